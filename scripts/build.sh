@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Configures (once) and builds the project into build/ (or $MIRVEK_BUILD_DIR).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${MIRVEK_BUILD_DIR:-$root/build}"
+generator=()
+if command -v ninja >/dev/null 2>&1; then
+  generator=(-G Ninja)
+fi
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${MIRVEK_CMAKE_ARGS:-}
+fi
+cmake --build "$build" --parallel "$(nproc)" "$@"

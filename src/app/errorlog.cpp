@@ -1,0 +1,92 @@
+#include "app/errorlog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "app/messenger.h"
+#include "app/sjis.h"
+
+namespace mirvek {
+
+TErrorLog::TErrorLog(const QString &programFolder, bool logOutput, Messenger *messenger, Clock clock)
+    : m_save(logOutput)
+    , m_messenger(messenger)
+    , m_clock(std::move(clock))
+{
+    if (!m_clock)
+        m_clock = [] { return QDateTime::currentDateTime(); };
+    const QDate today = m_clock().date();
+    m_fileName
+        = QDir(programFolder).filePath(QStringLiteral("Log/Log%1.txt").arg(today.toString(QStringLiteral("yyyyMMdd"))));
+}
+
+TErrorLog::~TErrorLog()
+{
+    // Lines are already on disk when the save flag is on; nothing to do at free.
+    if (m_save)
+        flushPending();
+}
+
+QString TErrorLog::errorText(int code, const QString &process, const QString &detail, const QString &content)
+{
+    return QStringLiteral("エラー : %1\r\n処理 : %2\r\n内容 : %3\r\n詳細 : %4")
+        .arg(QString::number(code), process, content, detail);
+}
+
+void TErrorLog::write(const QString &text)
+{
+    const QDateTime now = m_clock();
+    append(now.toString(QStringLiteral("yyyy/MM/dd")) + QLatin1Char(' ') + now.toString(QStringLiteral("h:mm:ss"))
+        + QLatin1Char(' ') + text);
+}
+
+void TErrorLog::writeOperation(const QString &process, const QString &text)
+{
+    write(QLatin1Char('[') + process + QStringLiteral("] ") + text);
+}
+
+void TErrorLog::error(int code, const QString &process, const QString &detail, const QString &content)
+{
+    const QString text = errorText(code, process, detail, content);
+    if (m_dialog && m_messenger) {
+        m_messenger->restoreCursor();
+        m_messenger->error(text);
+    }
+    m_save = true;
+    write(text);
+}
+
+void TErrorLog::quietError(int code, const QString &process, const QString &detail, const QString &content)
+{
+    m_save = true;
+    write(errorText(code, process, detail, content));
+}
+
+void TErrorLog::append(const QString &line)
+{
+    m_lines.append(line);
+    if (m_save)
+        flushPending();
+}
+
+void TErrorLog::flushPending()
+{
+    if (m_written >= m_lines.size())
+        return;
+    QDir().mkpath(QFileInfo(m_fileName).absolutePath());
+    QFile file(m_fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return; // a log that cannot be written must never stop the program
+    QByteArray bytes;
+    for (qsizetype i = m_written; i < m_lines.size(); ++i) {
+        bytes += sjis::fromUnicode(m_lines[i]);
+        bytes += "\r\n";
+    }
+    if (file.write(bytes) == bytes.size()) {
+        file.flush();
+        m_written = m_lines.size();
+    }
+}
+
+} // namespace mirvek

@@ -1,0 +1,32 @@
+#include <QDir>
+
+#include "app/config.h"
+#include "app/messenger.h"
+#include "app/programfolder.h"
+#include "cli/commands.h"
+
+namespace mirvek::cli {
+
+int cmdInit(QStringList args)
+{
+    const QString home = resolveProgramFolder(takeOption(args, QStringLiteral("--home")));
+    QString error;
+    if (!createProgramTree(home, &error)) {
+        printError(error);
+        return 1;
+    }
+    ConsoleMessenger messenger;
+    TConfig config(home, &messenger);
+    config.load();
+    if (!config.save()) {
+        printError(QStringLiteral("設定ファイルを保存できません ： %1").arg(config.iniFileName()));
+        return 1;
+    }
+    printLine(QStringLiteral("プログラムフォルダ ： %1").arg(home));
+    for (const QString &sub : programSubfolders())
+        printLine(QStringLiteral("  %1/").arg(sub));
+    printLine(QStringLiteral("  mirvek.ini"));
+    return 0;
+}
+
+} // namespace mirvek::cli

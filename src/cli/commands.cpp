@@ -1,0 +1,54 @@
+#include "cli/commands.h"
+
+#include <cstdio>
+
+namespace mirvek::cli {
+
+QString takeOption(QStringList &args, const QString &name, const QString &def)
+{
+    const qsizetype i = args.indexOf(name);
+    if (i < 0 || i + 1 >= args.size())
+        return def;
+    const QString value = args.at(i + 1);
+    args.remove(i, 2);
+    return value;
+}
+
+bool takeFlag(QStringList &args, const QString &name)
+{
+    return args.removeAll(name) > 0;
+}
+
+void printLine(const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void printError(const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stderr);
+    std::fputc('\n', stderr);
+}
+
+static void usage()
+{
+    printError(QStringLiteral("使い方: mirvek-cli <コマンド> [--home フォルダ] ...\n"
+                              "  init      プログラムフォルダを作成する"));
+}
+
+int run(const QStringList &argsIn)
+{
+    QStringList args = argsIn;
+    if (args.isEmpty()) {
+        usage();
+        return 2;
+    }
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("init"))
+        return cmdInit(args);
+    usage();
+    return 2;
+}
+
+} // namespace mirvek::cli

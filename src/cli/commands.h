@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QStringList>
+
+namespace mirvek::cli {
+
+/** Runs one subcommand; the result is the process exit status. */
+int run(const QStringList &args);
+
+/** Takes "--name value" out of args; returns the value or def. */
+QString takeOption(QStringList &args, const QString &name, const QString &def = {});
+/** Takes a "--name" switch out of args. */
+bool takeFlag(QStringList &args, const QString &name);
+
+void printLine(const QString &text);
+void printError(const QString &text);
+
+int cmdInit(QStringList args);
+
+} // namespace mirvek::cli

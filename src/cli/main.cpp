@@ -1,0 +1,17 @@
+#include <QCoreApplication>
+#include <QLocale>
+#include <QStringList>
+
+#include <cstdio>
+
+#include "cli/commands.h"
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("mirvek-cli"));
+    QLocale::setDefault(QLocale::c());
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    return mirvek::cli::run(args);
+}

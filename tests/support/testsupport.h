@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include "testpaths.h"
+
+namespace mirvek::test {
+
+/** A fresh, empty program folder that is removed when the object goes away. */
+class TempProgramFolder
+{
+public:
+    TempProgramFolder();
+    QString path() const { return m_dir.path(); }
+    /** Absolute path of a file or folder below the program folder ("/" separated). */
+    QString filePath(const QString &relative) const;
+    /** Writes bytes to a file below the folder, creating parent folders. */
+    void writeFile(const QString &relative, const QByteArray &bytes) const;
+    QByteArray readFile(const QString &relative) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+/** Path of a fixture below tests/data. */
+QString testDataPath(const QString &relative);
+/** Path of a program built next to the tests (mirvek-cli, mirvek-feedgen). */
+QString builtProgramPath(const QString &name);
+/** Shift-JIS bytes of a text (test convenience). */
+QByteArray sjis(const QString &text);
+
+} // namespace mirvek::test
