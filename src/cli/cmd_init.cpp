@@ -4,6 +4,7 @@
 #include "app/messenger.h"
 #include "app/programfolder.h"
 #include "cli/commands.h"
+#include "import/dbschema.h"
 
 namespace mirvek::cli {
 
@@ -20,6 +21,10 @@ int cmdInit(QStringList args)
     config.load();
     if (!config.save()) {
         printError(QStringLiteral("設定ファイルを保存できません ： %1").arg(config.iniFileName()));
+        return 1;
+    }
+    if (!createRaceDatabases(QDir(home).filePath(QStringLiteral("db")), &error)) {
+        printError(error);
         return 1;
     }
     printLine(QStringLiteral("プログラムフォルダ ： %1").arg(home));
