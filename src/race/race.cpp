@@ -1,0 +1,359 @@
+#include "race/race.h"
+
+#include "app/errorlog.h"
+#include "app/resultcodes.h"
+#include "index/sisu.h"
+#include "race/raceodds.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace mirvek {
+
+using namespace racelimits;
+
+double ReturnRateTable::forBetType(int betType) const
+{
+    switch (betType) {
+    case betno::Tansho:
+        return rates[Tansho];
+    case betno::Fukusho:
+        return rates[Fukusho];
+    case betno::Wakuren:
+        return rates[Wakuren];
+    case betno::Umaren:
+        return rates[Umaren];
+    case betno::Wide:
+        return rates[Wide];
+    case betno::Umatan:
+        return rates[Umatan];
+    case betno::Sanrenpuku:
+        return rates[Sanrenpuku];
+    case betno::Sanrentan:
+        return rates[Sanrentan];
+    default:
+        return 0;
+    }
+}
+
+namespace {
+
+int catalogueCount(const TRace::Environment &env)
+{
+    return env.catalogue ? std::clamp(env.catalogue->count(), 0, MaxIndexItems) : 0;
+}
+
+} // namespace
+
+TRace::TRace(bool simulationMode, Environment environment)
+    : odds(std::make_unique<OddsTables>())
+    , evaluation(std::make_unique<EvaluationList>())
+    , m_simulationMode(simulationMode)
+    , m_env(std::move(environment))
+    , m_oddsCache(std::make_unique<OddsDayCache>())
+{
+    const int n = catalogueCount(m_env);
+    indexPresent.assign(n, 0);
+    blendWeight.assign(n, 0.0);
+    normalisedBlendWeight.assign(n, 0.0);
+    for (RaceRunner &r : runners) {
+        r.indexValues.assign(n, 0.0);
+        r.indexShares.assign(n, 0.0);
+    }
+    m_oddsExtent = MaxHorses;
+    Reset();
+}
+
+TRace::~TRace() = default;
+
+void TRace::setVerifyOddsFiles(bool on)
+{
+    m_oddsCache->setVerifyChanges(on);
+}
+
+void TRace::Reset()
+{
+    header.dataKind.clear();
+    header.courseShortName.clear();
+    header.goingText.clear();
+    header.courseKind.clear();
+    header.conditionName.clear();
+    header.weightTypeName.clear();
+    header.fillRateText.clear();
+    header.experienceRateText.clear();
+    header.placePayCount = -1;
+    header.winPlaceOddsLoaded = false;
+    brackets = {};
+    std::fill(indexPresent.begin(), indexPresent.end(), 0);
+    std::fill(blendWeight.begin(), blendWeight.end(), 0.0);
+    std::fill(normalisedBlendWeight.begin(), normalisedBlendWeight.end(), 0.0);
+    totalBlendWeight = 0;
+    for (RaceRunner &r : runners) {
+        r.status = 0;
+        r.abnormalityCode = 0;
+        r.bracket = 0;
+        r.pedigreeNumber = 0;
+        r.horseName.clear();
+        r.jockeyCode = 0;
+        r.jockeyChanged = false;
+        r.RuleValue = 0;
+        r.RuleRank = 0;
+        r.WinRate = 0;
+        r.placeRate = r.top2Rate = r.top3Rate = 0;
+        std::fill(r.indexValues.begin(), r.indexValues.end(), 0.0);
+        std::fill(r.indexShares.begin(), r.indexShares.end(), 0.0);
+        r.syntheticOdds = {};
+        r.figureExpectedValue = {};
+        r.ShareRate = {};
+        r.combinedShareRate = 0;
+    }
+    blendedRate = {};
+    rateBeforePower = {};
+    winRatePercent = {};
+    // Estimated odds are written up to the registered count without passing
+    // through the readers, so the previous field size bounds the clearing too.
+    m_oddsExtent = std::max(m_oddsExtent, std::clamp(header.registeredCount, 0, MaxHorses));
+    for (int t = 1; t <= 8; ++t)
+        clearOddsOf(t);
+    m_oddsExtent = 0;
+    header.saleFlags = {};
+    header.voteTotals = {};
+    header.oddsDataKind.clear();
+    header.oddsTime.clear();
+    header.raceDate = QDate();
+    header.courseCode.clear();
+    header.raceNumber = 0;
+}
+
+void TRace::SetRace(const QString &courseCode, int raceNumber, const QDate &date)
+{
+    Reset();
+    header.raceDate = date;
+    header.courseCode = courseCode;
+    header.raceNumber = raceNumber;
+}
+
+void TRace::SetHeadCounts(int registered, int starters)
+{
+    header.registeredCount = registered;
+    header.starters = starters;
+}
+
+// Clears every cell of one bet type up to the highest horse number written
+// since the last reset, so a race costs what its field size needs.
+void TRace::clearOddsOf(int betType)
+{
+    OddsTables &t = *odds;
+    const int n = std::min(m_oddsExtent, MaxHorses);
+    switch (betType) {
+    case betno::Tansho:
+        for (int a = 0; a <= n; ++a)
+            t.tansho[a] = OddsCell {};
+        break;
+    case betno::Fukusho:
+        for (int a = 0; a <= n; ++a)
+            t.fukusho[a] = PlaceOddsCell {};
+        break;
+    case betno::Wakuren:
+        t.wakuren = {};
+        break;
+    case betno::Umaren:
+    case betno::Wide:
+    case betno::Umatan: {
+        OddsTables::Square &sq = betType == betno::Umaren ? t.umaren : betType == betno::Wide ? t.wide : t.umatan;
+        for (int a = 0; a <= n; ++a)
+            std::fill(sq[a].begin(), sq[a].begin() + n + 1, OddsCell {});
+        break;
+    }
+    case betno::Sanrenpuku:
+    case betno::Sanrentan: {
+        OddsTables::Cube &cube = betType == betno::Sanrenpuku ? t.sanrenpuku : t.sanrentan;
+        for (int a = 0; a <= n; ++a)
+            for (int b = 0; b <= n; ++b)
+                std::fill(cube[a][b].begin(), cube[a][b].begin() + n + 1, OddsCell {});
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+OddsCell *TRace::cell(int betType, int first, int second, int third)
+{
+    return const_cast<OddsCell *>(std::as_const(*this).cell(betType, first, second, third));
+}
+
+const OddsCell *TRace::cell(int betType, int first, int second, int third) const
+{
+    auto horse = [](int h) { return h >= 1 && h <= MaxHorses; };
+    const OddsTables &t = *odds;
+    switch (betType) {
+    case betno::Tansho:
+        return horse(first) ? &t.tansho[first] : nullptr;
+    case betno::Fukusho:
+        return horse(first) ? &t.fukusho[first] : nullptr;
+    case betno::Wakuren:
+        return first >= 1 && second >= first && second <= MaxBrackets ? &t.wakuren[first][second] : nullptr;
+    case betno::Umaren:
+        return horse(first) && horse(second) && first < second ? &t.umaren[first][second] : nullptr;
+    case betno::Wide:
+        return horse(first) && horse(second) && first < second ? &t.wide[first][second] : nullptr;
+    case betno::Umatan:
+        return horse(first) && horse(second) && first != second ? &t.umatan[first][second] : nullptr;
+    case betno::Sanrenpuku:
+        return horse(first) && horse(third) && first < second && second < third ? &t.sanrenpuku[first][second][third]
+                                                                                : nullptr;
+    case betno::Sanrentan:
+        return horse(first) && horse(second) && horse(third) && first != second && first != third && second != third
+            ? &t.sanrentan[first][second][third]
+            : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+namespace {
+
+// C(n, k) for the small k used by the average hit rates.
+double pairs(int n)
+{
+    return n * (n - 1) / 2.0;
+}
+double triples(int n)
+{
+    return n * (n - 1) * (n - 2) / 6.0;
+}
+
+} // namespace
+
+void TRace::RebuildRunnerTables()
+{
+    const int reg = std::clamp(header.registeredCount, 0, MaxHorses);
+    int live = 0;
+    brackets = {};
+    int highestBracket = 0;
+    for (int h = 1; h <= reg; ++h) {
+        const RaceRunner &r = runners[h];
+        if (r.status == 0)
+            ++live;
+        if (r.bracket < 1 || r.bracket > MaxBrackets)
+            continue;
+        BracketGroup &g = brackets[r.bracket];
+        if (g.runnerCount < g.horses.size())
+            g.horses[g.runnerCount] = static_cast<quint8>(h);
+        if (g.runnerCount < 255)
+            ++g.runnerCount;
+        if (r.status == 0 && g.liveCount < 255)
+            ++g.liveCount;
+        highestBracket = std::max<int>(highestBracket, r.bracket);
+    }
+    header.liveRunners = live;
+
+    const int n = live;
+    if (n > 0) {
+        auto &avg = header.AverageHitRate;
+        avg[betno::Tansho] = 100.0 / n;
+        avg[betno::Fukusho] = 300.0 / n;
+        if (n >= 2) {
+            avg[betno::Umaren] = 100.0 / pairs(n);
+            avg[betno::Wide] = 300.0 / pairs(n);
+            avg[betno::Umatan] = 100.0 / (n * (n - 1.0));
+        }
+        if (n >= 3) {
+            avg[betno::Sanrenpuku] = 100.0 / triples(n);
+            avg[betno::Sanrentan] = 100.0 / (n * (n - 1.0) * (n - 2.0));
+        }
+        const int a = highestBracket;
+        if (a > 1) {
+            int j = 0;
+            for (int b = 1; b <= MaxBrackets; ++b)
+                if (brackets[b].runnerCount > 1)
+                    ++j;
+            avg[betno::Wakuren] = 100.0 / (a * (a - 1) / 2.0 + j);
+        }
+    }
+
+    if (!header.winPlaceOddsLoaded) {
+        const int r = header.registeredCount;
+        header.placePayCount = r < 5 ? 0 : r <= 7 ? 2 : 3;
+    }
+}
+
+bool TRace::IsSold(int betType) const
+{
+    if (betType < 1 || betType > 8)
+        return false;
+    if (header.winPlaceOddsLoaded)
+        return header.saleFlags[betType];
+    static const QDate cutOver(2005, 1, 1);
+    if (betType == betno::Wakuren)
+        return header.raceDate < cutOver || header.registeredCount > 8;
+    if (betType == betno::Umaren)
+        return header.raceDate >= cutOver || header.registeredCount > 8;
+    return true;
+}
+
+bool TRace::IsValidCombination(int betType, int a, int c, int b) const
+{
+    const int reg = std::min(header.registeredCount, MaxHorses);
+    if (a > reg || c > reg || b > reg)
+        return false;
+    if (!IsSold(betType))
+        return false;
+    auto live = [&](int h) { return h >= 1 && h <= reg && runners[h].status == 0; };
+    switch (betType) {
+    case betno::Tansho:
+    case betno::Fukusho:
+        return live(a);
+    case betno::Wakuren:
+        if (a < 1 || c > MaxBrackets || a > c)
+            return false;
+        if (a != c)
+            return brackets[a].liveCount > 0 && brackets[c].liveCount > 0;
+        return brackets[a].runnerCount >= 2;
+    case betno::Umaren:
+    case betno::Wide:
+        return a < c && live(a) && live(c);
+    case betno::Umatan:
+        return a != c && live(a) && live(c);
+    case betno::Sanrenpuku:
+        return a < c && c < b && live(a) && live(c) && live(b);
+    case betno::Sanrentan:
+        return a != c && a != b && c != b && live(a) && live(c) && live(b);
+    default:
+        return false;
+    }
+}
+
+QString TRace::OddsKindText(bool predicted) const
+{
+    if (predicted)
+        return QStringLiteral("予測オッズ");
+    const QString &k = header.oddsDataKind;
+    if (k == QLatin1String("1"))
+        return QStringLiteral("中間オッズ(") + header.oddsTime + QLatin1Char(')');
+    if (k == QLatin1String("2"))
+        return QStringLiteral("前日オッズ");
+    if (k == QLatin1String("3"))
+        return QStringLiteral("最終オッズ");
+    if (k == QLatin1String("4") || k == QLatin1String("5"))
+        return QStringLiteral("確定オッズ");
+    if (k == QLatin1String("8"))
+        return QStringLiteral("専門紙確率");
+    return QStringLiteral("オッズ未取得");
+}
+
+QString TRace::raceDetailText() const
+{
+    return QStringLiteral("開催日 = ") + header.raceDate.toString(QStringLiteral("yyyy/MM/dd"))
+        + QStringLiteral("\r\n競馬場 = ") + header.courseCode + QStringLiteral("\r\nレース番号 = ")
+        + QString::number(header.raceNumber);
+}
+
+void TRace::logRaceError(int code, const QString &process, const QString &content) const
+{
+    if (m_env.errorLog)
+        m_env.errorLog->quietError(code, process, raceDetailText(), content);
+}
+
+} // namespace mirvek

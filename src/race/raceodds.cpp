@@ -1,0 +1,97 @@
+#include "race/raceodds.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+
+namespace mirvek {
+
+int oddsRecordLength(int recordKind)
+{
+    static constexpr int lengths[] = { 0, 960, 2040, 2652, 4029, 12291, 83283 };
+    return recordKind >= 1 && recordKind <= 6 ? lengths[recordKind] : 0;
+}
+
+QString oddsDayFilePath(const QString &programFolder, bool central, int recordKind, const QDate &date)
+{
+    return programFolder + (central ? QStringLiteral("/db/JRA/O") : QStringLiteral("/db/NAR/O"))
+        + QString::number(recordKind) + QLatin1Char('/') + date.toString(QStringLiteral("yyyy")) + QLatin1Char('/')
+        + date.toString(QStringLiteral("MMdd")) + QStringLiteral(".DAT");
+}
+
+namespace {
+
+int twoDigits(const char *p)
+{
+    if (p[0] < '0' || p[0] > '9' || p[1] < '0' || p[1] > '9')
+        return -1;
+    return (p[0] - '0') * 10 + (p[1] - '0');
+}
+
+} // namespace
+
+void OddsDayCache::indexLines(const QByteArray &bytes, std::vector<Line> &lines)
+{
+    lines.clear();
+    const char *data = bytes.constData();
+    const qsizetype size = bytes.size();
+    qsizetype pos = 0;
+    while (pos < size) {
+        const void *nl = std::memchr(data + pos, '\n', static_cast<size_t>(size - pos));
+        const qsizetype end = nl ? static_cast<const char *>(nl) - data : size;
+        qsizetype len = end - pos;
+        if (len > 0 && data[pos + len - 1] == '\r')
+            --len;
+        Line line;
+        line.offset = pos;
+        line.length = len;
+        if (len >= 27) {
+            line.course = twoDigits(data + pos + 19);
+            line.race = twoDigits(data + pos + 25);
+        }
+        if (len > 0)
+            lines.push_back(line);
+        pos = end + 1;
+    }
+}
+
+const OddsDayCache::DayFile &OddsDayCache::file(int recordKind, bool central, const QString &path)
+{
+    DayFile &f = m_files[(central ? 0 : 6) + std::clamp(recordKind, 1, 6) - 1];
+    if (f.path == path && !m_verify)
+        return f;
+    const QFileInfo info(path);
+    const bool exists = info.isFile();
+    if (f.path == path && f.exists == exists
+        && (!exists || (info.lastModified() == f.modified && info.size() == f.size)))
+        return f;
+    f.path = path;
+    f.exists = exists;
+    f.bytes.clear();
+    f.lines.clear();
+    f.modified = {};
+    f.size = -1;
+    if (!exists)
+        return f;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        f.exists = false;
+        return f;
+    }
+    f.bytes = file.readAll();
+    f.modified = info.lastModified();
+    f.size = info.size();
+    indexLines(f.bytes, f.lines);
+    return f;
+}
+
+void OddsDayCache::clear()
+{
+    for (DayFile &f : m_files)
+        f = DayFile {};
+}
+
+} // namespace mirvek

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <vector>
+
+namespace mirvek {
+
+/**
+ * Odds day files kept in memory: one file per record kind ("O1".."O6") and
+ * family (JRA/NAR), with an index of its lines, so consecutive races of one
+ * day read each file once. A file that changed on disk since it was read (the
+ * race day rewrites them) is read again.
+ */
+class OddsDayCache
+{
+public:
+    struct Line
+    {
+        qsizetype offset = 0;
+        qsizetype length = 0; ///< without CR LF
+        int course = -1; ///< 競馬場コード read as a number, -1 when not numeric
+        int race = -1; ///< レース番号 read as a number, -1 when not numeric
+    };
+
+    struct DayFile
+    {
+        QString path;
+        bool exists = false;
+        QDateTime modified;
+        qint64 size = -1;
+        QByteArray bytes;
+        std::vector<Line> lines;
+    };
+
+    /** The file at path, read (and indexed) when it is not held or changed on disk. */
+    const DayFile &file(int recordKind, bool central, const QString &path);
+    /** Re-check files on disk before using a held copy (off: the copy is used until the path changes). */
+    void setVerifyChanges(bool on) { m_verify = on; }
+    void clear();
+
+    /** Splits bytes into lines and reads the race keys (positions 20-21 and 26-27). */
+    static void indexLines(const QByteArray &bytes, std::vector<Line> &lines);
+
+private:
+    std::array<DayFile, 12> m_files; // [central ? 0 : 6] + kind - 1
+    bool m_verify = true;
+};
+
+/** Path of an odds day file: programFolder/db/(JRA|NAR)/O<kind>/yyyy/mmdd.DAT. */
+QString oddsDayFilePath(const QString &programFolder, bool central, int recordKind, const QDate &date);
+
+/** Lengths of the odds records O1..O6 without CR LF. */
+int oddsRecordLength(int recordKind);
+
+} // namespace mirvek

@@ -1,0 +1,356 @@
+#include "race/race.h"
+
+#include "app/resultcodes.h"
+#include "race/raceodds.h"
+#include "race/racereturnrate.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace mirvek {
+
+using namespace racelimits;
+
+namespace {
+
+// A whole number written in digits (leading blanks allowed); -1 for anything
+// else ("----", "****", blanks), which leaves a cell without odds.
+qint64 number(const char *p, int n)
+{
+    int i = 0;
+    while (i < n && p[i] == ' ')
+        ++i;
+    if (i == n)
+        return -1;
+    qint64 v = 0;
+    for (; i < n; ++i) {
+        const char c = p[i];
+        if (c < '0' || c > '9')
+            return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+int twoDigitNumber(const char *p)
+{
+    return static_cast<int>(number(p, 2));
+}
+
+qint32 toOdds(qint64 v)
+{
+    return v < 0 ? 0 : static_cast<qint32>(std::min<qint64>(v, std::numeric_limits<qint32>::max()));
+}
+
+// Applies the low/high rule of 複勝 and ワイド: 0 lowest, 1 floor of the mean, 2 highest.
+qint32 rangeOdds(qint64 low, qint64 high, int rule)
+{
+    switch (rule) {
+    case 1:
+        return low < 0 || high < 0 ? 0 : toOdds((low + high) / 2);
+    case 2:
+        return toOdds(high);
+    default:
+        return toOdds(low);
+    }
+}
+
+bool horseOk(int h)
+{
+    return h >= 1 && h <= MaxHorses;
+}
+
+struct RecordShape
+{
+    int entryOffset; // 0-based
+    int entrySize;
+    int entryCount;
+    int votesOffset; // 0-based
+};
+
+// O2..O6: the entry array of the one bet type each record carries.
+constexpr RecordShape exoticShapes[] = {
+    { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, { 40, 13, 153, 2029 }, // O2 馬連
+    { 40, 17, 153, 2641 }, // O3 ワイド
+    { 40, 13, 306, 4018 }, // O4 馬単
+    { 40, 15, 816, 12280 }, // O5 ３連複
+    { 40, 17, 4896, 83272 }, // O6 ３連単
+};
+
+} // namespace
+
+QByteArrayView TRace::FindOddsLine(QByteArrayView dayFile) const
+{
+    bool ok = false;
+    const int course = header.courseCode.toInt(&ok);
+    if (!ok)
+        return {};
+    const char *data = dayFile.data();
+    const qsizetype size = dayFile.size();
+    qsizetype pos = 0;
+    while (pos < size) {
+        const void *nl = std::memchr(data + pos, '\n', static_cast<size_t>(size - pos));
+        const qsizetype end = nl ? static_cast<const char *>(nl) - data : size;
+        qsizetype len = end - pos;
+        if (len > 0 && data[pos + len - 1] == '\r')
+            --len;
+        if (len >= 27 && twoDigitNumber(data + pos + 19) == course
+            && twoDigitNumber(data + pos + 25) == header.raceNumber)
+            return QByteArrayView(data + pos, len);
+        pos = end + 1;
+    }
+    return {};
+}
+
+int TRace::ApplyOddsRecord(int recordKind, QByteArrayView record, int only1to3)
+{
+    if (recordKind < 1 || recordKind > 6 || record.size() < oddsRecordLength(recordKind))
+        return rc::Failed;
+    const char *r = record.data();
+    auto onSale = [&](int offset) { return r[offset] == '7'; };
+    auto votes = [&](int offset) {
+        const qint64 v = number(r + offset, 11);
+        return v < 0 ? 0 : static_cast<qint32>(std::min<qint64>(v, std::numeric_limits<qint32>::max()));
+    };
+    int highest = 0;
+    bool bad = false;
+
+    if (recordKind == 1) {
+        header.winPlaceOddsLoaded = true;
+        header.oddsDataKind = QString(QLatin1Char(r[2]));
+        header.oddsTime = QString::fromLatin1(r + 31, 2) + QLatin1Char(':') + QString::fromLatin1(r + 33, 2);
+        if (r[42] >= '1' && r[42] <= '9')
+            header.placePayCount = r[42] - '0';
+        const bool all = only1to3 == 0;
+        if (all || only1to3 == betno::Tansho) {
+            header.saleFlags[betno::Tansho] = onSale(39);
+            if (header.saleFlags[betno::Tansho]) {
+                for (int k = 0; k < 28; ++k) {
+                    const char *e = r + 43 + 8 * k;
+                    if (e[0] == ' ')
+                        continue;
+                    const int h = twoDigitNumber(e);
+                    if (!horseOk(h)) {
+                        bad = true;
+                        break;
+                    }
+                    odds->tansho[h].odds = toOdds(number(e + 2, 4));
+                    highest = std::max(highest, h);
+                }
+                header.voteTotals[betno::Tansho] = votes(927);
+            }
+        }
+        if (!bad && (all || only1to3 == betno::Fukusho)) {
+            header.saleFlags[betno::Fukusho] = onSale(40);
+            if (header.saleFlags[betno::Fukusho]) {
+                for (int k = 0; k < 28; ++k) {
+                    const char *e = r + 267 + 12 * k;
+                    if (e[0] == ' ')
+                        continue;
+                    const int h = twoDigitNumber(e);
+                    if (!horseOk(h)) {
+                        bad = true;
+                        break;
+                    }
+                    odds->fukusho[h].odds
+                        = rangeOdds(number(e + 2, 4), number(e + 6, 4), m_oddsSettings.denmaFukushoTekiyo);
+                    highest = std::max(highest, h);
+                }
+                header.voteTotals[betno::Fukusho] = votes(938);
+            }
+        }
+        if (!bad && (all || only1to3 == betno::Wakuren)) {
+            header.saleFlags[betno::Wakuren] = onSale(41);
+            if (header.saleFlags[betno::Wakuren]) {
+                for (int k = 0; k < 36; ++k) {
+                    const char *e = r + 603 + 9 * k;
+                    if (e[0] == ' ')
+                        continue;
+                    const int a = e[0] - '0';
+                    const int b = e[1] - '0';
+                    if (a < 1 || a > MaxBrackets || b < a || b > MaxBrackets) {
+                        bad = true;
+                        break;
+                    }
+                    odds->wakuren[a][b].odds = toOdds(number(e + 2, 5));
+                }
+                header.voteTotals[betno::Wakuren] = votes(949);
+            }
+        }
+    } else {
+        const int betType = recordKind + 2;
+        const RecordShape &s = exoticShapes[recordKind];
+        header.saleFlags[betType] = onSale(39);
+        if (header.saleFlags[betType]) {
+            const bool three = recordKind >= 5;
+            for (int k = 0; k < s.entryCount && !bad; ++k) {
+                const char *e = r + s.entryOffset + s.entrySize * k;
+                if (e[0] == ' ')
+                    continue;
+                const int a = twoDigitNumber(e);
+                const int b = twoDigitNumber(e + 2);
+                const int c = three ? twoDigitNumber(e + 4) : 0;
+                if (!horseOk(a) || !horseOk(b) || (three && !horseOk(c))) {
+                    bad = true;
+                    break;
+                }
+                highest = std::max({ highest, a, b, c });
+                switch (recordKind) {
+                case 2:
+                    if (a >= b)
+                        bad = true;
+                    else
+                        odds->umaren[a][b].odds = toOdds(number(e + 4, 6));
+                    break;
+                case 3:
+                    if (a >= b)
+                        bad = true;
+                    else
+                        odds->wide[a][b].odds
+                            = rangeOdds(number(e + 4, 5), number(e + 9, 5), m_oddsSettings.denmaWideTekiyo);
+                    break;
+                case 4:
+                    if (a == b)
+                        bad = true;
+                    else
+                        odds->umatan[a][b].odds = toOdds(number(e + 4, 6));
+                    break;
+                case 5:
+                    if (a >= b || b >= c)
+                        bad = true;
+                    else
+                        odds->sanrenpuku[a][b][c].odds = toOdds(number(e + 6, 6));
+                    break;
+                case 6: {
+                    if (a == b || a == c || b == c) {
+                        bad = true;
+                        break;
+                    }
+                    qint64 v = number(e + 6, 7);
+                    if (v == 0 && m_oddsSettings.setMaxOddsSanrentan)
+                        v = 9999999;
+                    odds->sanrentan[a][b][c].odds = toOdds(v);
+                    break;
+                }
+                default:
+                    break;
+                }
+            }
+            header.voteTotals[betType] = votes(s.votesOffset);
+        }
+    }
+    m_oddsExtent = std::max(m_oddsExtent, highest);
+    return bad ? rc::Failed : rc::Ok;
+}
+
+namespace {
+
+QString oddsProcessName(int recordKind)
+{
+    switch (recordKind) {
+    case 1:
+        return QStringLiteral("RaceClass - 単複枠オッズ読込");
+    case 2:
+        return QStringLiteral("RaceClass - 馬連オッズ読込");
+    case 3:
+        return QStringLiteral("RaceClass - ワイドオッズ読込");
+    case 4:
+        return QStringLiteral("RaceClass - 馬単オッズ読込");
+    case 5:
+        return QStringLiteral("RaceClass - ３連複オッズ読込");
+    default:
+        return QStringLiteral("RaceClass - ３連単オッズ読込");
+    }
+}
+
+} // namespace
+
+int TRace::readOddsFile(int recordKind, bool central, int only1to3)
+{
+    try {
+        // The types this reader covers lose their sale flag first: a missing
+        // file or record leaves them not on sale and without odds.
+        if (recordKind == 1) {
+            for (int t = betno::Tansho; t <= betno::Wakuren; ++t)
+                if (only1to3 == 0 || only1to3 == t)
+                    header.saleFlags[t] = false;
+        } else {
+            header.saleFlags[recordKind + 2] = false;
+        }
+        if (!header.raceDate.isValid())
+            return rc::Ok;
+        const QString path = oddsDayFilePath(m_env.programFolder, central, recordKind, header.raceDate);
+        const OddsDayCache::DayFile &f = m_oddsCache->file(recordKind, central, path);
+        if (!f.exists)
+            return rc::Ok;
+        bool ok = false;
+        const int course = header.courseCode.toInt(&ok);
+        if (!ok)
+            return rc::Ok;
+        for (const OddsDayCache::Line &line : f.lines) {
+            if (line.course != course || line.race != header.raceNumber)
+                continue;
+            const QByteArrayView record(f.bytes.constData() + line.offset, line.length);
+            if (record.size() < oddsRecordLength(recordKind)) {
+                logRaceError(rc::Unexpected, oddsProcessName(recordKind),
+                    QStringLiteral("オッズレコードの長さが不足しています（%1バイト）").arg(record.size()));
+                return rc::Failed;
+            }
+            if (ApplyOddsRecord(recordKind, record, only1to3) != rc::Ok) {
+                // Never leave half a table behind a failed record.
+                if (recordKind == 1) {
+                    for (int t = betno::Tansho; t <= betno::Wakuren; ++t)
+                        if (only1to3 == 0 || only1to3 == t) {
+                            clearOddsOf(t);
+                            header.saleFlags[t] = false;
+                        }
+                } else {
+                    clearOddsOf(recordKind + 2);
+                    header.saleFlags[recordKind + 2] = false;
+                }
+                logRaceError(rc::Unexpected, oddsProcessName(recordKind),
+                    QStringLiteral("オッズレコードの馬番・組番が範囲外です"));
+                return rc::Failed;
+            }
+            return rc::Ok;
+        }
+        return rc::Ok;
+    } catch (const std::exception &e) {
+        logRaceError(rc::Unexpected, oddsProcessName(recordKind), QString::fromLocal8Bit(e.what()));
+        return rc::Failed;
+    }
+}
+
+int TRace::LoadOddsOf(int betType, bool central)
+{
+    if (betType < 1 || betType > 8)
+        return rc::Failed;
+    if (betType <= betno::Wakuren)
+        return readOddsFile(1, central, betType);
+    return readOddsFile(betType - 2, central, 0);
+}
+
+int TRace::LoadAllOdds(bool central)
+{
+    if (readOddsFile(1, central, 0) != rc::Ok)
+        return rc::Failed;
+    if (!header.saleFlags[betno::Tansho])
+        return rc::NothingFound;
+    for (int kind = 2; kind <= 6; ++kind)
+        if (readOddsFile(kind, central, 0) != rc::Ok)
+            return rc::Failed;
+    BuildReturnRates();
+    if (m_afterOddsLoaded)
+        m_afterOddsLoaded(*this);
+    return rc::Ok;
+}
+
+void TRace::BuildReturnRates()
+{
+    bool kochiFinal = false;
+    if (header.courseCode == QLatin1String("54") && header.raceDate > QDate(2014, 6, 6))
+        kochiFinal = IsKochiFinalRace();
+    header.returnRates = returnRateTableFor(header.courseCode, header.raceDate, kochiFinal);
+}
+
+} // namespace mirvek
