@@ -20,6 +20,8 @@ public:
     virtual bool confirm(const QString &text) = 0;
     /** Restores the normal cursor before a message (a no-op without windows). */
     virtual void restoreCursor() { }
+    /** Shows (true) or ends (false) the busy cursor around short blocking work. */
+    virtual void setBusyCursor(bool on) { Q_UNUSED(on); }
 };
 
 /** Writes messages to standard error and answers every question with def. */
