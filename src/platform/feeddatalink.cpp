@@ -1,0 +1,335 @@
+#include "platform/feeddatalink.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+#include "app/atomicfile.h"
+#include "app/inifile.h"
+#include "app/sjis.h"
+
+namespace mirvek {
+
+namespace {
+
+constexpr int NotOpen = -203;
+constexpr int StillOpen = -202;
+constexpr int NotInitialised = -201;
+
+bool validDataSpec(const QString &spec)
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9A-Z]{4}$"));
+    return re.match(spec).hasMatch();
+}
+
+IniFile readIni(const QString &path)
+{
+    IniFile ini(path);
+    ini.load();
+    return ini;
+}
+
+} // namespace
+
+FeedDataLink::FeedDataLink(DataLinkFamily family, const QString &feedFolder)
+    : m_family(family)
+    , m_feed(feedFolder)
+{ }
+
+FeedDataLink::~FeedDataLink() = default;
+
+int FeedDataLink::init(const QString &softwareId)
+{
+    if (softwareId.isEmpty())
+        return -101;
+    if (sjis::byteLength(softwareId) > 64)
+        return -102;
+    m_initialised = true;
+    return 0;
+}
+
+QString FeedDataLink::version() const
+{
+    const IniFile ini = readIni(QDir(m_feed).filePath(QStringLiteral("feed.ini")));
+    return ini.readString(QStringLiteral("Control"), QStringLiteral("Version"),
+        m_family == DataLinkFamily::JV ? QStringLiteral("0451") : QStringLiteral("0204"));
+}
+
+QString FeedDataLink::saveFolder() const
+{
+    const IniFile ini = readIni(QDir(m_feed).filePath(QStringLiteral("feed.ini")));
+    return ini.readString(
+        QStringLiteral("Control"), QStringLiteral("SaveFolder"), QDir(m_feed).filePath(QStringLiteral("save")));
+}
+
+void FeedDataLink::loadFaults()
+{
+    const IniFile f = readIni(QDir(m_feed).filePath(QStringLiteral("faults.ini")));
+    m_openFault = static_cast<int>(f.readInteger(QStringLiteral("Open"), QStringLiteral("Result"), 0));
+    m_statusFault = static_cast<int>(f.readInteger(QStringLiteral("Status"), QStringLiteral("Result"), 0));
+    m_statusFaultAt = static_cast<int>(f.readInteger(QStringLiteral("Status"), QStringLiteral("AtCall"), 1));
+    m_stall = f.readBool(QStringLiteral("Status"), QStringLiteral("Stall"), false);
+    m_readFault = static_cast<int>(f.readInteger(QStringLiteral("Read"), QStringLiteral("Result"), 0));
+    m_readFaultAt = static_cast<int>(f.readInteger(QStringLiteral("Read"), QStringLiteral("AtRecord"), 1));
+    m_stillDownloadingAt
+        = static_cast<int>(f.readInteger(QStringLiteral("Read"), QStringLiteral("StillDownloading"), 0));
+}
+
+void FeedDataLink::resetOpen()
+{
+    m_open = false;
+    m_cancelled = false;
+    m_files.clear();
+    m_totalSize = 0;
+    m_downloaded = 0;
+    m_statusCalls = 0;
+    m_fileIndex = 0;
+    m_data.clear();
+    m_pos = 0;
+    m_fileLoaded = false;
+    m_recordsRead = 0;
+    m_readFaultDone = false;
+    m_stillDownloadingDone = false;
+}
+
+int FeedDataLink::open(const QString &dataSpec, const QString &fromTime, int option, int *readCount, int *downloadCount,
+    QString *lastFileTimestamp)
+{
+    if (!m_initialised)
+        return NotInitialised;
+    if (m_open)
+        return StillOpen;
+    if (readCount)
+        *readCount = 0;
+    if (downloadCount)
+        *downloadCount = 0;
+    if (!validDataSpec(dataSpec))
+        return -111;
+    static const QRegularExpression stampRe(QStringLiteral("^\\d{14}$"));
+    if (!stampRe.match(fromTime).hasMatch()
+        || !QDateTime::fromString(fromTime, QStringLiteral("yyyyMMddHHmmss")).isValid())
+        return -112;
+    if (option < 1 || option > 4)
+        return -115;
+    resetOpen();
+    loadFaults();
+    if (m_openFault != 0)
+        return m_openFault;
+
+    static const QRegularExpression nameRe(QStringLiteral("^(\\d{14})-(.+)\\.txt$"));
+    const QFileInfoList entries
+        = QDir(QDir(m_feed).filePath(dataSpec)).entryInfoList({ QStringLiteral("*.txt") }, QDir::Files, QDir::Name);
+    for (const QFileInfo &fi : entries) {
+        const auto m = nameRe.match(fi.fileName());
+        if (!m.hasMatch())
+            continue;
+        const QString stamp = m.captured(1);
+        const bool take = option == 1 ? stamp > fromTime : stamp >= fromTime;
+        if (take)
+            m_files.append({ fi.filePath(), m.captured(2), stamp, fi.size() });
+    }
+    std::stable_sort(m_files.begin(), m_files.end(),
+        [](const FeedFile &a, const FeedFile &b) { return a.stamp != b.stamp ? a.stamp < b.stamp : a.name < b.name; });
+    if (m_files.isEmpty())
+        return -1;
+    for (const FeedFile &f : m_files)
+        m_totalSize += f.size;
+    m_open = true;
+    if (readCount)
+        *readCount = static_cast<int>(m_files.size());
+    if (downloadCount)
+        *downloadCount = static_cast<int>(m_files.size());
+    if (lastFileTimestamp)
+        *lastFileTimestamp = m_files.last().stamp;
+    return 0;
+}
+
+int FeedDataLink::status()
+{
+    if (!m_open)
+        return NotOpen;
+    ++m_statusCalls;
+    if (m_statusFault != 0 && m_statusCalls >= m_statusFaultAt)
+        return m_statusFault;
+    if (m_stall || m_cancelled)
+        return m_downloaded;
+    const IniFile ini = readIni(QDir(m_feed).filePath(QStringLiteral("feed.ini")));
+    const int total = static_cast<int>(m_files.size());
+    const int step = static_cast<int>(
+        ini.readInteger(QStringLiteral("Control"), QStringLiteral("DownloadStep"), std::max(1, total / 4)));
+    m_downloaded = std::min(total, m_downloaded + std::max(1, step));
+    return m_downloaded;
+}
+
+bool FeedDataLink::loadCurrentFile()
+{
+    m_data.clear();
+    m_pos = 0;
+    m_fileLoaded = readWholeFile(m_files[m_fileIndex].path, &m_data);
+    return m_fileLoaded;
+}
+
+int FeedDataLink::read(QByteArray *record, QString *fileName)
+{
+    if (!m_open)
+        return NotOpen;
+    if (m_fileIndex >= m_files.size())
+        return 0;
+    if (!m_fileLoaded && !loadCurrentFile())
+        return -503;
+    const FeedFile &file = m_files[m_fileIndex];
+    if (fileName)
+        *fileName = file.name;
+    if (m_pos >= m_data.size()) {
+        // End of this file: report it once, then move on.
+        ++m_fileIndex;
+        m_fileLoaded = false;
+        m_data.clear();
+        m_pos = 0;
+        return -1;
+    }
+    const int next = m_recordsRead + 1;
+    if (m_readFault != 0 && !m_readFaultDone && next == m_readFaultAt) {
+        m_readFaultDone = true;
+        return m_readFault;
+    }
+    if (m_family == DataLinkFamily::NV && m_stillDownloadingAt > 0 && !m_stillDownloadingDone
+        && next == m_stillDownloadingAt) {
+        m_stillDownloadingDone = true;
+        return -3;
+    }
+    qsizetype end = m_data.indexOf("\r\n", m_pos);
+    end = end < 0 ? m_data.size() : end + 2;
+    const qsizetype len = std::min<qsizetype>(end - m_pos, ReadBufferSize);
+    if (record)
+        *record = m_data.mid(m_pos, len);
+    m_pos = end;
+    ++m_recordsRead;
+    return static_cast<int>(len);
+}
+
+void FeedDataLink::skip()
+{
+    if (!m_open || m_fileIndex >= m_files.size())
+        return;
+    ++m_fileIndex;
+    m_fileLoaded = false;
+    m_data.clear();
+    m_pos = 0;
+}
+
+void FeedDataLink::cancel()
+{
+    m_cancelled = true;
+}
+
+int FeedDataLink::close()
+{
+    const bool wasOpen = m_open;
+    resetOpen();
+    if (!wasOpen)
+        return 0;
+    const IniFile f = readIni(QDir(m_feed).filePath(QStringLiteral("faults.ini")));
+    return static_cast<int>(f.readInteger(QStringLiteral("Close"), QStringLiteral("Result"), 0));
+}
+
+int FeedDataLink::rtOpen(const QString &dataSpec, const QString &key)
+{
+    if (!m_initialised)
+        return NotInitialised;
+    if (m_open)
+        return StillOpen;
+    if (!validDataSpec(dataSpec) || !dataSpec.startsWith(QStringLiteral("0B")))
+        return -111;
+    static const QRegularExpression keyRe(QStringLiteral("^\\d{8}(\\d{4})?$"));
+    if (!keyRe.match(key).hasMatch() || !QDate::fromString(key.left(8), QStringLiteral("yyyyMMdd")).isValid())
+        return -114;
+    resetOpen();
+    loadFaults();
+    if (m_openFault != 0)
+        return m_openFault;
+    const QFileInfo fi(QDir(m_feed).filePath(QStringLiteral("RT/%1/%2.txt").arg(dataSpec, key)));
+    if (!fi.isFile())
+        return -1;
+    m_files.append({ fi.filePath(), dataSpec + QLatin1Char('-') + key, QString(), fi.size() });
+    m_totalSize = fi.size();
+    m_downloaded = 1;
+    m_open = true;
+    return 0;
+}
+
+qint64 FeedDataLink::currentReadFileSize() const
+{
+    return m_fileIndex < m_files.size() ? m_files[m_fileIndex].size : 0;
+}
+
+int FeedDataLink::betLogin(const QString &account, const QString &password)
+{
+    if (m_family != DataLinkFamily::NV)
+        return -1;
+    Q_UNUSED(password); // never kept, logged or written
+    const IniFile f = readIni(QDir(m_feed).filePath(QStringLiteral("faults.ini")));
+    const int fault = static_cast<int>(f.readInteger(QStringLiteral("Login"), QStringLiteral("Result"), 0));
+    ++m_loginCalls;
+    if (account == QStringLiteral("show"))
+        return 0; // the account dialog
+    if (fault == -202 && m_loginCalls == 1)
+        return -202;
+    if (fault != 0 && fault != -202)
+        return fault;
+    if (m_loggedIn)
+        return -202;
+    m_loggedIn = true;
+    return 0;
+}
+
+int FeedDataLink::betLogout()
+{
+    if (m_family != DataLinkFamily::NV)
+        return -1;
+    m_loggedIn = false;
+    return 0;
+}
+
+int FeedDataLink::bet(
+    const QString &accountCode, const QString &betText, int flag, QString *resultText, int *out1, int *out2, int *out3)
+{
+    if (m_family != DataLinkFamily::NV)
+        return -1;
+    Q_UNUSED(flag);
+    const IniFile f = readIni(QDir(m_feed).filePath(QStringLiteral("faults.ini")));
+    const QString section = QStringLiteral("Vote");
+    const int result = static_cast<int>(f.readInteger(section, QStringLiteral("Result"), m_loggedIn ? 0 : -301));
+    if (resultText)
+        *resultText
+            = f.readString(section, QStringLiteral("ResultText"), result == 0 ? QStringLiteral("OK") : QString());
+    const int lines = static_cast<int>(betText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size());
+    if (out1)
+        *out1 = static_cast<int>(f.readInteger(section, QStringLiteral("Out1"), result == 0 ? lines : 0));
+    if (out2)
+        *out2 = static_cast<int>(f.readInteger(section, QStringLiteral("Out2"), 0));
+    if (out3)
+        *out3 = static_cast<int>(f.readInteger(section, QStringLiteral("Out3"), 0));
+    if (result == 0) {
+        QFile ledger(QDir(m_feed).filePath(QStringLiteral("bets.txt")));
+        if (ledger.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            ledger.write(sjis::fromUnicode(accountCode + QLatin1Char('\t') + betText) + "\r\n");
+            ledger.flush();
+        }
+    }
+    return result;
+}
+
+int FeedDataLink::betDeposit()
+{
+    if (m_family != DataLinkFamily::NV)
+        return -1;
+    const IniFile f = readIni(QDir(m_feed).filePath(QStringLiteral("faults.ini")));
+    return static_cast<int>(f.readInteger(QStringLiteral("Deposit"), QStringLiteral("Result"), m_loggedIn ? 0 : -301));
+}
+
+} // namespace mirvek

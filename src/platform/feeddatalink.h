@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "platform/datalinkcontrol.h"
+
+namespace mirvek {
+
+/**
+ * A data-service control that serves a feed folder instead of a server.
+ *
+ * Feed folder layout (default <program folder>/feed/JV and feed/NV):
+ *
+ *   <feed>/<dataspec>/<yyyymmddhhnnss>-<name>.txt
+ *       Accumulated files of one data kind ("RACE", …). The 14-digit prefix
+ *       is the time the service made the file available; <name> is the file
+ *       name the control reports with each record. Content: JV-Data records,
+ *       Shift-JIS, one record a line, each line ending in CR LF (the CR LF is
+ *       part of the record as delivered).
+ *   <feed>/RT/<dataspec>/<key>.txt
+ *       Real-time data for rtOpen(dataspec, key), same content format, for
+ *       example RT/0B15/20240106.txt or RT/0B30/2024010606011.txt
+ *       (date + course + race "%.2d"). Its records report the name
+ *       "<dataspec>-<key>".
+ *   <feed>/feed.ini (optional)
+ *       [Control] Version=0451 (NV default 0204), SaveFolder=<path>
+ *       (default <feed>/save), DownloadStep=<files per status call>
+ *       (default a quarter of the files, at least 1).
+ *   <feed>/faults.ini (optional; read at every open and rtOpen)
+ *       [Open]     Result=<code>            open and rtOpen return it
+ *       [Status]   Result=<code> AtCall=<n> status call n (1-based, default 1)
+ *                  returns the code; Stall=1 keeps the count at 0
+ *       [Read]     Result=<code> AtRecord=<n> the read that would return
+ *                  record n (1-based, counted over the whole open) returns
+ *                  the code instead, once
+ *                  StillDownloading=<n>     NV only: record n first gives -3
+ *       [Close]    Result=<code>
+ *       [Login]    Result=<code>            betLogin (-202: the first login
+ *                  call fails with it, as with a login left open)
+ *       [Vote]     Result=<code> ResultText=<text> Out1= Out2= Out3=
+ *       [Deposit]  Result=<code>
+ *   Bets that are accepted are appended to <feed>/bets.txt as
+ *   "<account code><TAB><bet text>" lines (never the password).
+ *
+ * Open with option 1 selects the files whose time stamp is later than the
+ * from-time; options 2 to 4 select those from the from-time on. Files are read
+ * in time-stamp order, then name order.
+ */
+class FeedDataLink : public DataLinkControl
+{
+public:
+    FeedDataLink(DataLinkFamily family, const QString &feedFolder);
+    ~FeedDataLink() override;
+
+    DataLinkFamily family() const override { return m_family; }
+    int init(const QString &softwareId) override;
+    QString version() const override;
+    void setParentWindow(quintptr window) override { m_parent = window; }
+    int showSettingsDialog() override { return 0; }
+
+    int open(const QString &dataSpec, const QString &fromTime, int option, int *readCount, int *downloadCount,
+        QString *lastFileTimestamp) override;
+    int status() override;
+    int read(QByteArray *record, QString *fileName) override;
+    void skip() override;
+    void cancel() override;
+    int close() override;
+    int rtOpen(const QString &dataSpec, const QString &key) override;
+
+    qint64 totalReadFileSize() const override { return m_totalSize; }
+    qint64 currentReadFileSize() const override;
+    QString saveFolder() const override;
+
+    int betLogin(const QString &account, const QString &password) override;
+    int betLogout() override;
+    int bet(const QString &accountCode, const QString &betText, int flag, QString *resultText, int *out1, int *out2,
+        int *out3) override;
+    int betDeposit() override;
+
+    QString feedFolder() const { return m_feed; }
+    quintptr parentWindow() const { return m_parent; }
+    bool isLoggedIn() const { return m_loggedIn; }
+
+private:
+    struct FeedFile
+    {
+        QString path;
+        QString name; // reported with each record
+        QString stamp;
+        qint64 size = 0;
+    };
+    void loadFaults();
+    bool loadCurrentFile();
+    void resetOpen();
+
+    DataLinkFamily m_family;
+    QString m_feed;
+    quintptr m_parent = 0;
+    bool m_initialised = false;
+    bool m_open = false;
+    bool m_cancelled = false;
+    QList<FeedFile> m_files;
+    qint64 m_totalSize = 0;
+    int m_downloaded = 0;
+    int m_statusCalls = 0;
+    int m_fileIndex = 0;
+    QByteArray m_data; // the current file
+    qsizetype m_pos = 0;
+    bool m_fileLoaded = false;
+    int m_recordsRead = 0;
+    bool m_readFaultDone = false;
+    bool m_stillDownloadingDone = false;
+    bool m_loggedIn = false;
+    int m_loginCalls = 0;
+
+    // Faults of the current open.
+    int m_openFault = 0;
+    int m_statusFault = 0;
+    int m_statusFaultAt = 1;
+    bool m_stall = false;
+    int m_readFault = 0;
+    int m_readFaultAt = 0;
+    int m_stillDownloadingAt = 0;
+};
+
+} // namespace mirvek
