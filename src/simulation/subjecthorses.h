@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <bitset>
+#include <vector>
+
+#include "simulation/conditioncheck.h"
+#include "simulation/simulationjoken.h"
+
+namespace mirvek {
+
+/** Runners chosen by one subject-horse group, indexed by horse number (1..24). */
+using HorseSet = std::bitset<25>;
+/** The three sets: 通常/BOX members or 流し axis in set 1, 流し partners in set 2, formation columns 1..3. */
+using HorseSets = std::array<HorseSet, 3>;
+
+/** What a runner offers to the subject-horse rules (taken from the race model before any correction). */
+struct SubjectRunner
+{
+    int ruleRank = 0; ///< 指数順位; 0 for a scratched runner
+    FixedPoint4 winRate = 0; ///< 単勝率, percent × 10000
+    double top2Rate = 0; ///< 連勝率, percent
+    double top3Rate = 0; ///< 複勝率, percent
+    FixedPoint4 tanshoEv = 0; ///< the runner's 単勝 expected value, percent × 10000
+};
+
+/** One group of the dialog's visible tab. */
+struct SubjectGroup
+{
+    const SubjectHorseRule *rule = nullptr;
+    int set = 0; ///< 0..2
+    bool hasEv = false; ///< the group has the 単勝 expected-value range
+};
+
+/** Fields of a group, for focusing the one that failed. */
+enum class RuleField { None, RankFrom, RankTo, RateFrom, RateTo, Factor1, Factor2, EvFrom, EvTo };
+
+/** The first failure of the dialog's OK check. */
+struct RuleCheck
+{
+    QString message; ///< empty when every group passed
+    int group = -1; ///< index into subjectGroups()
+    RuleField field = RuleField::None;
+};
+
+/** Number of formation columns a bet type shows (2 for 馬連, ワイド, 馬単; 3 for ３連複, ３連単). */
+int formationColumns(int betType);
+
+/** The groups of the tab for (bet type, composition), in tab order. */
+std::vector<SubjectGroup> subjectGroups(const TSimulationJoken &j, int betType, Composition composition);
+
+/** Group captions of the formation tab for a bet type ("構成馬 (1)" …, "1着馬" …); empty for a hidden group. */
+std::array<QString, 3> formationCaptions(int betType);
+
+/** The refusal of a composition the bet type does not allow, or empty. */
+QString compositionMessage(int betType, Composition composition);
+/** What the dialog's settings button reports for a combination it cannot serve, or empty. */
+QString settingsButtonMessage(int betType, Composition composition);
+
+/** The OK check of the dialog over the visible tab. */
+RuleCheck validateSubjectRules(const TSimulationJoken &j, int betType, Composition composition);
+
+/** The check before a run: "対象馬設定の「単勝期待値」以外のいずれかは入力必須です。" or empty. */
+QString subjectCheckBeforeRun(const TSimulationJoken &j, Composition composition);
+
+/**
+ * Fills the horse sets of the composition's groups. runners[h - 1] describes
+ * horse h for h = 1..runners.size(); tanshoAverage is the race's average
+ * 単勝 hit rate in percent.
+ */
+void SelectSubjectHorses(const TSimulationJoken &j, int betType, Composition composition,
+    const std::vector<SubjectRunner> &runners, double tanshoAverage, HorseSets *sets);
+
+} // namespace mirvek
