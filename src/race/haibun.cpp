@@ -48,7 +48,7 @@ int THaibun::DistributeEqualPayout(int amount)
         return distribute(amount);
     } catch (const std::exception &) {
         if (m_log)
-            m_log->error(rc::Unexpected, kProcess, QString(), QStringLiteral("資金配分例外エラー"));
+            m_log->quietError(rc::Unexpected, kProcess, QString(), QStringLiteral("資金配分例外エラー"));
         return rc::Unexpected;
     }
 }
@@ -69,12 +69,12 @@ int THaibun::distribute(int amount)
     }
     if (n == 0) {
         if (m_log)
-            m_log->error(rc::Failed, kProcess, QString(), QStringLiteral("配分すべき買い目がありません"));
+            m_log->quietError(rc::Failed, kProcess, QString(), QStringLiteral("配分すべき買い目がありません"));
         return rc::Failed;
     }
     if (static_cast<std::int64_t>(amount) < static_cast<std::int64_t>(n) * 100) {
         if (m_log)
-            m_log->error(rc::Failed, kProcess, QString(), QStringLiteral("配分資金不足です"));
+            m_log->quietError(rc::Failed, kProcess, QString(), QStringLiteral("配分資金不足です"));
         return rc::Failed;
     }
 

@@ -46,7 +46,7 @@ int TTempKaime::AddCandidate(bool substitute, int betType, std::int32_t stake, s
     if (betType < 1 || betType > 8 || !number(first) || !number(second) || !number(third) || stake < 0 || oddsTenths < 0
         || !std::isfinite(hitRate)) {
         if (m_log) {
-            m_log->error(rc::Unexpected, QStringLiteral("テンポラリ買い目クラス - 買い目追加"),
+            m_log->quietError(rc::Unexpected, QStringLiteral("テンポラリ買い目クラス - 買い目追加"),
                 QStringLiteral("賭式 = %1\r\n目 = %2,%3,%4\r\n金額 = %5\r\nオッズ = %6")
                     .arg(betType)
                     .arg(first)
@@ -85,7 +85,7 @@ int TTempKaime::DistributeAmount(int method, std::int32_t amount)
         return distribute(method, amount);
     } catch (const std::exception &e) {
         if (m_log)
-            m_log->error(rc::Unexpected, QStringLiteral("テンポラリ買い目クラス - 金額配分"), QString(),
+            m_log->quietError(rc::Unexpected, QStringLiteral("テンポラリ買い目クラス - 金額配分"), QString(),
                 QString::fromLocal8Bit(e.what()));
         return rc::Unexpected;
     }

@@ -1,0 +1,630 @@
+#include "race/evaluation.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "app/errorlog.h"
+#include "app/messenger.h"
+#include "app/resultcodes.h"
+#include "race/haibun.h"
+#include "race/probability.h"
+#include "race/race.h"
+
+namespace mirvek {
+
+namespace {
+
+constexpr int kMaxHorses = racelimits::MaxHorses;
+constexpr int kSlots = racelimits::HorseSlots;
+constexpr int kMaxBrackets = racelimits::MaxBrackets;
+constexpr int kCapacity = racelimits::EvaluationCapacity;
+
+int registeredOf(const TRace &race)
+{
+    return std::clamp(race.header.registeredCount, 0, kMaxHorses);
+}
+
+bool unordered(int betType)
+{
+    return betType == betno::Wakuren || betType == betno::Umaren || betType == betno::Wide
+        || betType == betno::Sanrenpuku;
+}
+
+QString betTypeName(int betType)
+{
+    static const char16_t *const names[]
+        = { u"単勝", u"複勝", u"枠連", u"馬連", u"ワイド", u"馬単", u"３連複", u"３連単" };
+    return betType >= 1 && betType <= 8 ? QString::fromUtf16(names[betType - 1]) : QString();
+}
+
+/** Sorts the numbers that an unordered bet type uses (zeros stay at the end). */
+void canonical(int betType, int &a, int &b, int &c)
+{
+    if (!unordered(betType))
+        return;
+    if (betType == betno::Sanrenpuku) {
+        if (a > b)
+            std::swap(a, b);
+        if (b > c)
+            std::swap(b, c);
+        if (a > b)
+            std::swap(a, b);
+    } else if (a > b) {
+        std::swap(a, b);
+    }
+}
+
+// ---- combinations containing one runner ----
+
+/**
+ * Calls sink(betType, first, second, third) for every combination of betType
+ * that contains runner in one of the asked positions (unordered types with
+ * their numbers ascending), each once, in a fixed order.
+ */
+template <typename Sink>
+void forEachRunnerCombination(
+    const TRace &race, int runner, int betType, bool asFirst, bool asSecond, bool asThird, Sink &&sink)
+{
+    const int reg = registeredOf(race);
+    const int h = runner;
+    if (h < 1 || h > reg)
+        return;
+    switch (betType) {
+    case betno::Tansho:
+    case betno::Fukusho:
+        sink(betType, h, 0, 0);
+        break;
+    case betno::Wakuren: {
+        const int b = race.runners[h].bracket;
+        if (b < 1 || b > kMaxBrackets)
+            break;
+        for (int x = 1; x <= kMaxBrackets; ++x)
+            sink(betType, std::min(b, x), std::max(b, x), 0);
+        break;
+    }
+    case betno::Umaren:
+    case betno::Wide:
+        for (int x = 1; x <= reg; ++x) {
+            if (x != h)
+                sink(betType, std::min(h, x), std::max(h, x), 0);
+        }
+        break;
+    case betno::Umatan:
+        if (asFirst) {
+            for (int x = 1; x <= reg; ++x) {
+                if (x != h)
+                    sink(betType, h, x, 0);
+            }
+        }
+        if (asSecond) {
+            for (int x = 1; x <= reg; ++x) {
+                if (x != h)
+                    sink(betType, x, h, 0);
+            }
+        }
+        break;
+    case betno::Sanrenpuku:
+        for (int x = 1; x <= reg; ++x) {
+            for (int y = x + 1; y <= reg; ++y) {
+                if (x == h || y == h)
+                    continue;
+                int a = h, b = x, c = y;
+                canonical(betType, a, b, c);
+                sink(betType, a, b, c);
+            }
+        }
+        break;
+    case betno::Sanrentan: {
+        const auto others = [&](auto &&visit) {
+            for (int x = 1; x <= reg; ++x) {
+                for (int y = 1; y <= reg; ++y) {
+                    if (x != h && y != h && x != y)
+                        visit(x, y);
+                }
+            }
+        };
+        if (asFirst)
+            others([&](int x, int y) { sink(betType, h, x, y); });
+        if (asSecond)
+            others([&](int x, int y) { sink(betType, x, h, y); });
+        if (asThird)
+            others([&](int x, int y) { sink(betType, x, y, h); });
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+/** The totals of SyntheticOdds, accumulated in list order without a list. */
+struct SyntheticTotals
+{
+    int count = 0;
+    qint32 firstOdds = 0;
+    double hitSum = 0.0;
+    double inverseSum = 0.0;
+
+    void add(qint32 odds, FixedPoint4 hitRate)
+    {
+        if (count == 0)
+            firstOdds = odds;
+        ++count;
+        hitSum += static_cast<double>(hitRate) / 10000.0;
+        if (odds > 0)
+            inverseSum += 10.0 / odds;
+    }
+    double syntheticOdds() const
+    {
+        if (count == 1)
+            return firstOdds / 10.0;
+        return inverseSum != 0.0 ? 1.0 / inverseSum : 0.0;
+    }
+    double expectedValue() const
+    {
+        const double odds = syntheticOdds();
+        return odds != 0.0 && hitSum != 0.0 ? odds * hitSum : 0.0;
+    }
+};
+
+/** Validity of a combination the enumeration produced (numbers distinct and within the field). */
+struct FastValidity
+{
+    std::array<bool, kSlots> live {};
+    std::array<bool, racelimits::BracketSlots> bracketLive {};
+    std::array<bool, racelimits::BracketSlots> bracketPair {};
+    int reg = 0;
+
+    explicit FastValidity(const TRace &race)
+    {
+        reg = registeredOf(race);
+        for (int h = 1; h <= reg; ++h)
+            live[h] = race.runners[h].isLive();
+        for (int b = 1; b <= kMaxBrackets; ++b) {
+            bracketLive[b] = race.brackets[b].liveCount > 0 && b <= reg;
+            bracketPair[b] = race.brackets[b].runnerCount >= 2 && b <= reg;
+        }
+    }
+    bool operator()(int betType, int a, int b, int c) const
+    {
+        switch (betType) {
+        case betno::Tansho:
+        case betno::Fukusho:
+            return live[a];
+        case betno::Wakuren:
+            return a == b ? bracketPair[a] : bracketLive[a] && bracketLive[b];
+        case betno::Umaren:
+        case betno::Wide:
+        case betno::Umatan:
+            return live[a] && live[b];
+        default:
+            return live[a] && live[b] && live[c];
+        }
+    }
+};
+
+void takeCandidate(const TRace &race, SubstituteCandidate &candidate, int betType)
+{
+    const EvaluationList &list = *race.evaluation;
+    candidate.betType = static_cast<quint8>(betType);
+    candidate.syntheticOdds = list.syntheticOdds;
+    candidate.hitRate = list.totalHitRate;
+    candidate.expectedValue = list.expectedValue;
+    candidate.points = static_cast<quint16>(list.count);
+}
+
+double percentOf(FixedPoint4 value)
+{
+    return static_cast<double>(value) / 10000.0;
+}
+
+void computeSubstitutes(
+    TRace &race, int betType, int first, bool restricted, std::int32_t stake, int third, int second, bool singleRate)
+{
+    race.substitutes = {};
+    if (stake <= 0)
+        return;
+    const int units = stake / 100;
+    int a = first, b = second, c = third;
+    canonical(betType, a, b, c);
+    const OddsCell *own = race.cell(betType, a, b, c);
+    if (!own)
+        return; // not a combination of the tables
+    const double ownOdds = own->odds / 10.0;
+    const double ownEv = percentOf(own->expectedValue);
+
+    // Fills one candidate from a substitute set; the rule says when it pays better.
+    enum Rule { ByExpectedValue, ByOdds };
+    const auto fill = [&](int slot, int substituteType, Rule rule, double ownRate) {
+        if (!race.IsSold(substituteType))
+            return;
+        const int points = FillSubstitutePattern(race, betType, substituteType, a, b, c);
+        if (points <= 0 || units < points)
+            return;
+        if (ownRate >= 0.0)
+            SyntheticOdds(race, ownRate);
+        else
+            SyntheticOdds(race);
+        SubstituteCandidate &candidate = race.substitutes[static_cast<std::size_t>(slot)];
+        takeCandidate(race, candidate, substituteType);
+        if (ownRate >= 0.0)
+            candidate.hitRate = ownRate;
+        candidate.better = rule == ByOdds ? candidate.syntheticOdds > ownOdds : candidate.expectedValue > ownEv;
+    };
+
+    double winRate = -1.0;
+    double placeRate = -1.0;
+    if (singleRate) {
+        winRate = percentOf(own->hitRate);
+        placeRate = 2.0 * percentOf(own->hitRate);
+    }
+    switch (betType) {
+    case betno::Tansho:
+        fill(0, betno::Umatan, ByExpectedValue, winRate);
+        if (!restricted)
+            fill(1, betno::Sanrentan, ByExpectedValue, winRate);
+        break;
+    case betno::Fukusho:
+        fill(0, betno::Wide, ByExpectedValue, placeRate);
+        break;
+    case betno::Wakuren:
+        fill(0, betno::Umaren, ByOdds, -1.0);
+        fill(1, betno::Umatan, ByOdds, -1.0);
+        break;
+    case betno::Umaren:
+        if (!restricted)
+            fill(0, betno::Wakuren, ByOdds, -1.0);
+        fill(1, betno::Umatan, ByExpectedValue, -1.0);
+        break;
+    case betno::Wide:
+        fill(0, betno::Sanrenpuku, ByExpectedValue, -1.0);
+        break;
+    case betno::Umatan:
+        fill(0, betno::Sanrentan, ByExpectedValue, -1.0);
+        break;
+    case betno::Sanrenpuku:
+        fill(0, betno::Sanrentan, ByExpectedValue, -1.0);
+        break;
+    default:
+        break;
+    }
+    if (race.substitutes[1].better && race.substitutes[1].syntheticOdds > race.substitutes[0].syntheticOdds)
+        std::swap(race.substitutes[0], race.substitutes[1]);
+}
+
+} // namespace
+
+void ClearEvaluationList(TRace &race, int n)
+{
+    EvaluationList &list = *race.evaluation;
+    const int last = std::clamp(std::max(n, list.count - 1), -1, kCapacity - 1);
+    std::fill_n(list.entries.begin(), last + 1, EvaluationEntry {});
+    list.count = 0;
+    list.syntheticOdds = 0.0;
+    list.totalHitRate = 0.0;
+    list.expectedValue = 0.0;
+}
+
+bool AddCombination(TRace &race, int betType, int first, int second, int third)
+{
+    canonical(betType, first, second, third);
+    if (!race.IsSold(betType) || !race.IsValidCombination(betType, first, second, third))
+        return false;
+    const OddsCell *cell = race.cell(betType, first, second, third);
+    if (!cell)
+        return false;
+    EvaluationList &list = *race.evaluation;
+    if (list.count >= kCapacity) {
+        if (TErrorLog *log = race.environment().errorLog) {
+            log->quietError(rc::Unexpected, QStringLiteral("RaceClass - 買い目追加関数"),
+                race.raceDetailText() + QStringLiteral("\r\n賭式 = ") + betTypeName(betType)
+                    + QStringLiteral("\r\n買い目カウント = ") + QString::number(list.count)
+                    + QStringLiteral("\r\n目 = ") + QString::number(first) + QLatin1Char(',') + QString::number(second)
+                    + QLatin1Char(',') + QString::number(third),
+                QStringLiteral("評価リストが満杯です"));
+        }
+        return false;
+    }
+    EvaluationEntry &entry = list.entries[static_cast<std::size_t>(list.count)];
+    entry.used = true;
+    entry.betType = static_cast<quint8>(betType);
+    entry.first = static_cast<quint8>(first);
+    entry.second = static_cast<quint8>(second);
+    entry.third = static_cast<quint8>(third);
+    entry.odds = cell->odds;
+    entry.hitRate = percentOf(cell->hitRate);
+    entry.stake = 0;
+    ++list.count;
+    return true;
+}
+
+void SyntheticOdds(TRace &race, double hitRate)
+{
+    EvaluationList &list = *race.evaluation;
+    if (list.count == 0)
+        return;
+    if (list.count == 1) {
+        list.syntheticOdds = list.entries[0].odds / 10.0;
+        list.totalHitRate = list.entries[0].hitRate;
+    } else {
+        double total = 0.0;
+        double inverse = 0.0;
+        for (int i = 0; i < list.count; ++i) {
+            const EvaluationEntry &e = list.entries[static_cast<std::size_t>(i)];
+            total += e.hitRate;
+            if (e.odds > 0)
+                inverse += 10.0 / e.odds;
+        }
+        list.totalHitRate = total;
+        list.syntheticOdds = inverse != 0.0 ? 1.0 / inverse : 0.0;
+    }
+    const double rate = std::isnan(hitRate) ? list.totalHitRate : hitRate;
+    list.expectedValue = list.syntheticOdds != 0.0 && rate != 0.0 ? list.syntheticOdds * rate : 0.0;
+}
+
+void SyntheticOdds(TRace &race)
+{
+    SyntheticOdds(race, std::nan(""));
+}
+
+SpreadResult SpreadStake(TRace &race, std::int32_t amount)
+{
+    EvaluationList &list = *race.evaluation;
+    const int n = list.count;
+    SpreadResult result;
+    for (int i = 0; i < n; ++i)
+        list.entries[static_cast<std::size_t>(i)].stake = 0;
+    if (n == 0 || amount <= 0)
+        return result;
+
+    const auto give = [&](int i, std::int32_t stake) {
+        list.entries[static_cast<std::size_t>(i)].stake = stake;
+        if (stake > 0) {
+            result.total += stake;
+            ++result.staked;
+        }
+    };
+    if (static_cast<std::int64_t>(amount) == static_cast<std::int64_t>(n) * 100) {
+        for (int i = 0; i < n; ++i)
+            give(i, 100);
+    } else if (static_cast<std::int64_t>(amount) < static_cast<std::int64_t>(n) * 100) {
+        // Too little for every entry: the likeliest ones get the 100-yen minimum.
+        std::stable_sort(list.entries.begin(), list.entries.begin() + n,
+            [](const EvaluationEntry &x, const EvaluationEntry &y) { return x.hitRate > y.hitRate; });
+        const int m = amount / 100;
+        for (int i = 0; i < m; ++i)
+            give(i, 100);
+    } else {
+        THaibun haibun(race.environment().errorLog);
+        haibun.InitDistribution(n);
+        for (int i = 0; i < n; ++i)
+            haibun.SetEntry(i, true, list.entries[static_cast<std::size_t>(i)].odds / 10.0);
+        if (haibun.DistributeEqualPayout(amount) == rc::Ok) {
+            for (int i = 0; i < n; ++i)
+                give(i, haibun.StakeOf(i));
+        }
+    }
+    return result;
+}
+
+int FillRunnerCombinations(TRace &race, int runner, int betType, bool asFirst, bool asSecond, bool asThird,
+    double *expectedValue, double *syntheticOdds)
+{
+    if (betType < betno::Tansho || betType > betno::Sanrentan) {
+        if (Messenger *messenger = race.environment().messenger)
+            messenger->error(QStringLiteral("馬毎期待値算出関数エラー : 不正な賭式指定"));
+        return rc::Failed;
+    }
+    ClearEvaluationList(race, race.evaluation->count);
+    forEachRunnerCombination(race, runner, betType, asFirst, asSecond, asThird, [&race](int type, int a, int b, int c) {
+        const OddsCell *cell = race.cell(type, a, b, c);
+        if (cell && cell->odds > 0)
+            AddCombination(race, type, a, b, c);
+    });
+    SyntheticOdds(race);
+    if (expectedValue)
+        *expectedValue = race.evaluation->expectedValue;
+    if (syntheticOdds)
+        *syntheticOdds = race.evaluation->syntheticOdds;
+    return rc::Ok;
+}
+
+void ComputeRunnerFigures(TRace &race)
+{
+    struct Kind
+    {
+        int betType;
+        bool first, second, third;
+    };
+    static constexpr Kind kinds[racelimits::RunnerFigureKinds] = {
+        { betno::Tansho, true, false, false },
+        { betno::Fukusho, true, false, false },
+        { betno::Wakuren, true, false, false },
+        { betno::Umaren, true, false, false },
+        { betno::Wide, true, false, false },
+        { betno::Umatan, true, false, false },
+        { betno::Umatan, false, true, false },
+        { betno::Umatan, true, true, false },
+        { betno::Sanrenpuku, true, false, false },
+        { betno::Sanrentan, true, false, false },
+        { betno::Sanrentan, false, true, false },
+        { betno::Sanrentan, false, false, true },
+        { betno::Sanrentan, true, true, false },
+        { betno::Sanrentan, true, true, true },
+    };
+    const int reg = registeredOf(race);
+    const FastValidity valid(race);
+    std::array<bool, 9> sold {};
+    for (int t = betno::Tansho; t <= betno::Sanrentan; ++t)
+        sold[static_cast<std::size_t>(t)] = race.IsSold(t);
+    const ReturnRateTable &rates = race.header.returnRates;
+    const OddsTables &tables = *race.odds;
+
+    for (int h = 1; h < racelimits::HorseSlots; ++h) {
+        RaceRunner &r = race.runners[h];
+        r.syntheticOdds = {};
+        r.figureExpectedValue = {};
+        r.ShareRate = {};
+        if (h > reg || !r.isLive())
+            continue;
+        for (int k = 0; k < racelimits::RunnerFigureKinds; ++k) {
+            const Kind &kind = kinds[k];
+            if (!sold[static_cast<std::size_t>(kind.betType)])
+                continue;
+            // Same combinations, order and arithmetic as FillRunnerCombinations,
+            // without writing the working list.
+            SyntheticTotals totals;
+            forEachRunnerCombination(
+                race, h, kind.betType, kind.first, kind.second, kind.third, [&](int type, int a, int b, int c) {
+                    if (!valid(type, a, b, c))
+                        return;
+                    const OddsCell *cell = nullptr;
+                    switch (type) {
+                    case betno::Sanrentan:
+                        cell = &tables.sanrentan[a][b][c];
+                        break;
+                    case betno::Sanrenpuku:
+                        cell = &tables.sanrenpuku[a][b][c];
+                        break;
+                    default:
+                        cell = race.cell(type, a, b, c);
+                        break;
+                    }
+                    if (cell && cell->odds > 0 && totals.count < kCapacity)
+                        totals.add(cell->odds, cell->hitRate);
+                });
+            r.syntheticOdds[static_cast<std::size_t>(k)] = totals.count > 0 ? totals.syntheticOdds() : 0.0;
+            r.figureExpectedValue[static_cast<std::size_t>(k)] = totals.count > 0 ? totals.expectedValue() : 0.0;
+        }
+        const auto share = [&r](int kind, double rate, double divisor) {
+            const double o = r.syntheticOdds[static_cast<std::size_t>(kind)];
+            return o > 0.0 ? rate / o / divisor : 0.0;
+        };
+        r.ShareRate[RaceRunner::ShareTansho] = share(0, rates.forBetType(betno::Tansho), 1.0);
+        r.ShareRate[RaceRunner::ShareUmaren] = share(3, rates.forBetType(betno::Umaren), 2.0);
+        r.ShareRate[RaceRunner::ShareUmatan] = share(5, rates.forBetType(betno::Umatan), 1.0);
+        r.ShareRate[RaceRunner::ShareSanrenpuku] = share(8, rates.forBetType(betno::Sanrenpuku), 3.0);
+        r.ShareRate[RaceRunner::ShareSanrentan] = share(9, rates.forBetType(betno::Sanrentan), 1.0);
+    }
+}
+
+int FillPattern(TRace &race, PatternKind kind, int a, int b, int c)
+{
+    ClearEvaluationList(race, race.evaluation->count);
+    const int reg = registeredOf(race);
+    const auto horse = [reg](int h) { return h >= 1 && h <= reg; };
+    const auto bracketHorses = [&race](int bracket, auto &&visit) {
+        if (bracket < 1 || bracket > kMaxBrackets)
+            return;
+        const BracketGroup &g = race.brackets[bracket];
+        const int n = std::min<int>(g.runnerCount, static_cast<int>(g.horses.size()));
+        for (int i = 0; i < n; ++i)
+            visit(static_cast<int>(g.horses[static_cast<std::size_t>(i)]));
+    };
+
+    switch (kind) {
+    case PatternKind::UmatanFrom:
+        for (int x = 1; x <= reg; ++x) {
+            if (x != a)
+                AddCombination(race, betno::Umatan, a, x, 0);
+        }
+        break;
+    case PatternKind::SanrentanFrom:
+        for (int x = 1; x <= reg; ++x) {
+            for (int y = 1; y <= reg; ++y) {
+                if (x != a && y != a && x != y)
+                    AddCombination(race, betno::Sanrentan, a, x, y);
+            }
+        }
+        break;
+    case PatternKind::WideWith:
+        for (int x = 1; x <= reg; ++x) {
+            if (x != a)
+                AddCombination(race, betno::Wide, a, x, 0);
+        }
+        break;
+    case PatternKind::WakurenAsUmaren:
+    case PatternKind::WakurenAsUmatan: {
+        const bool both = kind == PatternKind::WakurenAsUmatan;
+        const int type = both ? betno::Umatan : betno::Umaren;
+        bracketHorses(a, [&](int x) {
+            bracketHorses(b, [&](int y) {
+                // Inside one bracket each pair is taken once.
+                if (x == y || (a == b && x > y))
+                    return;
+                AddCombination(race, type, x, y, 0);
+                if (both)
+                    AddCombination(race, type, y, x, 0);
+            });
+        });
+        break;
+    }
+    case PatternKind::UmarenAsWakuren:
+        if (horse(a) && horse(b))
+            AddCombination(race, betno::Wakuren, race.runners[a].bracket, race.runners[b].bracket, 0);
+        break;
+    case PatternKind::UmarenAsUmatan:
+        AddCombination(race, betno::Umatan, a, b, 0);
+        AddCombination(race, betno::Umatan, b, a, 0);
+        break;
+    case PatternKind::WideAsSanrenpuku:
+        for (int x = 1; x <= reg; ++x) {
+            if (x != a && x != b)
+                AddCombination(race, betno::Sanrenpuku, a, b, x);
+        }
+        break;
+    case PatternKind::UmatanAsSanrentan:
+        for (int x = 1; x <= reg; ++x) {
+            if (x != a && x != b)
+                AddCombination(race, betno::Sanrentan, a, b, x);
+        }
+        break;
+    case PatternKind::SanrenpukuAsSanrentan: {
+        const int p[6][3] = { { a, b, c }, { a, c, b }, { b, a, c }, { b, c, a }, { c, a, b }, { c, b, a } };
+        for (const auto &o : p)
+            AddCombination(race, betno::Sanrentan, o[0], o[1], o[2]);
+        break;
+    }
+    }
+    return race.evaluation->count;
+}
+
+int FillSubstitutePattern(TRace &race, int betType, int substituteType, int first, int second, int third)
+{
+    const auto is = [&](int bet, int substitute) { return betType == bet && substituteType == substitute; };
+    if (is(betno::Tansho, betno::Umatan))
+        return FillPattern(race, PatternKind::UmatanFrom, first);
+    if (is(betno::Tansho, betno::Sanrentan))
+        return FillPattern(race, PatternKind::SanrentanFrom, first);
+    if (is(betno::Fukusho, betno::Wide))
+        return FillPattern(race, PatternKind::WideWith, first);
+    if (is(betno::Wakuren, betno::Umaren))
+        return FillPattern(race, PatternKind::WakurenAsUmaren, first, second);
+    if (is(betno::Wakuren, betno::Umatan))
+        return FillPattern(race, PatternKind::WakurenAsUmatan, first, second);
+    if (is(betno::Umaren, betno::Wakuren))
+        return FillPattern(race, PatternKind::UmarenAsWakuren, first, second);
+    if (is(betno::Umaren, betno::Umatan))
+        return FillPattern(race, PatternKind::UmarenAsUmatan, first, second);
+    if (is(betno::Wide, betno::Sanrenpuku))
+        return FillPattern(race, PatternKind::WideAsSanrenpuku, first, second);
+    if (is(betno::Umatan, betno::Sanrentan))
+        return FillPattern(race, PatternKind::UmatanAsSanrentan, first, second);
+    if (is(betno::Sanrenpuku, betno::Sanrentan))
+        return FillPattern(race, PatternKind::SanrenpukuAsSanrentan, first, second, third);
+    ClearEvaluationList(race, race.evaluation->count);
+    return rc::Failed;
+}
+
+void ComputeSubstitutes(TRace &race, int betType, int first, bool restricted, std::int32_t stake, int third, int second)
+{
+    computeSubstitutes(race, betType, first, restricted, stake, third, second, false);
+}
+
+void ComputeSubstitutesSingleRate(
+    TRace &race, int betType, int first, bool restricted, std::int32_t stake, int third, int second)
+{
+    computeSubstitutes(race, betType, first, restricted, stake, third, second, true);
+}
+
+} // namespace mirvek

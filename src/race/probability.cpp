@@ -1,0 +1,712 @@
+#include "race/probability.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "race/evaluation.h"
+#include "race/race.h"
+
+namespace mirvek {
+
+namespace {
+
+constexpr int kMaxHorses = racelimits::MaxHorses;
+constexpr int kSlots = racelimits::HorseSlots;
+constexpr int kMaxBrackets = racelimits::MaxBrackets;
+constexpr double kCertain = 1000000.0; // 100 % as FixedPoint4
+
+int registeredOf(const TRace &race)
+{
+    return std::clamp(race.header.registeredCount, 0, kMaxHorses);
+}
+
+bool wants(int requested, int betType)
+{
+    return requested == betno::All || requested == betType;
+}
+
+int bracketOf(const TRace &race, int horse)
+{
+    const int b = race.runners[horse].bracket;
+    return b >= 1 && b <= kMaxBrackets ? b : 0;
+}
+
+void sort3(int &a, int &b, int &c)
+{
+    if (a > b)
+        std::swap(a, b);
+    if (b > c)
+        std::swap(b, c);
+    if (a > b)
+        std::swap(a, b);
+}
+
+} // namespace
+
+void DistributeResidual(double *values, const bool *live, int count, double total, double floor)
+{
+    std::int64_t residual = nearest((total - 100.0) * 10000.0);
+    if (residual == 0)
+        return;
+    const bool tooMuch = residual > 0;
+    residual = residual < 0 ? -residual : residual;
+    constexpr std::int64_t step = 1000; // 0.1 in units of the residual
+
+    count = std::clamp(count, 0, kMaxHorses);
+    std::array<int, kMaxHorses> order {};
+    int n = 0;
+    for (int h = 1; h <= count; ++h) {
+        if (live[h])
+            order[n++] = h;
+    }
+    if (n == 0)
+        return;
+    std::stable_sort(order.begin(), order.begin() + n, [values](int a, int b) { return values[a] > values[b]; });
+    std::array<double, kMaxHorses> v {};
+    for (int p = 0; p < n; ++p)
+        v[p] = values[order[p]];
+
+    // Ordinary passes move only runners that keep the order of the list; once
+    // a pass finds nothing to move, every runner takes a share of the rest.
+    bool changed = true;
+    while (residual > 0 && changed) {
+        changed = false;
+        if (tooMuch) {
+            for (int p = 0; p < n && residual > 0; ++p) {
+                const double t = tenth(v[p] - 0.1);
+                const double next = p + 1 < n ? tenth(v[p + 1]) : 0.0;
+                if (t >= floor && next <= t && next >= floor) {
+                    v[p] = t;
+                    residual -= step;
+                    changed = true;
+                }
+            }
+        } else {
+            for (int p = 1; p < n && residual > 0; ++p) {
+                const double t = tenth(v[p] + 0.1);
+                if (t <= tenth(v[p - 1]) && v[p] < 100.0) {
+                    v[p] = t;
+                    residual -= step;
+                    changed = true;
+                }
+            }
+        }
+    }
+    if (residual > 0) {
+        // Whole forced passes at once (one step for every runner each), then the
+        // remaining steps one runner at a time: from the last runner upwards when
+        // lowering, from the first downwards when raising.
+        const std::int64_t passes = residual / (step * n);
+        const double shift = tooMuch ? -0.1 * static_cast<double>(passes) : 0.1 * static_cast<double>(passes);
+        if (passes > 0) {
+            for (int p = 0; p < n; ++p)
+                v[p] = tenth(v[p] + shift);
+            residual -= passes * step * n;
+        }
+        for (int i = 0; i < n && residual > 0; ++i) {
+            const int p = tooMuch ? n - 1 - i : i;
+            v[p] = tenth(tooMuch ? v[p] - 0.1 : v[p] + 0.1);
+            residual -= step;
+        }
+    }
+    for (int p = 0; p < n; ++p)
+        values[order[p]] = v[p];
+}
+
+void NormaliseIndexShares(TRace &race, int item)
+{
+    const int reg = registeredOf(race);
+    if (item < 0)
+        return;
+    for (int h = 1; h <= reg; ++h) {
+        const RaceRunner &r = race.runners[h];
+        if (item >= static_cast<int>(r.indexValues.size()) || item >= static_cast<int>(r.indexShares.size()))
+            return; // an item the race does not keep
+    }
+
+    std::array<double, kSlots> share {};
+    std::array<bool, kSlots> live {};
+    int n = 0;
+    double smallest = 0.0;
+    double sum = 0.0;
+    for (int h = 1; h <= reg; ++h) {
+        const RaceRunner &r = race.runners[h];
+        if (r.isLive()) {
+            share[h] = tenth(r.indexValues[static_cast<std::size_t>(item)]);
+            live[h] = true;
+            smallest = n == 0 ? share[h] : std::min(smallest, share[h]);
+            ++n;
+        }
+        sum += share[h];
+    }
+
+    double g = 0.0;
+    if (sum > 100.0 && n > 0) {
+        // Take most of the excess off every runner alike, but never more than
+        // the smallest share holds.
+        g = tenth((sum - 100.0) / n - n / 10.0);
+        if (g > smallest)
+            g = tenth(smallest);
+    }
+    sum = 0.0;
+    for (int h = 1; h <= reg; ++h) {
+        if (live[h])
+            share[h] = tenth(share[h] - g);
+        sum += share[h];
+    }
+    DistributeResidual(share.data(), live.data(), reg, sum, 0.1);
+    for (int h = 1; h <= reg; ++h)
+        race.runners[h].indexShares[static_cast<std::size_t>(item)] = tenth(share[h]);
+}
+
+int ComputeWinRates(TRace &race, double exponent, const ProbabilitySettings &settings)
+{
+    const int reg = registeredOf(race);
+    race.blendedRate = {};
+    race.rateBeforePower = {};
+    race.winRatePercent = {};
+    const double c = tenth(settings.minTanshoRitsu);
+
+    if (settings.blendRatioUse && settings.blend)
+        settings.blend(race);
+
+    std::array<double, kSlots> w {};
+    std::array<bool, kSlots> live {};
+    double e = 0.0;
+    for (int h = 1; h <= reg; ++h) {
+        w[h] = std::pow(race.blendedRate[h], exponent);
+        e += w[h];
+        race.rateBeforePower[h] = race.blendedRate[h];
+        live[h] = race.runners[h].isLive();
+    }
+
+    const auto nothingToBet = [&race]() {
+        race.winRatePercent = {};
+        for (RaceRunner &r : race.runners)
+            r.WinRate = 0;
+        return -900;
+    };
+    if (!(e > 0.0) || !std::isfinite(e))
+        return nothingToBet();
+
+    double total = 0.0;
+    for (int h = 1; h <= reg; ++h) {
+        if (!live[h]) {
+            race.winRatePercent[h] = 0.0;
+            continue;
+        }
+        const double t = w[h] / (e / 100.0);
+        race.winRatePercent[h] = t >= c ? tenth(t) : c;
+        total += race.winRatePercent[h];
+    }
+    if (total == 0.0)
+        return nothingToBet();
+    DistributeResidual(race.winRatePercent.data(), live.data(), reg, total, c);
+
+    const double f = settings.minTanshoRitsu;
+    const double average = race.header.AverageHitRate[betno::Tansho];
+    const std::int64_t subtraction = nearest(average * settings.tanshoRitsuGensanKeisu * 10000.0);
+    for (int h = 1; h <= reg; ++h) {
+        const double rate = race.winRatePercent[h];
+        std::int64_t value = 0;
+        switch (settings.tanshoRitsuChoseiOption) {
+        case 1:
+            value = nearest(rate * 10000.0 - static_cast<double>(subtraction));
+            break;
+        case 2:
+            value = nearest(rate * settings.tanshoRitsuGosaHosei * 10000.0);
+            break;
+        default:
+            value = nearest(rate * 10000.0);
+            break;
+        }
+        // The floor holds for every slot in the corrected modes, scratched ones
+        // included; their combinations are never valid bets.
+        if ((settings.tanshoRitsuChoseiOption == 1 || settings.tanshoRitsuChoseiOption == 2)
+            && static_cast<double>(value) < f * 10000.0)
+            value = nearest(f * 10000.0);
+        race.runners[h].WinRate = value;
+    }
+    return 0;
+}
+
+void ComputeRuleValues(TRace &race)
+{
+    const int reg = registeredOf(race);
+    for (int h = 1; h <= reg; ++h)
+        race.runners[h].RuleValue = 2.0 * race.rateBeforePower[h];
+}
+
+void RankByRuleValue(TRace &race)
+{
+    const int reg = registeredOf(race);
+    std::array<int, kMaxHorses> order {};
+    for (int h = 1; h <= reg; ++h) {
+        if (!race.runners[h].isLive())
+            race.runners[h].RuleValue = -100.0;
+        order[h - 1] = h;
+    }
+    std::stable_sort(order.begin(), order.begin() + reg,
+        [&race](int a, int b) { return race.runners[a].RuleValue > race.runners[b].RuleValue; });
+    for (int p = 0; p < reg; ++p) {
+        RaceRunner &r = race.runners[order[p]];
+        r.RuleRank = r.isLive() ? static_cast<quint8>(p + 1) : 0;
+    }
+}
+
+namespace {
+
+void clearHitRates(OddsTables &t, int reg)
+{
+    const auto clear = [](OddsCell &cell) {
+        cell.hitRate = 0;
+        cell.expectedValue = 0;
+    };
+    for (int i = 1; i <= reg; ++i) {
+        clear(t.tansho[i]);
+        clear(t.fukusho[i]);
+        t.fukusho[i].top3 = 0;
+    }
+    for (int a = 1; a <= kMaxBrackets; ++a) {
+        for (int b = a; b <= kMaxBrackets; ++b)
+            clear(t.wakuren[a][b]);
+    }
+    for (int i = 1; i <= reg; ++i) {
+        for (int j = 1; j <= reg; ++j) {
+            clear(t.umaren[i][j]);
+            clear(t.wide[i][j]);
+            clear(t.umatan[i][j]);
+            for (int k = 1; k <= reg; ++k) {
+                clear(t.sanrenpuku[i][j][k]);
+                clear(t.sanrentan[i][j][k]);
+            }
+        }
+    }
+}
+
+template <typename Fn> void forEachHitCell(OddsTables &t, int reg, int betType, Fn &&fn)
+{
+    switch (betType) {
+    case betno::Tansho:
+        for (int i = 1; i <= reg; ++i)
+            fn(t.tansho[i]);
+        break;
+    case betno::Fukusho:
+        for (int i = 1; i <= reg; ++i)
+            fn(t.fukusho[i]);
+        break;
+    case betno::Wakuren:
+        for (int a = 1; a <= kMaxBrackets; ++a) {
+            for (int b = a; b <= kMaxBrackets; ++b)
+                fn(t.wakuren[a][b]);
+        }
+        break;
+    case betno::Umaren:
+    case betno::Wide: {
+        auto &table = betType == betno::Umaren ? t.umaren : t.wide;
+        for (int i = 1; i <= reg; ++i) {
+            for (int j = i + 1; j <= reg; ++j)
+                fn(table[i][j]);
+        }
+        break;
+    }
+    case betno::Umatan:
+        for (int i = 1; i <= reg; ++i) {
+            for (int j = 1; j <= reg; ++j) {
+                if (i != j)
+                    fn(t.umatan[i][j]);
+            }
+        }
+        break;
+    case betno::Sanrenpuku:
+        for (int i = 1; i <= reg; ++i) {
+            for (int j = i + 1; j <= reg; ++j) {
+                for (int k = j + 1; k <= reg; ++k)
+                    fn(t.sanrenpuku[i][j][k]);
+            }
+        }
+        break;
+    case betno::Sanrentan:
+        for (int i = 1; i <= reg; ++i) {
+            for (int j = 1; j <= reg; ++j) {
+                if (j == i)
+                    continue;
+                for (int k = 1; k <= reg; ++k) {
+                    if (k != i && k != j)
+                        fn(t.sanrentan[i][j][k]);
+                }
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void ComputeHitRates(TRace &race, int betType, int mode, double multiplication, double subtraction)
+{
+    OddsTables &t = *race.odds;
+    const int reg = registeredOf(race);
+    clearHitRates(t, reg);
+
+    std::array<std::int64_t, kSlots> w {};
+    std::array<int, kSlots> bracket {};
+    for (int h = 1; h <= reg; ++h) {
+        w[h] = race.runners[h].WinRate;
+        bracket[h] = bracketOf(race, h);
+        if (race.runners[h].isLive())
+            t.tansho[h].hitRate = w[h];
+    }
+    const int placePay = race.header.placePayCount;
+
+    // Ordered finishes i→j: P = W_i × W_j / (100 % − W_i), rounded to a unit
+    // and then accumulated as integers into the unordered tables.
+    if (wants(betType, betno::Umatan) || wants(betType, betno::Umaren) || wants(betType, betno::Wakuren)
+        || wants(betType, betno::Fukusho)) {
+        for (int i = 1; i <= reg; ++i) {
+            const double d1 = kCertain - static_cast<double>(w[i]);
+            if (w[i] <= 0 || d1 <= 0.0)
+                continue;
+            const double wi = static_cast<double>(w[i]);
+            for (int j = 1; j <= reg; ++j) {
+                if (j == i || w[j] <= 0)
+                    continue;
+                const std::int64_t p = nearest(wi * static_cast<double>(w[j]) / d1);
+                t.umatan[i][j].hitRate = p;
+                t.umaren[std::min(i, j)][std::max(i, j)].hitRate += p;
+                if (bracket[i] != 0 && bracket[j] != 0)
+                    t.wakuren[std::min(bracket[i], bracket[j])][std::max(bracket[i], bracket[j])].hitRate += p;
+                if (placePay == 2) {
+                    t.fukusho[i].hitRate += p;
+                    t.fukusho[j].hitRate += p;
+                }
+            }
+        }
+    }
+
+    // Ordered finishes i→j→k: P = W_i × W_j/(100 % − W_i) × W_k/(100 % − W_i − W_j).
+    if (wants(betType, betno::Sanrentan) || wants(betType, betno::Sanrenpuku) || wants(betType, betno::Wide)
+        || wants(betType, betno::Fukusho)) {
+        for (int i = 1; i <= reg; ++i) {
+            const double d1 = kCertain - static_cast<double>(w[i]);
+            if (w[i] <= 0 || d1 <= 0.0)
+                continue;
+            const double wi = static_cast<double>(w[i]);
+            for (int j = 1; j <= reg; ++j) {
+                if (j == i || w[j] <= 0)
+                    continue;
+                const double d2 = kCertain - static_cast<double>(w[i]) - static_cast<double>(w[j]);
+                if (d2 <= 0.0)
+                    continue;
+                const double base = wi * static_cast<double>(w[j]) / d1;
+                auto &row = t.sanrentan[i][j];
+                for (int k = 1; k <= reg; ++k) {
+                    if (k == i || k == j || w[k] <= 0)
+                        continue;
+                    const std::int64_t p = nearest(base * static_cast<double>(w[k]) / d2);
+                    row[k].hitRate = p;
+                    int a = i, b = j, c = k;
+                    sort3(a, b, c);
+                    t.sanrenpuku[a][b][c].hitRate += p;
+                    t.wide[a][b].hitRate += p;
+                    t.wide[a][c].hitRate += p;
+                    t.wide[b][c].hitRate += p;
+                    t.fukusho[i].top3 += p;
+                    t.fukusho[j].top3 += p;
+                    t.fukusho[k].top3 += p;
+                    if (placePay == 3) {
+                        t.fukusho[i].hitRate += p;
+                        t.fukusho[j].hitRate += p;
+                        t.fukusho[k].hitRate += p;
+                    }
+                }
+            }
+        }
+    }
+
+    if (mode != HitRateSubtractAverage && mode != HitRateMultiply)
+        return;
+    for (int type = betno::Tansho; type <= betno::Sanrentan; ++type) {
+        const std::int64_t sub
+            = mode == HitRateSubtractAverage ? nearest(race.header.AverageHitRate[type] * subtraction * 10000.0) : 0;
+        forEachHitCell(t, reg, type, [mode, sub, multiplication](OddsCell &cell) {
+            FixedPoint4 h = mode == HitRateSubtractAverage
+                ? cell.hitRate - sub
+                : nearest(static_cast<double>(cell.hitRate) * multiplication);
+            cell.hitRate = h < 0 ? 0 : h;
+        });
+    }
+}
+
+void ComputeExpectedValues(TRace &race, int betType)
+{
+    OddsTables &t = *race.odds;
+    const int reg = registeredOf(race);
+    for (int type = betno::Tansho; type <= betno::Sanrentan; ++type) {
+        if (!wants(betType, type) || !race.IsSold(type))
+            continue;
+        forEachHitCell(t, reg, type, [](OddsCell &cell) {
+            cell.expectedValue = cell.hitRate != 0 && cell.odds != 0
+                ? nearest(static_cast<double>(cell.odds) / 10.0 * static_cast<double>(cell.hitRate))
+                : 0;
+        });
+    }
+}
+
+void ComputeRunnerRates(TRace &race)
+{
+    const OddsTables &t = *race.odds;
+    const int reg = registeredOf(race);
+    for (int h = 1; h <= reg; ++h) {
+        std::int64_t top2 = 0;
+        for (int x = 1; x <= reg; ++x) {
+            if (x != h)
+                top2 += t.umaren[std::min(h, x)][std::max(h, x)].hitRate;
+        }
+        RaceRunner &r = race.runners[h];
+        r.top2Rate = static_cast<double>(top2) / 10000.0;
+        r.placeRate = static_cast<double>(t.fukusho[h].hitRate) / 10000.0;
+        r.top3Rate = static_cast<double>(t.fukusho[h].top3) / 10000.0;
+    }
+}
+
+// ---- combined shares and estimated odds ----
+
+void ComputeCombinedShares(TRace &race, bool central, const ProbabilitySettings &settings)
+{
+    static constexpr int kTypes[5]
+        = { betno::Tansho, betno::Umaren, betno::Umatan, betno::Sanrenpuku, betno::Sanrentan };
+    std::array<double, 5> weight {};
+    bool any = false;
+    if (central) {
+        for (int i = 0; i < 5; ++i) {
+            weight[static_cast<std::size_t>(i)] = race.header.voteTotals[static_cast<std::size_t>(kTypes[i])];
+            any = any || weight[static_cast<std::size_t>(i)] != 0.0;
+        }
+    }
+    if (!any) {
+        weight = { static_cast<double>(settings.totalHyosuTansyo), static_cast<double>(settings.totalHyosuUmaren),
+            static_cast<double>(settings.totalHyosuUmatan), static_cast<double>(settings.totalHyosuSanrenpuku),
+            static_cast<double>(settings.totalHyosuSanrentan) };
+    }
+    double total = 0.0;
+    for (double x : weight)
+        total += x;
+    race.header.shareWeightTotal = static_cast<qint32>(std::clamp(total, -2147483648.0, 2147483647.0));
+    if (total < 1.0)
+        return;
+
+    const int reg = registeredOf(race);
+    for (int h = 1; h <= reg; ++h) {
+        RaceRunner &r = race.runners[h];
+        const double mean
+            = (weight[0] * r.ShareRate[RaceRunner::ShareTansho] + weight[1] * r.ShareRate[RaceRunner::ShareUmaren]
+                  + weight[2] * r.ShareRate[RaceRunner::ShareUmatan]
+                  + weight[3] * r.ShareRate[RaceRunner::ShareSanrenpuku]
+                  + weight[4] * r.ShareRate[RaceRunner::ShareSanrentan])
+            / total;
+        r.combinedShareRate = hundredth(mean);
+    }
+}
+
+namespace {
+
+struct OddsWidth
+{
+    double minimumProbability;
+    qint32 maximumOdds;
+};
+
+OddsWidth widthOf(int betType)
+{
+    switch (betType) {
+    case betno::Tansho:
+        return { 0.0001, 9999 };
+    case betno::Wakuren:
+        return { 0.00001, 99999 };
+    case betno::Sanrentan:
+        return { 0.0000001, 9999999 };
+    default:
+        return { 0.000001, 999999 };
+    }
+}
+
+qint32 estimateOdds(double p, double returnRate, const OddsWidth &width)
+{
+    if (!(p >= width.minimumProbability))
+        return width.maximumOdds;
+    const double odds = std::floor(static_cast<double>(nearest(returnRate / p * 10.0)));
+    if (!(odds < width.maximumOdds))
+        return width.maximumOdds;
+    return static_cast<qint32>(odds);
+}
+
+// Odds of a place-paying combination from its partner sets: each set gives x
+// (at least 1.0 times); the setting picks the smallest, the middle or the largest.
+struct PlaceEstimate
+{
+    double smallest = 0.0;
+    double largest = 0.0;
+    bool any = false;
+
+    void add(double x)
+    {
+        x = std::max(x, 10.0);
+        smallest = any ? std::min(smallest, x) : x;
+        largest = any ? std::max(largest, x) : x;
+        any = true;
+    }
+    qint32 odds(int rule, qint32 cap) const
+    {
+        if (!any)
+            return 0;
+        double v = rule == 1 ? std::trunc((smallest + largest) * 0.5 + 0.5) : rule == 2 ? largest : smallest;
+        return static_cast<qint32>(std::min(v, static_cast<double>(cap)));
+    }
+};
+
+} // namespace
+
+void EstimateOddsFromShares(TRace &race, const ProbabilitySettings &settings)
+{
+    OddsTables &t = *race.odds;
+    const int reg = registeredOf(race);
+    std::array<double, kSlots> s {};
+    std::array<bool, kSlots> live {};
+    for (int h = 1; h <= reg; ++h) {
+        s[h] = race.runners[h].combinedShareRate;
+        live[h] = race.runners[h].isLive();
+    }
+    // P(i→j) in percent; the order of operations follows the hit rates.
+    const auto first2 = [&s](int i, int j) {
+        const double d = 100.0 - s[i];
+        return d > 0.0 ? s[i] * s[j] / d : 0.0;
+    };
+    const auto first3 = [&s](int i, int j, int k) {
+        const double d1 = 100.0 - s[i];
+        const double d2 = 100.0 - s[i] - s[j];
+        return d1 > 0.0 && d2 > 0.0 ? s[i] * s[j] / d1 * s[k] / d2 : 0.0;
+    };
+    std::array<std::array<double, kSlots>, kSlots> pair {}; // unordered top-2 probability
+    for (int i = 1; i <= reg; ++i) {
+        for (int j = i + 1; j <= reg; ++j)
+            pair[i][j] = pair[j][i] = first2(i, j) + first2(j, i);
+    }
+    const ReturnRateTable &rates = race.header.returnRates;
+
+    for (int type = betno::Tansho; type <= betno::Sanrentan; ++type) {
+        if (!race.IsSold(type))
+            continue;
+        const double r = rates.forBetType(type);
+        const OddsWidth width = widthOf(type);
+        switch (type) {
+        case betno::Tansho:
+            for (int i = 1; i <= reg; ++i)
+                t.tansho[i].odds = estimateOdds(s[i], r, width);
+            break;
+        case betno::Fukusho:
+            for (int i = 1; i <= reg; ++i) {
+                if (s[i] == 0.0) {
+                    t.fukusho[i].odds = 9999;
+                    continue;
+                }
+                PlaceEstimate estimate;
+                for (int j = 1; j <= reg; ++j) {
+                    if (j == i || !live[j])
+                        continue;
+                    if (race.header.placePayCount == 2) {
+                        estimate.add(static_cast<double>(nearest((r - s[i] - s[j]) / 2.0 / s[i] * 10.0) + 10));
+                    } else if (race.header.placePayCount == 3) {
+                        for (int k = j + 1; k <= reg; ++k) {
+                            if (k == i || !live[k])
+                                continue;
+                            estimate.add(
+                                static_cast<double>(nearest((r - s[i] - s[j] - s[k]) / 3.0 / s[i] * 10.0) + 10));
+                        }
+                    }
+                }
+                t.fukusho[i].odds = estimate.odds(settings.denmaFukushoTekiyo, 9999);
+            }
+            break;
+        case betno::Wakuren: {
+            std::array<std::array<double, racelimits::BracketSlots>, racelimits::BracketSlots> p {};
+            for (int i = 1; i <= reg; ++i) {
+                for (int j = 1; j <= reg; ++j) {
+                    const int bi = bracketOf(race, i);
+                    const int bj = bracketOf(race, j);
+                    if (i != j && bi != 0 && bj != 0)
+                        p[std::min(bi, bj)][std::max(bi, bj)] += first2(i, j);
+                }
+            }
+            for (int a = 1; a <= kMaxBrackets; ++a) {
+                for (int b = a; b <= kMaxBrackets; ++b)
+                    t.wakuren[a][b].odds = estimateOdds(p[a][b], r, width);
+            }
+            break;
+        }
+        case betno::Umaren:
+            for (int i = 1; i <= reg; ++i) {
+                for (int j = i + 1; j <= reg; ++j)
+                    t.umaren[i][j].odds = estimateOdds(pair[i][j], r, width);
+            }
+            break;
+        case betno::Wide:
+            for (int i = 1; i <= reg; ++i) {
+                for (int j = i + 1; j <= reg; ++j) {
+                    const double c = pair[i][j];
+                    if (c == 0.0) {
+                        t.wide[i][j].odds = 0;
+                        continue;
+                    }
+                    PlaceEstimate estimate;
+                    for (int k = 1; k <= reg; ++k) {
+                        if (k == i || k == j || !live[k])
+                            continue;
+                        estimate.add(
+                            static_cast<double>(nearest((r - c - pair[i][k] - pair[j][k]) / 3.0 / c * 10.0) + 10));
+                    }
+                    t.wide[i][j].odds = estimate.odds(settings.denmaWideTekiyo, 99999);
+                }
+            }
+            break;
+        case betno::Umatan:
+            for (int i = 1; i <= reg; ++i) {
+                for (int j = 1; j <= reg; ++j) {
+                    if (i != j)
+                        t.umatan[i][j].odds = estimateOdds(first2(i, j), r, width);
+                }
+            }
+            break;
+        case betno::Sanrenpuku:
+            for (int i = 1; i <= reg; ++i) {
+                for (int j = i + 1; j <= reg; ++j) {
+                    for (int k = j + 1; k <= reg; ++k) {
+                        const double p = first3(i, j, k) + first3(i, k, j) + first3(j, i, k) + first3(j, k, i)
+                            + first3(k, i, j) + first3(k, j, i);
+                        t.sanrenpuku[i][j][k].odds = estimateOdds(p, r, width);
+                    }
+                }
+            }
+            break;
+        case betno::Sanrentan:
+            for (int i = 1; i <= reg; ++i) {
+                for (int j = 1; j <= reg; ++j) {
+                    if (j == i)
+                        continue;
+                    for (int k = 1; k <= reg; ++k) {
+                        if (k != i && k != j)
+                            t.sanrentan[i][j][k].odds = estimateOdds(first3(i, j, k), r, width);
+                    }
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace mirvek
