@@ -196,6 +196,11 @@ void SqliteStatement::bind(int index, const QByteArray &value)
     sqlite3_bind_blob(m_stmt, index, value.constData(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
 }
 
+void SqliteStatement::bindText(int index, QByteArrayView utf8)
+{
+    sqlite3_bind_text(m_stmt, index, utf8.data() ? utf8.data() : "", static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+}
+
 void SqliteStatement::bind(int index, const QDate &value)
 {
     if (!value.isValid()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
 #include <QVariant>
@@ -88,6 +89,8 @@ public:
     void bind(int index, int value) { bind(index, static_cast<qint64>(value)); }
     void bind(int index, const QString &value);
     void bind(int index, const QByteArray &value); ///< as a blob
+    /** Text given as UTF-8 bytes (ASCII included), copied. */
+    void bindText(int index, QByteArrayView utf8);
     /** A date as ISO text "yyyy-MM-dd"; an invalid date binds NULL. */
     void bind(int index, const QDate &value);
     /** Null, integers, reals, strings, dates and byte arrays. */

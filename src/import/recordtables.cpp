@@ -1,0 +1,996 @@
+#include "import/recordtables.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <vector>
+
+#include "app/atomicfile.h"
+#include "app/errorlog.h"
+#include "app/eventpump.h"
+#include "app/resultcodes.h"
+#include "app/sjis.h"
+#include "import/dmdqx.h"
+#include "import/sqlitedb.h"
+
+namespace mirvek {
+
+namespace {
+
+// --- fields -----------------------------------------------------------------
+
+enum class FieldType {
+    Stage, // データ区分, one character as delivered
+    Created, // データ作成年月日
+    RaceDate, // 開催年月日 (part of the key: must be a real date)
+    Course, // 競馬場コード (part of the key and of file names)
+    Text, // characters as delivered
+    TextTrim, // trimmed text
+    Num0, // a number; anything else reads as 0
+    Digits, // must be digits, else the record is rejected
+    DigitText, // a one-character code kept as text; a non-digit reads as "0"
+};
+
+struct FieldDef
+{
+    QString column;
+    int pos;
+    int len;
+    FieldType type;
+};
+
+struct TableDef
+{
+    QString name;
+    int keyCount; // leading fields of the primary key besides データ区分 and データ作成年月日
+    std::vector<FieldDef> fields;
+};
+
+QString u(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+const TableDef &raDef()
+{
+    static const TableDef def { u("レース詳細"), 3,
+        { { u("データ区分"), 3, 1, FieldType::Stage }, { u("データ作成年月日"), 4, 8, FieldType::Created },
+            { u("開催年月日"), 12, 8, FieldType::RaceDate }, { u("競馬場コード"), 20, 2, FieldType::Course },
+            { u("レース番号"), 26, 2, FieldType::Digits }, { u("グレードコード"), 615, 1, FieldType::Text },
+            { u("競走種別コード"), 617, 2, FieldType::Num0 }, { u("競走記号コード"), 619, 3, FieldType::Text },
+            { u("重量種別コード"), 622, 1, FieldType::Num0 },
+            { u("競走条件コード最若年条件"), 635, 3, FieldType::Num0 }, { u("距離"), 698, 4, FieldType::Num0 },
+            { u("トラックコード"), 706, 2, FieldType::Num0 }, { u("コース区分"), 710, 2, FieldType::Text },
+            { u("発走時刻"), 874, 4, FieldType::Text }, { u("登録頭数"), 882, 2, FieldType::Num0 },
+            { u("出走頭数"), 884, 2, FieldType::Num0 }, { u("天候コード"), 888, 1, FieldType::Num0 },
+            { u("芝馬場状態コード"), 889, 1, FieldType::DigitText },
+            { u("ダート馬場状態コード"), 890, 1, FieldType::DigitText } } };
+    return def;
+}
+
+const TableDef &seDef()
+{
+    static const TableDef def { u("馬毎レース情報"), 3,
+        { { u("データ区分"), 3, 1, FieldType::Stage }, { u("データ作成年月日"), 4, 8, FieldType::Created },
+            { u("開催年月日"), 12, 8, FieldType::RaceDate }, { u("競馬場コード"), 20, 2, FieldType::Course },
+            { u("レース番号"), 26, 2, FieldType::Digits }, { u("馬番"), 29, 2, FieldType::Digits },
+            { u("枠番"), 28, 1, FieldType::Digits }, { u("血統登録番号"), 31, 10, FieldType::Digits },
+            { u("馬名"), 41, 36, FieldType::TextTrim }, { u("騎手コード"), 297, 5, FieldType::Num0 },
+            { u("異常区分コード"), 332, 1, FieldType::Num0 }, { u("確定着順"), 335, 2, FieldType::Num0 } } };
+    return def;
+}
+
+TableDef makeHrDef()
+{
+    TableDef def { u("払戻"), 3,
+        { { u("データ区分"), 3, 1, FieldType::Stage }, { u("データ作成年月日"), 4, 8, FieldType::Created },
+            { u("開催年月日"), 12, 8, FieldType::RaceDate }, { u("競馬場コード"), 20, 2, FieldType::Course },
+            { u("レース番号"), 26, 2, FieldType::Digits }, { u("開催回"), 22, 2, FieldType::Num0 },
+            { u("開催日目"), 24, 2, FieldType::Num0 }, { u("登録頭数"), 28, 2, FieldType::Num0 },
+            { u("出走頭数"), 30, 2, FieldType::Num0 } } };
+    const struct
+    {
+        const char *bet;
+        int flagPos;
+    } flags[] = { { "単勝", 50 }, { "複勝", 51 }, { "枠連", 52 }, { "馬連", 53 }, { "ワイド", 54 }, { "馬単", 56 },
+        { "3連複", 57 }, { "3連単", 58 } };
+    for (const auto &f : flags)
+        def.fields.push_back({ u("返還フラグ　") + u(f.bet), f.flagPos, 1, FieldType::Digits });
+    for (int i = 1; i <= 28; ++i)
+        def.fields.push_back({ u("返還馬番情報") + QString::number(i), 59 + i - 1, 1, FieldType::Digits });
+    for (int i = 1; i <= 8; ++i)
+        def.fields.push_back({ u("返還枠番情報") + QString::number(i), 87 + i - 1, 1, FieldType::Digits });
+    for (int i = 1; i <= 8; ++i)
+        def.fields.push_back({ u("返還同枠情報") + QString::number(i), 95 + i - 1, 1, FieldType::Digits });
+    const struct
+    {
+        const char *bet;
+        const char *number;
+        int start, count, size, numberLen;
+    } blocks[] = { { "単勝", "馬番", 103, 3, 13, 2 }, { "複勝", "馬番", 142, 5, 13, 2 },
+        { "枠連", "組番", 207, 3, 13, 2 }, { "馬連", "組番", 246, 3, 16, 4 }, { "ワイド", "組番", 294, 7, 16, 4 },
+        { "馬単", "組番", 454, 6, 16, 4 }, { "3連複", "組番", 550, 3, 18, 6 }, { "3連単", "組番", 604, 6, 19, 6 } };
+    for (const auto &b : blocks) {
+        for (int i = 1; i <= b.count; ++i) {
+            const int at = b.start + (i - 1) * b.size;
+            def.fields.push_back(
+                { u(b.bet) + u("払戻") + u(b.number) + QString::number(i), at, b.numberLen, FieldType::Text });
+            def.fields.push_back(
+                { u(b.bet) + u("払戻払戻金") + QString::number(i), at + b.numberLen, 9, FieldType::Num0 });
+        }
+    }
+    return def;
+}
+
+const TableDef &hrDef()
+{
+    static const TableDef def = makeHrDef();
+    return def;
+}
+
+// --- byte helpers -----------------------------------------------------------
+
+QByteArrayView at(QByteArrayView rec, int pos, int len)
+{
+    return rec.sliced(pos - 1, len);
+}
+
+bool allDigits(QByteArrayView b)
+{
+    if (b.isEmpty())
+        return false;
+    for (char c : b) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+bool allAscii(QByteArrayView b)
+{
+    for (char c : b) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+qint64 digitsValue(QByteArrayView b)
+{
+    qint64 v = 0;
+    for (char c : b)
+        v = v * 10 + (c - '0');
+    return v;
+}
+
+qint64 num0(QByteArrayView b)
+{
+    if (allDigits(b))
+        return digitsValue(b);
+    bool ok = false;
+    const qint64 v = sjis::toInt(b, 0, &ok);
+    return ok ? v : 0;
+}
+
+/** "yyyy-MM-dd" of eight digits "yyyymmdd", empty when not a real date. */
+QByteArray isoOf(QByteArrayView ymd)
+{
+    if (ymd.size() != 8 || !allDigits(ymd))
+        return {};
+    const int y = static_cast<int>(digitsValue(ymd.sliced(0, 4)));
+    const int m = static_cast<int>(digitsValue(ymd.sliced(4, 2)));
+    const int d = static_cast<int>(digitsValue(ymd.sliced(6, 2)));
+    if (y < 1 || !QDate::isValid(y, m, d))
+        return {};
+    QByteArray out;
+    out.reserve(10);
+    out.append(ymd.sliced(0, 4)).append('-').append(ymd.sliced(4, 2)).append('-').append(ymd.sliced(6, 2));
+    return out;
+}
+
+bool blankOrZero(QByteArrayView b)
+{
+    return std::all_of(b.begin(), b.end(), [](char c) { return c == '0' || c == ' '; });
+}
+
+/** A code that may become part of a file name: letters and digits only. */
+bool safeCode(QByteArrayView b)
+{
+    return !b.isEmpty() && std::all_of(b.begin(), b.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+}
+
+void bindTextField(SqliteStatement &st, int index, QByteArrayView bytes)
+{
+    if (allAscii(bytes))
+        st.bindText(index, bytes);
+    else
+        st.bind(index, sjis::toUnicode(bytes));
+}
+
+QByteArray withoutLineEnd(QByteArrayView rec)
+{
+    if (rec.endsWith("\r\n"))
+        return rec.chopped(2).toByteArray();
+    return rec.toByteArray();
+}
+
+/** Odds and real-time line key: race date, course, race number. */
+int compareRaceKey(QByteArrayView a, QByteArrayView b)
+{
+    const int parts[3][2] = { { 11, 8 }, { 19, 2 }, { 25, 2 } };
+    for (const auto &p : parts) {
+        const int c = std::memcmp(a.data() + p[0], b.data() + p[0], static_cast<size_t>(p[1]));
+        if (c != 0)
+            return c;
+    }
+    return 0;
+}
+
+QByteArray joinLines(const QList<QByteArray> &lines)
+{
+    qsizetype total = 0;
+    for (const QByteArray &l : lines)
+        total += l.size() + 2;
+    QByteArray out;
+    out.reserve(total);
+    for (const QByteArray &l : lines)
+        out.append(l).append("\r\n");
+    return out;
+}
+
+QList<QByteArray> splitLines(const QByteArray &data)
+{
+    QList<QByteArray> lines;
+    qsizetype pos = 0;
+    while (pos < data.size()) {
+        qsizetype nl = data.indexOf('\n', pos);
+        if (nl < 0)
+            nl = data.size();
+        qsizetype end = nl;
+        if (end > pos && data[end - 1] == '\r')
+            --end;
+        if (end > pos)
+            lines.append(data.mid(pos, end - pos));
+        pos = nl + 1;
+    }
+    return lines;
+}
+
+bool isOddsKind(DataLinkFamily family, QByteArrayView kind)
+{
+    if (kind.size() == 2 && kind[0] == 'O' && kind[1] >= '1' && kind[1] <= '6')
+        return true;
+    return family == DataLinkFamily::NV && kind == "OA";
+}
+
+bool isLineKind(QByteArrayView kind)
+{
+    return kind == "WH" || kind == "WE" || kind == "AV" || kind == "JC";
+}
+
+// --- row rules --------------------------------------------------------------
+
+enum class Act { Skip, Older, Delete, Write, Nothing, RecordError };
+
+} // namespace
+
+struct TRecordTables::Statements
+{
+    SqliteDatabase *db = nullptr;
+    SqliteStatement select;
+    SqliteStatement write;
+    SqliteStatement remove;
+};
+
+namespace {
+
+const TableDef &defOf(int table)
+{
+    return table == 0 ? raDef() : table == 1 ? seDef() : hrDef();
+}
+
+QString quoted(const QString &name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+} // namespace
+
+TRecordTables::TRecordTables(DataLinkFamily family, TdmdQX &dm, TErrorLog *log, const QString &programFolder)
+    : m_family(family)
+    , m_dm(dm)
+    , m_log(log)
+    , m_programFolder(programFolder)
+    , m_dbFolder(QDir(programFolder).filePath(QStringLiteral("db")))
+{ }
+
+TRecordTables::~TRecordTables()
+{
+    // Lines accepted into memory must reach their file.
+    if (m_oddsDirty)
+        writeOddsFile(process(QStringLiteral("CloseTables")), {});
+}
+
+QString TRecordTables::process(const QString &name) const
+{
+    return (m_family == DataLinkFamily::JV ? QStringLiteral("ClassTablesJV - ") : QStringLiteral("ClassTablesNV - "))
+        + name;
+}
+
+int TRecordTables::fail(const QString &processName, QByteArrayView record, const QString &why)
+{
+    if (m_log) {
+        m_log->error(rc::Failed, processName, sjis::toUnicode(sjis::leftBytes(record, 19)), why);
+        m_log->write(sjis::toUnicode(withoutLineEnd(record)));
+    }
+    return rc::Failed;
+}
+
+int TRecordTables::recordLength(DataLinkFamily family, QByteArrayView kind)
+{
+    static const std::map<QByteArray, int> common
+        = { { "RA", 1272 }, { "SE", 555 }, { "HR", 719 }, { "O1", 962 }, { "O2", 2042 }, { "O3", 2654 }, { "O4", 4031 },
+              { "O5", 12293 }, { "O6", 83285 }, { "WE", 42 }, { "AV", 78 }, { "JC", 161 }, { "TC", 45 }, { "CC", 50 } };
+    const auto it = common.find(kind.toByteArray());
+    if (it != common.end())
+        return it->second;
+    if (family == DataLinkFamily::NV && kind == "OA")
+        return 693;
+    if (family == DataLinkFamily::NV && kind == "WF")
+        return 7215;
+    return 0;
+}
+
+QString TRecordTables::oddsFilePath(QByteArrayView kind, QByteArrayView record) const
+{
+    return QStringLiteral("%1/%2/%3/%4/%5.DAT")
+        .arg(m_dbFolder, m_family == DataLinkFamily::JV ? QStringLiteral("JRA") : QStringLiteral("NAR"),
+            QString::fromLatin1(kind), QString::fromLatin1(at(record, 12, 4)), QString::fromLatin1(at(record, 16, 4)));
+}
+
+QString TRecordTables::tuFilePath() const
+{
+    return m_dbFolder + QStringLiteral("/NAR/TU.DAT");
+}
+
+// --- tables -----------------------------------------------------------------
+
+int TRecordTables::prepareTable(Table table, Mode mode)
+{
+    const int t = static_cast<int>(table);
+    const int m = static_cast<int>(mode);
+    SqliteDatabase *db = nullptr;
+    if (mode == Mode::Accumulated)
+        db = table == Table::SE ? &m_dm.runners() : &m_dm.race();
+    else
+        db = table == Table::SE ? &m_dm.realtimeRunners() : &m_dm.realtimeRace();
+    if (m_st[m][t] && m_st[m][t]->db == db)
+        return rc::Ok;
+    const TableDef &def = defOf(t);
+    QStringList keyTerms;
+    for (const FieldDef &f : def.fields) {
+        if (f.type == FieldType::RaceDate || f.type == FieldType::Course || f.column == u("レース番号")
+            || f.column == u("馬番"))
+            keyTerms << quoted(f.column) + QStringLiteral(" = ?");
+    }
+    QStringList columns;
+    QStringList params;
+    for (const FieldDef &f : def.fields) {
+        columns << quoted(f.column);
+        params << QStringLiteral("?");
+    }
+    auto st = std::make_unique<Statements>();
+    st->db = db;
+    const QString where = keyTerms.join(QStringLiteral(" AND "));
+    st->select = db->prepare(
+        QStringLiteral("SELECT \"データ区分\", \"データ作成年月日\" FROM %1 WHERE %2").arg(quoted(def.name), where));
+    st->write = db->prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+                                .arg(quoted(def.name), columns.join(QLatin1Char(',')), params.join(QLatin1Char(','))));
+    st->remove = db->prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(def.name), where));
+    if (!st->select.isValid() || !st->write.isValid() || !st->remove.isValid())
+        return rc::Failed;
+    m_st[m][t] = std::move(st);
+    return rc::Ok;
+}
+
+namespace {
+
+bool tableOf(QByteArrayView kind, int *table)
+{
+    if (kind == "RA")
+        *table = 0;
+    else if (kind == "SE")
+        *table = 1;
+    else if (kind == "HR")
+        *table = 2;
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+int TRecordTables::openTables(const QString &kindText)
+{
+    const QByteArray kind = kindText.toLatin1();
+    const QString proc = process(QStringLiteral("OpenTables"));
+    const QString detail = QStringLiteral("レコード種別 = ") + kindText;
+    try {
+        int t = 0;
+        if (tableOf(kind, &t)) {
+            const Table table = static_cast<Table>(t);
+            SqliteDatabase &db = table == Table::SE ? m_dm.runners() : m_dm.race();
+            if (prepareTable(table, Mode::Accumulated) != rc::Ok || (!db.inTransaction() && !db.begin())) {
+                if (m_log)
+                    m_log->error(rc::Failed, proc, detail, db.lastError());
+                return rc::Failed;
+            }
+            return rc::Ok;
+        }
+        if (isOddsKind(m_family, kind)) {
+            clearOddsLines();
+            return rc::Ok;
+        }
+        if (m_family == DataLinkFamily::NV && kind == "WF") {
+            QByteArray data;
+            m_tuLines.clear();
+            if (QFileInfo::exists(tuFilePath())) {
+                QString error;
+                if (!readWholeFile(tuFilePath(), &data, &error)) {
+                    if (m_log)
+                        m_log->error(rc::Failed, proc, detail, error);
+                    return rc::Failed;
+                }
+                m_tuLines = splitLines(data);
+            } else {
+                QString error;
+                if (!writeFileAtomic(tuFilePath(), QByteArray(), &error)) {
+                    if (m_log)
+                        m_log->error(rc::Failed, proc, detail, error);
+                    return rc::Failed;
+                }
+            }
+            m_tuOpen = true;
+            return rc::Ok;
+        }
+        return KindNotHandled;
+    } catch (const std::exception &e) {
+        if (m_log)
+            m_log->error(rc::Failed, proc, detail, QString::fromUtf8(e.what()));
+        return rc::Failed;
+    }
+}
+
+int TRecordTables::closeTables(const QString &kindText, bool commit)
+{
+    const QByteArray kind = kindText.toLatin1();
+    const QString proc = process(QStringLiteral("CloseTables"));
+    int t = 0;
+    if (tableOf(kind, &t)) {
+        const Table table = static_cast<Table>(t);
+        SqliteDatabase &db = table == Table::SE ? m_dm.runners() : m_dm.race();
+        m_st[0][t].reset();
+        if (!db.inTransaction())
+            return rc::Ok;
+        if (commit) {
+            if (!db.commit()) {
+                const QString error = db.lastError();
+                db.rollback();
+                if (m_log)
+                    m_log->error(rc::Failed, proc, QStringLiteral("レコード種別 = ") + kindText, error);
+                return rc::Failed;
+            }
+            return rc::Ok;
+        }
+        db.rollback();
+        return rc::Ok;
+    }
+    if (isOddsKind(m_family, kind))
+        return m_oddsDirty ? writeOddsFile(proc, {}) : rc::Ok;
+    if (m_family == DataLinkFamily::NV && kind == "WF") {
+        if (!m_tuOpen)
+            return rc::Ok;
+        m_tuOpen = false;
+        QString error;
+        if (!writeFileAtomic(tuFilePath(), joinLines(m_tuLines), &error)) {
+            if (m_log)
+                m_log->error(rc::Failed, proc, QStringLiteral("レコード種別 = WF"), error);
+            return rc::Failed;
+        }
+        return rc::Ok;
+    }
+    return KindNotHandled;
+}
+
+int TRecordTables::openRealtimeTables()
+{
+    const QString proc = process(QStringLiteral("OpenSokuhoTables"));
+    for (Table t : { Table::RA, Table::SE, Table::HR }) {
+        if (prepareTable(t, Mode::Realtime) != rc::Ok) {
+            if (m_log)
+                m_log->error(rc::Failed, proc, QString(),
+                    (t == Table::SE ? m_dm.realtimeRunners() : m_dm.realtimeRace()).lastError());
+            return rc::Failed;
+        }
+    }
+    for (SqliteDatabase *db : { &m_dm.realtimeRace(), &m_dm.realtimeRunners() }) {
+        if (!db->inTransaction() && !db->begin()) {
+            if (m_log)
+                m_log->error(rc::Failed, proc, QString(), db->lastError());
+            return rc::Failed;
+        }
+    }
+    return rc::Ok;
+}
+
+int TRecordTables::closeRealtimeTables(bool commit)
+{
+    const QString proc = process(QStringLiteral("CloseSokuhoTables"));
+    for (auto &st : m_st[1])
+        st.reset();
+    int result = rc::Ok;
+    for (SqliteDatabase *db : { &m_dm.realtimeRace(), &m_dm.realtimeRunners() }) {
+        if (!db->inTransaction())
+            continue;
+        if (commit && result == rc::Ok) {
+            if (!db->commit()) {
+                if (m_log)
+                    m_log->error(rc::Failed, proc, QString(), db->lastError());
+                db->rollback();
+                result = rc::Failed;
+            }
+        } else {
+            db->rollback();
+        }
+    }
+    return result;
+}
+
+// --- dispatch ---------------------------------------------------------------
+
+int TRecordTables::reflectRecord(QByteArrayView record)
+{
+    return dispatch(record, Mode::Accumulated);
+}
+
+int TRecordTables::reflectRealtimeRecord(QByteArrayView record)
+{
+    return dispatch(record, Mode::Realtime);
+}
+
+int TRecordTables::dispatch(QByteArrayView record, Mode mode)
+{
+    const QString proc
+        = process(mode == Mode::Accumulated ? QStringLiteral("ReflectRecord") : QStringLiteral("ReflectSokuhoRecord"));
+    try {
+        if (record.size() < 2)
+            return KindNotHandled;
+        const QByteArrayView kind = record.first(2);
+        int t = 0;
+        if (tableOf(kind, &t))
+            return reflectRow(static_cast<Table>(t), record, mode);
+        if (isOddsKind(m_family, kind))
+            return reflectOdds(kind, record);
+        if (kind == "TC" || kind == "CC")
+            return reflectTimeChange(kind, record);
+        if (isLineKind(kind)) {
+            const int expected = recordLength(m_family, kind);
+            const bool weather = kind == "WE";
+            if ((expected > 0 && record.size() != expected) || record.size() < 27 || isoOf(at(record, 12, 8)).isEmpty()
+                || !safeCode(at(record, 20, 2)) || (!weather && !allDigits(at(record, 26, 2))))
+                return fail(proc, record, QStringLiteral("レコード長または項目が不正です"));
+            m_realtimeLines.append(withoutLineEnd(record));
+            return rc::Ok;
+        }
+        if (mode == Mode::Accumulated && m_family == DataLinkFamily::NV && kind == "WF")
+            return reflectWF(record);
+        return KindNotHandled;
+    } catch (const std::exception &e) {
+        return fail(proc, record, QString::fromUtf8(e.what()));
+    }
+}
+
+int TRecordTables::reflectRow(Table table, QByteArrayView rec, Mode mode)
+{
+    const int t = static_cast<int>(table);
+    const TableDef &def = defOf(t);
+    static const char *names[3] = { "ReflectRA", "ReflectSE", "ReflectHR" };
+    const QString proc
+        = process(mode == Mode::Realtime ? QStringLiteral("ReflectSokuhoRecord") : QString::fromLatin1(names[t]));
+    const QByteArrayView kind = rec.first(2);
+    if (rec.size() != recordLength(m_family, kind))
+        return fail(proc, rec, QStringLiteral("レコード長が不正です (%1)").arg(rec.size()));
+
+    // Everything the row needs is checked before anything is touched.
+    const QByteArray raceDate = isoOf(at(rec, 12, 8));
+    if (raceDate.isEmpty())
+        return fail(proc, rec, QStringLiteral("開催年月日が不正です"));
+    if (!safeCode(at(rec, 20, 2)))
+        return fail(proc, rec, QStringLiteral("競馬場コードが不正です"));
+    for (const FieldDef &f : def.fields) {
+        if (f.type == FieldType::Digits && !allDigits(at(rec, f.pos, f.len)))
+            return fail(proc, rec, f.column + QStringLiteral("が数字ではありません"));
+    }
+    QByteArray created;
+    const QByteArrayView createdBytes = at(rec, 4, 8);
+    if (mode == Mode::Accumulated && blankOrZero(createdBytes))
+        created = "1980-01-01";
+    else
+        created = isoOf(createdBytes);
+
+    const char stage = rec[2];
+    const bool local = m_family == DataLinkFamily::NV;
+    const bool realtime = mode == Mode::Realtime;
+    const bool digitStage = stage >= '0' && stage <= '9';
+
+    // Records that are not even looked up.
+    if (!local) {
+        if (!realtime && table != Table::HR && stage == '1')
+            return rc::Ok;
+        if (!realtime && table == Table::SE && digitsValue(at(rec, 31, 10)) == 0)
+            return rc::Ok;
+        if (realtime && table == Table::SE && stage == '1')
+            return rc::Ok;
+    } else if (!realtime && table == Table::RA && stage == '1') {
+        return rc::Ok;
+    }
+
+    Statements *st = m_st[realtime ? 1 : 0][t].get();
+    if (!st)
+        return fail(proc, rec, QStringLiteral("テーブルが開かれていません"));
+    const auto bindKey = [&](SqliteStatement &s) {
+        s.bindText(1, raceDate);
+        s.bindText(2, at(rec, 20, 2));
+        s.bind(3, digitsValue(at(rec, 26, 2)));
+        if (table == Table::SE)
+            s.bind(4, digitsValue(at(rec, 29, 2)));
+    };
+    bindKey(st->select);
+    const SqliteStatement::Step found = st->select.step();
+    if (found == SqliteStatement::Step::Error) {
+        st->select.reset();
+        return fail(proc, rec, st->db->lastError());
+    }
+    const bool exists = found == SqliteStatement::Step::Row;
+    QString storedStage;
+    QString storedCreated;
+    if (exists) {
+        storedStage = st->select.columnText(0);
+        storedCreated = st->select.isNull(1) ? QString() : st->select.columnText(1);
+    }
+    st->select.reset();
+
+    Act act = Act::Nothing;
+    if (!exists) {
+        act = (stage == '9' || stage == '0') ? Act::Nothing : Act::Write;
+    } else {
+        const bool skipDates = local && !realtime && table != Table::HR && storedStage == QStringLiteral("A");
+        const bool storedLater = !skipDates && !storedCreated.isEmpty() && !created.isEmpty()
+            && storedCreated > QString::fromLatin1(created);
+        if (storedLater) {
+            act = Act::Older;
+        } else if (local && !realtime) {
+            if (table == Table::HR)
+                act = (stage == '0' || stage == '9') ? Act::Delete : Act::Write;
+            else
+                act = stage == '0' ? Act::Delete : Act::Write;
+        } else if (stage == '0') {
+            act = Act::Delete;
+        } else if (stage == '9') {
+            act = table == Table::HR ? Act::Delete : Act::Write;
+        } else if (digitStage) {
+            act = Act::Write;
+        } else if (table == Table::HR) {
+            act = Act::RecordError;
+        } else if (!realtime && stage == 'A') {
+            act = storedStage == QStringLiteral("A") ? Act::Write : Act::Older;
+        } else {
+            act = Act::Write;
+        }
+    }
+
+    switch (act) {
+    case Act::Skip:
+    case Act::Nothing:
+        return rc::Ok;
+    case Act::Older:
+        return rc::OlderRecord;
+    case Act::RecordError:
+        return fail(proc, rec, QStringLiteral("データ区分が不正です"));
+    case Act::Delete:
+        bindKey(st->remove);
+        if (!st->remove.exec())
+            return fail(proc, rec, st->db->lastError());
+        return rc::Ok;
+    case Act::Write:
+        break;
+    }
+
+    SqliteStatement &w = st->write;
+    int index = 1;
+    for (const FieldDef &f : def.fields) {
+        const QByteArrayView bytes = at(rec, f.pos, f.len);
+        switch (f.type) {
+        case FieldType::Stage:
+        case FieldType::Course:
+        case FieldType::Text:
+            bindTextField(w, index, bytes);
+            break;
+        case FieldType::Created:
+            if (created.isEmpty())
+                w.bindNull(index);
+            else
+                w.bindText(index, created);
+            break;
+        case FieldType::RaceDate:
+            w.bindText(index, raceDate);
+            break;
+        case FieldType::TextTrim:
+            w.bind(index, sjis::fieldTrimmed(rec, f.pos, f.len));
+            break;
+        case FieldType::Num0:
+            w.bind(index, num0(bytes));
+            break;
+        case FieldType::Digits:
+            w.bind(index, digitsValue(bytes));
+            break;
+        case FieldType::DigitText:
+            w.bindText(index, allDigits(bytes) ? bytes : QByteArrayView("0"));
+            break;
+        }
+        ++index;
+    }
+    if (!w.exec())
+        return fail(proc, rec, st->db->lastError());
+    return rc::Ok;
+}
+
+int TRecordTables::reflectTimeChange(QByteArrayView kind, QByteArrayView rec)
+{
+    const bool tc = kind == "TC";
+    const QString proc = process(tc ? QStringLiteral("ReflectSokuhoTC") : QStringLiteral("ReflectSokuhoCC"));
+    const QByteArray raceDate = rec.size() == recordLength(m_family, kind) ? isoOf(at(rec, 12, 8)) : QByteArray();
+    if (raceDate.isEmpty() || !safeCode(at(rec, 20, 2)) || !allDigits(at(rec, 26, 2)))
+        return fail(proc, rec, QStringLiteral("レコード長または項目が不正です"));
+    SqliteDatabase &db = m_dm.realtimeRace();
+    SqliteStatement select = db.prepare(QStringLiteral("SELECT \"データ区分\" FROM \"レース詳細\" WHERE \"開催年月日\" "
+                                                       "= ? AND \"競馬場コード\" = ? AND \"レース番号\" = ?"));
+    if (!select.isValid())
+        return fail(proc, rec, db.lastError());
+    select.bindText(1, raceDate);
+    select.bindText(2, at(rec, 20, 2));
+    select.bind(3, digitsValue(at(rec, 26, 2)));
+    const SqliteStatement::Step step = select.step();
+    if (step == SqliteStatement::Step::Error)
+        return fail(proc, rec, db.lastError());
+    if (step != SqliteStatement::Step::Row || select.columnText(0) != QStringLiteral("2"))
+        return rc::Ok;
+    select = {};
+    SqliteStatement update
+        = db.prepare(tc ? QStringLiteral("UPDATE \"レース詳細\" SET \"発走時刻\" = ? WHERE "
+                                         "\"開催年月日\" = ? AND \"競馬場コード\" = ? AND \"レース番号\" = ?")
+                        : QStringLiteral("UPDATE \"レース詳細\" SET \"距離\" = ?, \"トラックコード\" = ? WHERE "
+                                         "\"開催年月日\" = ? AND \"競馬場コード\" = ? AND \"レース番号\" = ?"));
+    if (!update.isValid())
+        return fail(proc, rec, db.lastError());
+    int i = 1;
+    if (tc) {
+        bindTextField(update, i++, at(rec, 36, 4));
+    } else {
+        update.bind(i++, num0(at(rec, 36, 4)));
+        update.bind(i++, num0(at(rec, 40, 2)));
+    }
+    update.bindText(i++, raceDate);
+    update.bindText(i++, at(rec, 20, 2));
+    update.bind(i++, digitsValue(at(rec, 26, 2)));
+    if (!update.exec())
+        return fail(proc, rec, db.lastError());
+    return rc::Ok;
+}
+
+// --- odds files -------------------------------------------------------------
+
+int TRecordTables::writeOddsFile(const QString &proc, QByteArrayView record)
+{
+    if (m_oddsPath.isEmpty())
+        return rc::Ok;
+    QString error;
+    if (!writeFileAtomic(m_oddsPath, joinLines(m_oddsLines), &error)) {
+        if (record.isEmpty()) {
+            if (m_log)
+                m_log->error(rc::Failed, proc, m_oddsPath, error);
+            return rc::Failed;
+        }
+        return fail(proc, record, error);
+    }
+    m_oddsDirty = false;
+    return rc::Ok;
+}
+
+int TRecordTables::switchOddsFile(const QString &path, const QString &proc, QByteArrayView record)
+{
+    if (path == m_oddsPath)
+        return rc::Ok;
+    if (m_oddsDirty && !m_oddsLines.isEmpty()) {
+        const int r = writeOddsFile(proc, record);
+        if (r != rc::Ok)
+            return r;
+    }
+    m_oddsPath.clear();
+    m_oddsLines.clear();
+    m_oddsDirty = false;
+    QString error;
+    if (QFileInfo::exists(path)) {
+        QByteArray data;
+        if (!readWholeFile(path, &data, &error))
+            return fail(proc, record, error);
+        m_oddsLines = splitLines(data);
+    } else if (!writeFileAtomic(path, QByteArray(), &error)) {
+        return fail(proc, record, error);
+    }
+    m_oddsPath = path;
+    return rc::Ok;
+}
+
+int TRecordTables::reflectOdds(QByteArrayView kind, QByteArrayView rec)
+{
+    const QString proc = process(QStringLiteral("Reflect") + QString::fromLatin1(kind) + QStringLiteral("Text"));
+    if (rec.size() != recordLength(m_family, kind))
+        return fail(proc, rec, QStringLiteral("レコード長が不正です (%1)").arg(rec.size()));
+    if (isoOf(at(rec, 12, 8)).isEmpty() || !safeCode(at(rec, 20, 2)) || !allDigits(at(rec, 26, 2)))
+        return fail(proc, rec, QStringLiteral("開催年月日・競馬場コード・レース番号が不正です"));
+    const int r = switchOddsFile(oddsFilePath(kind, rec), proc, rec);
+    if (r != rc::Ok)
+        return r;
+    const QByteArray line = withoutLineEnd(rec);
+    const auto pos = std::lower_bound(m_oddsLines.begin(), m_oddsLines.end(), line,
+        [](const QByteArray &a, const QByteArray &b) { return a.size() >= 27 && compareRaceKey(a, b) < 0; });
+    if (pos != m_oddsLines.end() && pos->size() >= 35 && compareRaceKey(*pos, line) == 0) {
+        // A record without a readable creation date is only newer by its announcement time.
+        if (isoOf(at(rec, 4, 8)).isEmpty() && !(at(rec, 28, 8) > QByteArrayView(*pos).sliced(27, 8)))
+            return rc::OlderRecord;
+        *pos = line;
+    } else {
+        m_oddsLines.insert(pos, line);
+    }
+    m_oddsDirty = true;
+    return rc::Ok;
+}
+
+void TRecordTables::clearOddsLines()
+{
+    // Unsaved lines were accepted records: they go to their file before being forgotten.
+    if (m_oddsDirty && !m_oddsLines.isEmpty())
+        writeOddsFile(process(QStringLiteral("CloseTables")), {});
+    m_oddsPath.clear();
+    m_oddsLines.clear();
+    m_oddsDirty = false;
+}
+
+int TRecordTables::saveOddsLines()
+{
+    return m_oddsDirty ? writeOddsFile(process(QStringLiteral("CloseTables")), {}) : rc::Ok;
+}
+
+int TRecordTables::insertPredictedOddsLine(QByteArrayView line, const QString &kindText)
+{
+    const QString proc = process(QStringLiteral("ReflectYosoOddsRecord"));
+    const QByteArray kind = kindText.toLatin1();
+    const QByteArray text = withoutLineEnd(line);
+    if (!isOddsKind(m_family, kind) || text.size() < 35 || isoOf(at(text, 12, 8)).isEmpty()
+        || !safeCode(at(text, 20, 2)) || !allDigits(at(text, 26, 2)))
+        return fail(proc, line, QStringLiteral("予想オッズの行が不正です"));
+    try {
+        const int r = switchOddsFile(oddsFilePath(kind, text), proc, line);
+        if (r != rc::Ok)
+            return r;
+        const auto pos = std::lower_bound(m_oddsLines.begin(), m_oddsLines.end(), text,
+            [](const QByteArray &a, const QByteArray &b) { return a.size() >= 27 && compareRaceKey(a, b) < 0; });
+        if (pos != m_oddsLines.end() && pos->size() >= 27 && compareRaceKey(*pos, text) == 0)
+            *pos = text;
+        else
+            m_oddsLines.insert(pos, text);
+        m_oddsDirty = true;
+        return rc::Ok;
+    } catch (const std::exception &e) {
+        return fail(proc, line, QString::fromUtf8(e.what()));
+    }
+}
+
+// --- WF / TU file -------------------------------------------------------------
+
+int TRecordTables::reflectWF(QByteArrayView rec)
+{
+    const QString proc = process(QStringLiteral("ReflectWFText"));
+    if (rec.size() != recordLength(m_family, "WF") || isoOf(at(rec, 12, 8)).isEmpty())
+        return fail(proc, rec, QStringLiteral("レコード長または開催年月日が不正です"));
+    if (!m_tuOpen) {
+        const int r = openTables(QStringLiteral("WF"));
+        if (r != rc::Ok)
+            return r;
+    }
+    const QByteArray line = withoutLineEnd(rec);
+    const auto dateOf = [](const QByteArray &l) { return QByteArrayView(l).sliced(11, 8); };
+    const auto pos = std::lower_bound(m_tuLines.begin(), m_tuLines.end(), line,
+        [&](const QByteArray &a, const QByteArray &b) { return a.size() >= 19 && dateOf(a) < dateOf(b); });
+    if (pos != m_tuLines.end() && pos->size() >= 19 && dateOf(*pos) == dateOf(line))
+        *pos = line;
+    else
+        m_tuLines.insert(pos, line);
+    return rc::Ok;
+}
+
+// --- real-time day files ------------------------------------------------------
+
+int TRecordTables::startRealtimeDay(const QDate &date)
+{
+    m_realtimeLines.clear();
+    const QString folder
+        = QDir(m_programFolder).filePath(QStringLiteral("Sokuho/") + date.toString(QStringLiteral("yyyyMMdd")));
+    if (!date.isValid() || !QDir().mkpath(folder))
+        return rc::Failed;
+    return rc::Ok;
+}
+
+int TRecordTables::writeRealtimeDay(const QDate &date)
+{
+    if (m_realtimeLines.isEmpty())
+        return rc::NothingFound;
+    const QString proc = process(QStringLiteral("WriteSokuhoDay"));
+    // Checked before the day's files are removed, so a refused list leaves them as they were.
+    if (m_realtimeLines.size() > 256 || !date.isValid()) {
+        if (m_log)
+            m_log->error(rc::Failed, proc, date.toString(QStringLiteral("yyyyMMdd")),
+                QStringLiteral("速報データが多すぎます (%1)").arg(m_realtimeLines.size()));
+        return rc::Failed;
+    }
+    QList<QByteArray> lines = m_realtimeLines;
+    std::sort(lines.begin(), lines.end());
+    std::map<QString, QByteArray> files;
+    for (const QByteArray &l : lines) {
+        const QByteArrayView v(l);
+        QString name = QString::fromLatin1(v.first(2)) + QString::fromLatin1(v.sliced(19, 2));
+        if (v.first(2) != "WE")
+            name += QString::fromLatin1(v.sliced(25, 2));
+        files[name + QStringLiteral(".dat")].append(l).append("\r\n");
+    }
+    const QDir folder(
+        QDir(m_programFolder).filePath(QStringLiteral("Sokuho/") + date.toString(QStringLiteral("yyyyMMdd"))));
+    if (!folder.exists() && !QDir().mkpath(folder.path()))
+        return rc::Failed;
+    for (const QString &old : folder.entryList(QDir::Files)) {
+        if (!QFile::remove(folder.filePath(old))) {
+            if (m_log)
+                m_log->error(rc::Failed, proc, folder.filePath(old), QStringLiteral("ファイルを削除できません"));
+            return rc::Failed;
+        }
+    }
+    for (const auto &[name, bytes] : files) {
+        QString error;
+        if (!writeFileAtomic(folder.filePath(name), bytes, &error)) {
+            if (m_log)
+                m_log->error(rc::Failed, proc, folder.filePath(name), error);
+            return rc::Failed;
+        }
+    }
+    if (m_realtimePauseMs > 0) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < m_realtimePauseMs) {
+            pumpEvents();
+            QThread::msleep(10);
+        }
+    }
+    return rc::Ok;
+}
+
+} // namespace mirvek

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+#include "platform/datalinkcontrol.h"
+
+namespace mirvek {
+
+class TdmdQX;
+class TErrorLog;
+class SqliteDatabase;
+
+/** A record kind that these tables do not import (never touches anything). */
+inline constexpr int KindNotHandled = -903;
+
+/**
+ * Turns data-service records into database rows and data files, for one
+ * family: central racing (JV-Link) or local racing (UmaConn). Accumulated
+ * records go to the race and runners connections inside a transaction per
+ * table kind; real-time records go to the real-time connections and to the
+ * real-time text files below "Sokuho". Odds records of both go to per-day
+ * odds files (db/JRA or db/NAR), held in memory per day and written when
+ * another day file is needed or the tables are closed.
+ *
+ * Every operation returns 0 or a negative code: -900 failure (logged with
+ * the first 19 characters of the record and the whole record), -903 kind not
+ * handled, -907 record older than the stored row (not an error), -902 nothing
+ * to write. A rejected record changes nothing.
+ */
+class TRecordTables
+{
+public:
+    TRecordTables(DataLinkFamily family, TdmdQX &dm, TErrorLog *log, const QString &programFolder);
+    virtual ~TRecordTables();
+    TRecordTables(const TRecordTables &) = delete;
+    TRecordTables &operator=(const TRecordTables &) = delete;
+
+    DataLinkFamily family() const { return m_family; }
+
+    /**
+     * RA, HR: prepares レース詳細 / 払戻 on the race connection and begins a
+     * transaction there; SE: 馬毎レース情報 on the runners connection; odds kinds:
+     * forgets the open odds file; WF (local): loads the TU file. Other kinds -903.
+     */
+    int openTables(const QString &kind);
+    /** Commits or rolls back the kind's connection; odds kinds and WF write their file. */
+    int closeTables(const QString &kind, bool commit);
+    /** An accumulated record (CR LF included). */
+    int reflectRecord(QByteArrayView record);
+
+    /** Prepares the real-time tables and begins a transaction on the real-time connections. */
+    int openRealtimeTables();
+    int closeRealtimeTables(bool commit);
+    /** A real-time record (CR LF included). */
+    int reflectRealtimeRecord(QByteArrayView record);
+
+    /** Clears the real-time line list and makes sure Sokuho/yyyymmdd exists. */
+    int startRealtimeDay(const QDate &date);
+    /**
+     * Replaces the files of Sokuho/yyyymmdd with the real-time lines, sorted,
+     * one file per kind, course and race (per kind and course for WE).
+     * -902 when there are no lines, -900 for more than 256 lines or a file error.
+     */
+    int writeRealtimeDay(const QDate &date);
+
+    /** Forgets the open odds file without writing it. */
+    void clearOddsLines();
+    /** Writes the open odds file (when it holds lines). */
+    int saveOddsLines();
+    /**
+     * Puts one predicted-odds line (a record without CR LF) of the odds kind
+     * into its day file, replacing a line with an equal key. The file is written
+     * by saveOddsLines() or when another day file is needed.
+     */
+    int insertPredictedOddsLine(QByteArrayView line, const QString &kind);
+
+    /** Path of the odds day file held in memory, empty when none. */
+    QString openOddsFile() const { return m_oddsPath; }
+    const QList<QByteArray> &oddsLines() const { return m_oddsLines; }
+    const QList<QByteArray> &realtimeLines() const { return m_realtimeLines; }
+    /** Pause after writing the real-time day files (1000 ms unless changed). */
+    void setRealtimeDayPause(int ms) { m_realtimePauseMs = ms; }
+
+    /** Length (CR LF included) of a record kind, 0 when the family does not import it. */
+    static int recordLength(DataLinkFamily family, QByteArrayView kind);
+    /** Path of the odds day file of a record (race date from the record). */
+    QString oddsFilePath(QByteArrayView kind, QByteArrayView record) const;
+    QString tuFilePath() const;
+
+    struct Statements;
+
+private:
+    enum class Mode { Accumulated, Realtime };
+    enum class Table { RA = 0, SE = 1, HR = 2 };
+
+    int dispatch(QByteArrayView record, Mode mode);
+    int reflectRow(Table table, QByteArrayView record, Mode mode);
+    int reflectOdds(QByteArrayView kind, QByteArrayView record);
+    int reflectTimeChange(QByteArrayView kind, QByteArrayView record);
+    int reflectWF(QByteArrayView record);
+    int switchOddsFile(const QString &path, const QString &process, QByteArrayView record);
+    int writeOddsFile(const QString &process, QByteArrayView record);
+    int prepareTable(Table table, Mode mode);
+    int fail(const QString &process, QByteArrayView record, const QString &why);
+    QString process(const QString &name) const;
+
+    DataLinkFamily m_family;
+    TdmdQX &m_dm;
+    TErrorLog *m_log;
+    QString m_programFolder;
+    QString m_dbFolder;
+    std::unique_ptr<Statements> m_st[2][3]; // [mode][table]
+    QString m_oddsPath;
+    QList<QByteArray> m_oddsLines;
+    bool m_oddsDirty = false;
+    QList<QByteArray> m_realtimeLines;
+    QList<QByteArray> m_tuLines;
+    bool m_tuOpen = false;
+    int m_realtimePauseMs = 1000;
+};
+
+} // namespace mirvek
