@@ -30,12 +30,17 @@ QString maskSecret(const QString &secret)
     return QString(secret.size(), QLatin1Char('*'));
 }
 
+QString memorySecretStoreWarning()
+{
+    return QStringLiteral("認証情報の保存先（キーリング）が使えないため、ID・パスワード・暗証番号は"
+                          "この起動の間だけメモリに保持されます。");
+}
+
 #ifndef MIRVEK_HAVE_KEYCHAIN
 std::unique_ptr<SecretStore> openSecretStore(QString *warning)
 {
     if (warning)
-        *warning = QStringLiteral("認証情報の保存先（キーリング）が使えないため、ID・パスワード・暗証番号は"
-                                  "この起動の間だけメモリに保持されます。");
+        *warning = memorySecretStoreWarning();
     return std::make_unique<MemorySecretStore>();
 }
 #endif

@@ -57,7 +57,10 @@ private:
  */
 std::unique_ptr<SecretStore> openSecretStore(QString *warning = nullptr);
 
-/** A masked form of a secret for logs: its first character and "*" for the rest; empty stays empty. */
+/** The warning shown and logged when credentials are kept in memory only. */
+QString memorySecretStoreWarning();
+
+/** A masked form of a secret for logs: one "*" per character; empty stays empty. */
 QString maskSecret(const QString &secret);
 
 } // namespace mirvek

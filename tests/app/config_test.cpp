@@ -229,3 +229,216 @@ TEST(Config, GarbageValuesAndBytesFallBackToDefaults)
     // The garbage lines are not ours to judge: they stay as they were.
     EXPECT_TRUE(dir.readFile(QStringLiteral("mirvek.ini")).contains(QByteArray("\x81\x00\xFF\xFE garbage", 12)));
 }
+
+TEST(Config, BalanceUpdateStartsAfreshOnANewRacingDay)
+{
+    test::TempProgramFolder dir;
+    QDateTime clock(QDate(2024, 5, 4), QTime(17, 59));
+    TConfig config(dir.path(), nullptr, nullptr, [&] { return clock; });
+    config.load();
+    config.IpatLatestKaishiKingaku = 10000;
+    config.updateIpatBalance(1000, 9000, 40);
+    EXPECT_EQ(config.IpatLatestKonyuKingaku, 1000); // yesterday's figures are replaced
+    config.updateIpatBalance(500, 8500, 39);
+    EXPECT_EQ(config.IpatLatestKonyuKingaku, 1500);
+    EXPECT_EQ(config.IpatLatestGendogaku, 8500);
+    EXPECT_EQ(config.IpatLatestHaraimodoshiKingaku, 8500 - 10000 + 1500);
+    EXPECT_EQ(config.IpatLatestKonyuKanouKensu, 39);
+    EXPECT_EQ(config.IpatLatestUpdateTime, QStringLiteral("05/04 17:59"));
+    EXPECT_EQ(config.IpatLatestKanriDate, QDate(2024, 5, 4));
+
+    clock = QDateTime(QDate(2024, 5, 4), QTime(18, 1)); // same date, next racing day
+    config.updateIpatBalance(300, 8200, 38);
+    EXPECT_EQ(config.IpatLatestKonyuKingaku, 300);
+    EXPECT_EQ(config.IpatLatestKanriDate, QDate(2024, 5, 5));
+    EXPECT_EQ(config.NARLatestKonyuKingaku, 0); // the local figures are separate
+
+    // Each update is saved at once.
+    TConfig reread(dir.path(), nullptr, nullptr, [&] { return clock; });
+    reread.load();
+    EXPECT_EQ(reread.IpatLatestKonyuKingaku, 300);
+    EXPECT_EQ(reread.IpatLatestKanriDate, QDate(2024, 5, 5));
+    EXPECT_EQ(reread.IpatLatestUpdateTime, QStringLiteral("05/04 18:01"));
+
+    config.updateNarBalance(700, 5000, 10);
+    EXPECT_EQ(config.NARLatestKonyuKingaku, 700);
+    EXPECT_EQ(config.NARLatestHaraimodoshiKingaku, 5700);
+}
+
+TEST(Config, AccountsComeFromTheSecretStoreAndNeverReachTheIni)
+{
+    test::TempProgramFolder dir;
+    MemorySecretStore secrets;
+    secrets.write(QStringLiteral("TalvorinID"), QStringLiteral("me@example.jp"));
+    secrets.write(QStringLiteral("TalvorinPass"), QStringLiteral("pw-secret-1"));
+    secrets.write(QStringLiteral("IPATCODE1"), QStringLiteral("1,主口座,AB12CD34,12345678,1111,2222"));
+    secrets.write(QStringLiteral("IPATCODE2"), QStringLiteral("0,副口座,EF56GH78,87654321,3333,4444"));
+    secrets.write(QStringLiteral("IPATCODE3"), QStringLiteral("1,\"三 番\",IJ90KL12,11223344,5555,6666"));
+    secrets.write(QStringLiteral("IPATCODE4"), QStringLiteral("1,short,AAAA,BBBB,CCCC")); // five fields: ignored
+    {
+        TConfig config(dir.path(), nullptr, &secrets, fixedNow);
+        ASSERT_TRUE(config.load());
+        EXPECT_EQ(config.TalvorinPass, QStringLiteral("pw-secret-1"));
+        EXPECT_EQ(config.ipatAccounts[2].name, QStringLiteral("三 番"));
+        EXPECT_TRUE(config.ipatAccounts[3].name.isEmpty());
+        EXPECT_FALSE(config.ipatAccounts[3].selected);
+        EXPECT_EQ(config.selectedAccount, 3); // the highest marked account wins
+        EXPECT_EQ(config.selectedIpatCodes.inetId, QStringLiteral("IJ90KL12"));
+        EXPECT_TRUE(config.selectedUmacaCodes.cardNo.isEmpty());
+        ASSERT_TRUE(config.save());
+    }
+    const QByteArray ini = dir.readFile(QStringLiteral("mirvek.ini"));
+    for (const char *secret : { "pw-secret-1", "me@example.jp", "IJ90KL12", "1111", "IPATCODE" })
+        EXPECT_FALSE(ini.contains(secret)) << secret;
+
+    // A marked card overrides the IPAT marks; the written values read back the same.
+    secrets.write(QStringLiteral("UMACA"), QStringLiteral("1,カード,123456789012,19800101,9999"));
+    TConfig config(dir.path(), nullptr, &secrets, fixedNow);
+    ASSERT_TRUE(config.load());
+    EXPECT_EQ(config.selectedAccount, 6);
+    EXPECT_EQ(config.selectedUmacaCodes,
+        (UmacaCodes { QStringLiteral("123456789012"), QStringLiteral("19800101"), QStringLiteral("9999") }));
+    const auto before = config.ipatAccounts;
+    ASSERT_TRUE(config.saveVotingAccounts());
+    config.loadAccountValues();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(config.ipatAccounts[i].name, before[i].name);
+        EXPECT_EQ(config.ipatAccounts[i].parsNo, before[i].parsNo);
+    }
+
+    // No values at all: everything empty, nothing reported.
+    test::TempProgramFolder other;
+    MemorySecretStore empty;
+    test::RecordingMessenger messenger;
+    TConfig bare(other.path(), &messenger, &empty, fixedNow);
+    ASSERT_TRUE(bare.load());
+    EXPECT_EQ(bare.selectedAccount, 0);
+    EXPECT_TRUE(bare.TalvorinID.isEmpty());
+    EXPECT_TRUE(messenger.errors.isEmpty());
+}
+
+TEST(Config, CodeSwitchDeletesTheLibrarySettingsFileWhenCodesChange)
+{
+    test::TempProgramFolder dir;
+    MemorySecretStore secrets;
+    secrets.write(QStringLiteral("IPATCODE1"), QStringLiteral("1,A,AAAAAAAA,11111111,1111,1111"));
+    secrets.write(QStringLiteral("IPATCODE2"), QStringLiteral("0,B,BBBBBBBB,22222222,2222,2222"));
+    secrets.write(QStringLiteral("UMACA"), QStringLiteral("0,C,123456789012,19800101,9999"));
+    TConfig config(dir.path(), nullptr, &secrets, fixedNow);
+    ASSERT_TRUE(config.load());
+    const QString netvote = QStringLiteral("netvotesetting.ini");
+    dir.writeFile(netvote, "x");
+    EXPECT_TRUE(config.netvoteCodeSwitch());
+    EXPECT_FALSE(QFile::exists(dir.filePath(netvote)));
+    dir.writeFile(netvote, "x");
+    EXPECT_FALSE(config.netvoteCodeSwitch()); // same codes: the file stays
+    EXPECT_TRUE(QFile::exists(dir.filePath(netvote)));
+    EXPECT_TRUE(config.netvoteCodeSwitch(2));
+    EXPECT_FALSE(QFile::exists(dir.filePath(netvote)));
+    EXPECT_EQ(config.netvoteHandedCodes.inetId, QStringLiteral("BBBBBBBB"));
+    EXPECT_TRUE(config.netvoteCodeSwitch(1));
+
+    // The card codes count only when the card is selected.
+    EXPECT_FALSE(config.cardvoteCodeSwitch());
+    config.umacaAccount.selected = true;
+    config.applyAccountSelection();
+    dir.writeFile(QStringLiteral("cardvotesetting.ini"), "x");
+    EXPECT_TRUE(config.cardvoteCodeSwitch());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("cardvotesetting.ini"))));
+    EXPECT_FALSE(config.cardvoteCodeSwitch());
+
+    // UmaConn login.
+    const UmaConnLogin mine { QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("1234") };
+    EXPECT_FALSE(config.umaConnLoginDiffers(mine));
+    config.umaConnLoginOpen = true;
+    config.umaConnLoginAccount = mine;
+    EXPECT_FALSE(config.umaConnLoginDiffers(mine));
+    EXPECT_TRUE(
+        config.umaConnLoginDiffers(UmaConnLogin { QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("9") }));
+}
+
+TEST(Config, BlendTotalsValidityAndDescription)
+{
+    test::TempProgramFolder dir;
+    TConfig config(dir.path(), nullptr, nullptr, fixedNow);
+    config.load();
+    config.BlendRatioARW = QStringLiteral("33.3");
+    config.BlendRatioTIM = QStringLiteral("33.3");
+    config.BlendRatioRINPOTOK = QStringLiteral("33.3");
+    config.BlendRatioSEN = QStringLiteral("abc");
+    EXPECT_EQ(config.blendTotal(), 999000);
+    EXPECT_FALSE(config.blendValid()); // 99.9 is not 100
+    config.BlendRatioRINPOTOK = QStringLiteral("33.4");
+    EXPECT_EQ(config.blendTotal(), 1000000);
+    EXPECT_TRUE(config.blendValid());
+    config.BlendRatioUSE = false;
+    EXPECT_FALSE(config.blendValid());
+    config.BlendJokenUSE = true;
+    EXPECT_TRUE(config.blendValid());
+    config.BlendRatioUSE = true;
+    config.BlendRatioARW = QStringLiteral("5");
+    EXPECT_FALSE(config.blendValid());
+    config.BlendRatioARW = QStringLiteral("33.3");
+
+    EXPECT_EQ(config.blendDescription(),
+        QStringLiteral("QX☆ARROW! ：33.3%\r\nタイム型    ：33.3%\r\n輪宝Ｚ得点  ：33.4%\r\n"));
+    config.BlendRatioXKS = QStringLiteral("5");
+    EXPECT_TRUE(config.blendDescription().contains(QStringLiteral("騎手        ： 5.0%\r\n")));
+
+    struct Case
+    {
+        const char *code;
+        bool blended;
+    } cases[] = { { "ARWJRA", true }, { "ARWNAR", true }, { "AR2JRA", false }, { "SISTIM", true }, { "XXXOPP", false },
+        { "RINPOTOK", true }, { "RINPOYTS", false }, { "XKSJRA", true }, { "ZZZ", false } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(config.isBlended(QString::fromLatin1(c.code)), c.blended);
+    }
+    config.BlendRatioUSE = false;
+    EXPECT_FALSE(config.isBlended(QStringLiteral("ARWJRA")));
+}
+
+TEST(Config, DescriptionsStampsAndDerivedPaths)
+{
+    test::TempProgramFolder dir;
+    TConfig config(dir.path(), nullptr, nullptr, fixedNow);
+    config.load();
+    config.TanshoRitsuGensanKeisu = 12500;
+    config.TanshoRitsuGosaHosei = 9000;
+    const QString modes[] = { QStringLiteral("単勝率調整オプション：使用しない"),
+        QStringLiteral("単勝率調整オプション：平均的中率×1.25を誤差として単勝率から減算する"),
+        QStringLiteral("単勝率調整オプション：単勝率×0.9を誤差補正した単勝率として扱う"), QString() };
+    for (int mode = 0; mode <= 3; ++mode) {
+        config.TanshoRitsuChoseiOption = mode;
+        EXPECT_EQ(config.tanshoRitsuChoseiDescription(), modes[mode]);
+    }
+
+    config.setLastImportTime(QStringLiteral("RACE"), QStringLiteral("20240504120000"));
+    config.setLastImportTime(QStringLiteral("ODDS"), QStringLiteral("19990101000000"));
+    config.setLastImportTimeNV(QStringLiteral("RACE"), QStringLiteral("20240503120000"));
+    EXPECT_EQ(config.RACE, QStringLiteral("20240504120000"));
+    EXPECT_EQ(config.lastImportTime(QStringLiteral("RACE")), QStringLiteral("20240504120000"));
+    EXPECT_EQ(config.lastImportTime(QStringLiteral("ODDS")), QString());
+    EXPECT_EQ(config.lastImportTimeNV(QStringLiteral("RACE")), QStringLiteral("20240503120000"));
+
+    EXPECT_EQ(config.databaseFolder(), dir.path() + QStringLiteral("/db/"));
+    EXPECT_EQ(config.narTuFileName(), dir.path() + QStringLiteral("/db/NAR/TU.DAT"));
+    EXPECT_EQ(config.netvoteSettingsFileName(), dir.path() + QStringLiteral("/netvotesetting.ini"));
+    EXPECT_EQ(TConfig::databaseFileNames(),
+        QStringList({ QStringLiteral("race.db"), QStringLiteral("code.db"), QStringLiteral("racese.db") }));
+    EXPECT_EQ(config.defaultImportStart(), QStringLiteral("20240404090507"));
+    EXPECT_EQ(config.defaultUmaConnCheckMonth(), QStringLiteral("202404"));
+}
+
+TEST(Config, SaveFailureIsReported)
+{
+    test::TempProgramFolder dir;
+    // A folder where the file should be makes the replace fail.
+    QDir().mkpath(dir.filePath(QStringLiteral("mirvek.ini/blocked")));
+    test::RecordingMessenger messenger;
+    TConfig config(dir.path(), &messenger, nullptr, fixedNow);
+    config.load();
+    EXPECT_FALSE(config.save());
+    EXPECT_EQ(messenger.errors.last(), QStringLiteral("SYSTEM-ERROR\r\n設定ファイル書込エラー"));
+}
