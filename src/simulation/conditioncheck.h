@@ -3,14 +3,13 @@
 #include <QDate>
 #include <QString>
 
+#include "app/fixedpoint.h"
+
 namespace mirvek {
 
 class Messenger;
 class TErrorLog;
 class TSimulationJoken;
-
-/** A percentage or other figure × 10000, the unit rates, expected values and odds are compared in. */
-using FixedPoint4 = qint64;
 
 /** The nearest FixedPoint4 of a decimal value. */
 FixedPoint4 toFixedPoint4(double value);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "qtprint.h"
+
 #include <sqlite3.h>
 
 #include "simulation/conditioncheck.h"

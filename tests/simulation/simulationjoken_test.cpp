@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "qtprint.h"
+
 #include <QFile>
 
 #include "app/inifile.h"

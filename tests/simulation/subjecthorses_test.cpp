@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "qtprint.h"
+
 #include <functional>
 
 #include "simulation/subjecthorses.h"
