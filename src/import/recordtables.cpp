@@ -834,8 +834,12 @@ int TRecordTables::switchOddsFile(const QString &path, const QString &proc, QByt
         if (!readWholeFile(path, &data, &error))
             return fail(proc, record, error);
         m_oddsLines = splitLines(data);
-    } else if (!writeFileAtomic(path, QByteArray(), &error)) {
-        return fail(proc, record, error);
+    } else {
+        // An empty file needs no atomic replace; its lines are written on the switch or close.
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile empty(path);
+        if (!empty.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return fail(proc, record, empty.errorString());
     }
     m_oddsPath = path;
     return rc::Ok;
