@@ -34,7 +34,8 @@ void printError(const QString &text)
 static void usage()
 {
     printError(QStringLiteral("使い方: mirvek-cli <コマンド> [--home フォルダ] ...\n"
-                              "  init      プログラムフォルダを作成する"));
+                              "  init      プログラムフォルダを作成する\n"
+                              "  import    設定されたフィードから中央・地方の蓄積系データを取り込む"));
 }
 
 int run(const QStringList &argsIn)
@@ -47,6 +48,8 @@ int run(const QStringList &argsIn)
     const QString command = args.takeFirst();
     if (command == QLatin1String("init"))
         return cmdInit(args);
+    if (command == QLatin1String("import"))
+        return cmdImport(args);
     usage();
     return 2;
 }

@@ -16,5 +16,6 @@ void printLine(const QString &text);
 void printError(const QString &text);
 
 int cmdInit(QStringList args);
+int cmdImport(QStringList args);
 
 } // namespace mirvek::cli

@@ -1,0 +1,162 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <memory>
+
+#include "app/config.h"
+#include "app/errorlog.h"
+#include "app/inifile.h"
+#include "app/messenger.h"
+#include "app/programfolder.h"
+#include "cli/commands.h"
+#include "import/dmdqx.h"
+#include "import/importengine.h"
+#include "import/jvtables.h"
+#include "import/nvtables.h"
+#include "platform/feeddatalink.h"
+
+namespace mirvek::cli {
+namespace {
+
+/** Prints the log page of the import (with --verbose) and the version line. */
+class ConsoleImportSink : public ImportSink
+{
+public:
+    explicit ConsoleImportSink(bool verbose)
+        : m_verbose(verbose)
+    { }
+    void logLine(const QString &text) override
+    {
+        if (m_verbose)
+            printLine(QStringLiteral("    ") + text);
+    }
+    void statusPanel(int panel, const QString &text) override
+    {
+        if (panel == 0)
+            printLine(QStringLiteral("  ") + text);
+    }
+    void autoDriveReport(const QString &text) override { printError(text); }
+
+private:
+    bool m_verbose;
+};
+
+qint64 countRows(SqliteDatabase &db, const QString &table)
+{
+    // table names are fixed texts of this program, never outside input
+    SqliteStatement st = db.prepare(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table));
+    if (!st.isValid() || st.step() != SqliteStatement::Step::Row)
+        return -1;
+    return st.columnInt64(0);
+}
+
+int countFiles(const QString &folder, const QString &pattern)
+{
+    int n = 0;
+    QDirIterator it(folder, { pattern }, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+int cmdImport(QStringList args)
+{
+    const QString home = resolveProgramFolder(takeOption(args, QStringLiteral("--home")));
+    const QString familyOption = takeOption(args, QStringLiteral("--family"), QStringLiteral("all"));
+    const QString todayOption = takeOption(args, QStringLiteral("--today"));
+    const bool verbose = takeFlag(args, QStringLiteral("--verbose"));
+    if (!args.isEmpty()) {
+        printError(QStringLiteral("不明な引数です ： %1").arg(args.join(QLatin1Char(' '))));
+        return 2;
+    }
+    if (familyOption != QLatin1String("all") && familyOption != QLatin1String("jv")
+        && familyOption != QLatin1String("nv")) {
+        printError(QStringLiteral("--family は all, jv, nv のいずれかを指定して下さい"));
+        return 2;
+    }
+    QDate today = QDate::currentDate();
+    if (!todayOption.isEmpty()) {
+        today = QDate::fromString(todayOption, QStringLiteral("yyyyMMdd"));
+        if (!today.isValid()) {
+            printError(QStringLiteral("日付の指定が不正です（YYYYMMDD） ： %1").arg(todayOption));
+            return 2;
+        }
+    }
+
+    const QString dbFolder = QDir(home).filePath(QStringLiteral("db"));
+    for (const QString &file : TConfig::databaseFileNames()) {
+        if (!QFileInfo::exists(QDir(dbFolder).filePath(file))) {
+            printError(QStringLiteral(
+                "データベースファイルがありません ： %1\n先に mirvek-cli init --home %2 を実行して下さい")
+                           .arg(QDir(dbFolder).filePath(file), home));
+            return 1;
+        }
+    }
+
+    ConsoleMessenger messenger;
+    TConfig config(home, &messenger);
+    if (!config.load())
+        return 1;
+    TErrorLog log(home, config.LogOutput, &messenger);
+    TdmdQX dm(dbFolder);
+    if (dm.openAtStart(&messenger, &log) != 0)
+        return 1;
+    IniFile ini(config.iniFileName());
+    ini.load();
+
+    const QTime clockTime(12, 0);
+    const auto clock = [today, clockTime]() { return QDateTime(today, clockTime); };
+    bool failed = false;
+    printLine(QStringLiteral("蓄積系データのインポート ： %1").arg(home));
+    for (const DataLinkFamily family : { DataLinkFamily::JV, DataLinkFamily::NV }) {
+        const bool central = family == DataLinkFamily::JV;
+        if ((central && familyOption == QLatin1String("nv")) || (!central && familyOption == QLatin1String("jv")))
+            continue;
+        const QString feed = ini.readString(QStringLiteral("Database"),
+            central ? QStringLiteral("FeedFolderJV") : QStringLiteral("FeedFolderNV"),
+            QDir(home).filePath(central ? QStringLiteral("feed/JV") : QStringLiteral("feed/NV")));
+        printLine(central ? QStringLiteral("中央競馬 （%1）").arg(feed) : QStringLiteral("地方競馬 （%1）").arg(feed));
+        FeedDataLink link(family, feed);
+        std::unique_ptr<TRecordTables> tables;
+        if (central)
+            tables = std::make_unique<TJVTables>(dm, &log, home);
+        else
+            tables = std::make_unique<TNVTables>(dm, &log, home);
+        ConsoleImportSink sink(verbose);
+        ImportEngine engine(family, link, *tables, dm, config, &log, &sink, clock);
+        engine.setPollInterval(100);
+        engine.initialise();
+        const QString before = central ? config.RACE : config.RACENV;
+        const int result = engine.runImport(ImportParameters());
+        const ImportCounts &c = engine.counts();
+        printLine(QStringLiteral("  ファイル %1 （スキップ %2）  レコード %3 （旧データ %4）  エラー %5")
+                      .arg(c.files)
+                      .arg(c.skippedFiles)
+                      .arg(c.records)
+                      .arg(c.olderRecords)
+                      .arg(c.errors));
+        printLine(QStringLiteral("  最終取込時刻 %1 → %2  結果 %3")
+                      .arg(before, central ? config.RACE : config.RACENV)
+                      .arg(result));
+        if (result != 0)
+            failed = true;
+    }
+
+    printLine(QStringLiteral("データベース ： レース詳細 %1行  馬毎レース情報 %2行  払戻 %3行")
+                  .arg(countRows(dm.race(), QStringLiteral("レース詳細")))
+                  .arg(countRows(dm.runners(), QStringLiteral("馬毎レース情報")))
+                  .arg(countRows(dm.race(), QStringLiteral("払戻"))));
+    printLine(QStringLiteral("オッズファイル ： 中央 %1  地方 %2")
+                  .arg(countFiles(QDir(dbFolder).filePath(QStringLiteral("JRA")), QStringLiteral("*.DAT")))
+                  .arg(countFiles(QDir(dbFolder).filePath(QStringLiteral("NAR")), QStringLiteral("*.DAT"))));
+    if (failed)
+        printError(QStringLiteral("インポートに失敗しました（詳細は Log フォルダのエラーログ）"));
+    return failed ? 1 : 0;
+}
+
+} // namespace mirvek::cli

@@ -1,0 +1,614 @@
+#include "import/importengine.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <exception>
+
+#include "app/config.h"
+#include "app/errorlog.h"
+#include "app/eventpump.h"
+#include "app/resultcodes.h"
+#include "import/dmdqx.h"
+#include "import/recordtables.h"
+
+namespace mirvek {
+namespace {
+
+// Records older than the stored row are counted as read, not as errors.
+constexpr int OlderRecord = -907;
+// Connections are refreshed after this many files: long imports otherwise
+// keep growing the database engine's caches.
+constexpr int FilesPerRefresh = 99;
+
+bool allDigits(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+QString kindOf(const QByteArray &record)
+{
+    return QString::fromLatin1(record.left(2));
+}
+
+} // namespace
+
+ImportEngine::ImportEngine(DataLinkFamily family, DataLinkControl &link, TRecordTables &tables, TdmdQX &dm,
+    TConfig &config, TErrorLog *log, ImportSink *sink, Clock clock)
+    : m_family(family)
+    , m_link(link)
+    , m_tables(tables)
+    , m_dm(dm)
+    , m_config(config)
+    , m_log(log)
+    , m_sink(sink ? sink : &m_nullSink)
+    , m_clock(std::move(clock))
+{ }
+
+QString ImportEngine::caption() const
+{
+    return central() ? QStringLiteral("JRA-VAN Data Lab.データ インポート処理")
+                     : QStringLiteral("地方競馬データ インポート処理");
+}
+
+QDateTime ImportEngine::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTime();
+}
+
+void ImportEngine::log(const QString &text)
+{
+    m_sink->logLine(text);
+}
+
+void ImportEngine::operation(const QString &text)
+{
+    if (m_log)
+        m_log->writeOperation(caption(), text);
+}
+
+QString ImportEngine::codeText(int code) const
+{
+    return dataLinkCodeText(m_family, code);
+}
+
+QString ImportEngine::storedStamp() const
+{
+    return central() ? m_config.lastImportTime(QStringLiteral("RACE"))
+                     : m_config.lastImportTimeNV(QStringLiteral("RACE"));
+}
+
+void ImportEngine::storeStamp(const QString &stamp)
+{
+    if (central())
+        m_config.setLastImportTime(QStringLiteral("RACE"), stamp);
+    else
+        m_config.setLastImportTimeNV(QStringLiteral("RACE"), stamp);
+}
+
+void ImportEngine::initialise()
+{
+    m_link.init(dataLinkSoftwareId(m_family));
+    m_sink->statusPanel(0, dataLinkVersionCaption(m_family, m_link.version()));
+}
+
+ImportRequest ImportEngine::resolve(const ImportParameters &p) const
+{
+    ImportRequest r;
+    r.dataSpec = QStringLiteral("RACE");
+    switch (p.process) {
+    case ImportProcess::Normal:
+        r.fromTime = storedStamp();
+        r.option = 1;
+        break;
+    case ImportProcess::Individual:
+        if (!p.raceData) {
+            r.message = QStringLiteral("取得対象データ種別が指定されていません");
+            r.field = ImportRequest::RaceData;
+            break;
+        }
+        r.fromTime = p.individualDate.trimmed() + p.individualTime.trimmed();
+        if (r.fromTime.size() != 14 || !allDigits(r.fromTime)) {
+            r.message = QStringLiteral("日付・時刻の指定が不正です");
+            r.field = ImportRequest::IndividualDateTime;
+            break;
+        }
+        r.option = p.setupMode ? 3 : 1;
+        break;
+    case ImportProcess::Setup: {
+        bool okYear = false, okMonth = false;
+        const int year = p.setupYear.trimmed().toInt(&okYear);
+        const int month = p.setupMonth.trimmed().toInt(&okMonth);
+        const int firstYear = central() ? 1986 : 2005;
+        if (!okYear) {
+            r.message = QStringLiteral("開始年の指定が不正です");
+            r.field = ImportRequest::SetupYear;
+        } else if (!okMonth) {
+            r.message = QStringLiteral("開始月の指定が不正です");
+            r.field = ImportRequest::SetupMonth;
+        } else if (year < firstYear) {
+            r.message = QStringLiteral("開始年は%1年以降である必要があります").arg(firstYear);
+            r.field = ImportRequest::SetupYear;
+        } else if (!p.raceData) {
+            r.message = QStringLiteral("取得対象データ種別が指定されていません");
+            r.field = ImportRequest::RaceData;
+        } else {
+            r.fromTime
+                = QStringLiteral("%1%201000000").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0'));
+            r.option = 3;
+        }
+        break;
+    }
+    }
+    return r;
+}
+
+int ImportEngine::runImport(const ImportParameters &parameters)
+{
+    operation(QStringLiteral("「ダウンロード実行」ボタン"));
+    m_filesSinceRefresh = 0;
+    const ImportRequest request = resolve(parameters);
+    if (!request.message.isEmpty())
+        return rc::Failed;
+    const QString family = central() ? QStringLiteral("中央競馬") : QStringLiteral("地方競馬");
+    m_running = true;
+    log(family + QStringLiteral("　蓄積系データのインポート開始"));
+    const int result = accumulatedImport(request.dataSpec, request.fromTime, request.option);
+    if (result == ImportStopped || result == rc::Unexpected) {
+        m_running = false;
+        return result;
+    }
+    log(QString());
+    log(family + QStringLiteral("　蓄積系データのインポート終了"));
+    if (parameters.process == ImportProcess::Normal) {
+        log(QString());
+        log(family + QStringLiteral("　速報系データのインポート開始"));
+        realtimeEntries(now().date());
+        log(family + QStringLiteral("　速報系データのインポート終了"));
+    }
+    m_config.save();
+    m_sink->settingsChanged();
+    m_running = false;
+    return result;
+}
+
+int ImportEngine::download(const QString &dataSpec, const QString &fromTime, int option)
+{
+    operation((central() ? QStringLiteral("JVLink - JVOpen実行(") : QStringLiteral("NVLink - NVOpen実行(")) + dataSpec
+        + QStringLiteral(")"));
+    log(QString());
+    log(QStringLiteral("> ダウンロード開始"));
+    m_cancel = 0;
+    int readCount = 0, downloadCount = 0;
+    int result;
+    try {
+        m_link.init(dataLinkSoftwareId(m_family));
+        m_lastFileStamp.clear();
+        result = m_link.open(dataSpec, fromTime, option, &readCount, &downloadCount, &m_lastFileStamp);
+    } catch (const std::exception &e) {
+        if (central()) {
+            if (m_log)
+                m_log->write(QStringLiteral("蓄積系ダウンロード 例外発生"));
+            m_link.init(dataLinkSoftwareId(m_family));
+        } else {
+            if (m_log)
+                m_log->write(QStringLiteral("蓄積系ダウンロード　例外発生：リターンコード：%1").arg(rc::Unexpected));
+            log(QStringLiteral("> 蓄積系ダウンロード　例外発生：%1").arg(rc::Unexpected));
+        }
+        Q_UNUSED(e);
+        return rc::Unexpected;
+    }
+    m_sink->downloadProgress(0, downloadCount);
+    if (result == 0 && downloadCount > 0) {
+        for (;;) {
+            // wait between status calls while keeping the window alive
+            QDeadlineTimer wait(m_pollMs);
+            do {
+                pumpEvents();
+                if (m_cancel == 9)
+                    break;
+                if (!wait.hasExpired())
+                    QThread::msleep(static_cast<unsigned long>(qMin<qint64>(10, wait.remainingTime())));
+            } while (!wait.hasExpired());
+            if (m_cancel == 9) {
+                m_link.cancel();
+                log(QStringLiteral("> ダウンロード キャンセル"));
+                result = rc::Cancelled;
+                break;
+            }
+            const int done = m_link.status();
+            if (done < 0) {
+                result = done;
+                break;
+            }
+            if (done < downloadCount) {
+                m_sink->downloadProgress(done, downloadCount);
+                continue;
+            }
+            if (done == downloadCount) {
+                m_sink->downloadProgress(downloadCount, downloadCount);
+                break;
+            }
+            result = rc::Failed; // more files than announced: the control is confused
+            break;
+        }
+    } else if (result == 0) {
+        m_sink->downloadProgress(1, 1);
+    }
+    int mapped;
+    if (result == 0)
+        mapped = 0;
+    else if (result == -1)
+        mapped = rc::NothingFound;
+    else if (result == rc::Cancelled)
+        mapped = rc::Cancelled;
+    else if (isDataLinkStoppingError(result)) {
+        log(QStringLiteral("> ダウンロード・エラー：") + codeText(result));
+        mapped = ImportStopped;
+    } else
+        mapped = rc::Failed;
+    log(QStringLiteral("> ダウンロード終了"));
+    return mapped;
+}
+
+void ImportEngine::closeLink()
+{
+    const int code = m_link.close();
+    if (code != 0 && m_log)
+        m_log->error(code, central() ? QStringLiteral("JV-Link JVClose()") : QStringLiteral("NV-Link NVClose()"),
+            QStringLiteral("終了エラー"), codeText(code));
+}
+
+int ImportEngine::accumulatedImport(const QString &dataSpec, const QString &fromTime, int option)
+{
+    m_counts = ImportCounts();
+    try {
+        m_sink->statusPanel(1, QStringLiteral("データ種別：") + dataSpec + QStringLiteral("を処理中"));
+        log(QString());
+        log(QStringLiteral("データ種別：") + dataSpec);
+        const int downloaded = download(dataSpec, fromTime, option);
+        int readResult = 0;
+        if (downloaded == 0)
+            readResult = readAccumulated();
+        closeLink();
+        if (downloaded == ImportStopped || downloaded == rc::Unexpected) {
+            log(QStringLiteral("処理を中止します"));
+            return downloaded;
+        }
+        if (downloaded == rc::NothingFound) {
+            log(QStringLiteral("新規データはありません"));
+            return 0;
+        }
+        if (downloaded != 0) {
+            log(QStringLiteral("ダウンロードできませんでした"));
+            log(QStringLiteral("ダウンロード・エラーコード = %1").arg(downloaded));
+            return downloaded == rc::Cancelled ? rc::Cancelled : rc::Failed;
+        }
+        if (readResult != 0) {
+            log(QStringLiteral("DBに反映されなかったデータがあります"));
+            log(QStringLiteral("読込処理エラーコード = %1").arg(readResult));
+            return readResult == rc::Cancelled ? rc::Cancelled : rc::Failed;
+        }
+        log(QStringLiteral("全件DBに反映されました"));
+        if (!m_lastFileStamp.isEmpty())
+            storeStamp(m_lastFileStamp);
+        m_config.save();
+        return 0;
+    } catch (const std::exception &e) {
+        if (m_log)
+            m_log->error(rc::Unexpected,
+                central() ? QStringLiteral("FormJVLink - ImportJVData") : QStringLiteral("FormNVLink - ImportNVData"),
+                QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()));
+        log(QStringLiteral("DBに反映されなかったデータがあります"));
+        return rc::Failed;
+    }
+}
+
+int ImportEngine::readAccumulated()
+{
+    log(QStringLiteral("> 読込処理開始"));
+    const qint64 totalKb = qMax<qint64>(1, m_link.totalReadFileSize() / 1000);
+    qint64 readKb = 0;
+    qint64 readTotal = 0;
+    qint64 inFile = 0;
+    int pending = 0;
+    bool fileStart = true;
+    QString openKind;
+    QString fileName;
+    QByteArray record;
+    m_sink->readProgress(0, totalKb);
+    m_sink->counters(0, 0);
+
+    auto skipFile = [&](const QString &kind) {
+        log(QStringLiteral("> ") + fileName + QStringLiteral(" (") + kind + QStringLiteral(") スキップ"));
+        readKb += m_link.currentReadFileSize() / 1000;
+        m_link.skip();
+        m_sink->readProgress(qMin(readKb, totalKb), totalKb);
+        ++m_counts.skippedFiles;
+        fileStart = true;
+    };
+
+    for (;;) {
+        pumpEvents();
+        if (m_cancel == 9) {
+            if (!openKind.isEmpty())
+                m_tables.closeTables(openKind, false);
+            log(QStringLiteral("> 読込処理 キャンセル"));
+            return rc::Cancelled;
+        }
+        const int got = m_link.read(&record, &fileName);
+        if (got > 0) {
+            const QString kind = kindOf(record);
+            if (fileStart) {
+                fileStart = false;
+                m_sink->statusPanel(2, fileName);
+                inFile = 0;
+                pending = 0;
+                if (++m_filesSinceRefresh > FilesPerRefresh) {
+                    m_dm.closeRaceAndRunners();
+                    m_dm.reopenRaceAndRunners();
+                    m_filesSinceRefresh = 0;
+                }
+                const int opened = m_tables.openTables(kind);
+                if (opened == KindNotHandled) {
+                    skipFile(kind);
+                    continue;
+                }
+                if (opened != 0) {
+                    ++m_counts.errors;
+                    return opened;
+                }
+                openKind = kind;
+            }
+            ++inFile;
+            ++m_counts.records;
+            m_sink->counters(readTotal, inFile);
+            int reflected = kind == openKind ? m_tables.reflectRecord(record) : KindNotHandled;
+            if (reflected == OlderRecord) {
+                ++m_counts.olderRecords;
+                reflected = 0;
+                continue;
+            }
+            if (reflected == KindNotHandled) {
+                // a record of another kind inside the file: leave the rest of the file
+                m_tables.closeTables(openKind, true);
+                openKind.clear();
+                skipFile(kind);
+                continue;
+            }
+            if (reflected != 0) {
+                ++m_counts.errors;
+                m_tables.closeTables(openKind, false);
+                openKind.clear();
+                log(QStringLiteral("> %1 %2件目でエラー").arg(fileName).arg(inFile));
+                return reflected;
+            }
+            const int commitUnit = qMax(1, static_cast<int>(m_config.CommitKensuJV));
+            if (++pending >= commitUnit) {
+                pending = 0;
+                const int closed = m_tables.closeTables(openKind, true);
+                const int reopened = closed == 0 ? m_tables.openTables(openKind) : closed;
+                if (reopened != 0) {
+                    ++m_counts.errors;
+                    openKind.clear();
+                    log(QStringLiteral("> %1 %2件目でエラー").arg(fileName).arg(inFile));
+                    return reopened;
+                }
+            }
+        } else if (got == -1) {
+            readTotal += inFile;
+            readKb += m_link.currentReadFileSize() / 1000;
+            m_sink->counters(readTotal, inFile);
+            m_sink->readProgress(qMin(readKb, totalKb), totalKb);
+            if (!openKind.isEmpty()) {
+                const int closed = m_tables.closeTables(openKind, true);
+                openKind.clear();
+                if (closed != 0) {
+                    ++m_counts.errors;
+                    log(QStringLiteral("> %1 %2件目でエラー").arg(fileName).arg(inFile));
+                    return closed;
+                }
+            }
+            ++m_counts.files;
+            log(QStringLiteral("> %1 %2件").arg(fileName).arg(inFile));
+            fileStart = true;
+        } else if (got == 0) {
+            m_sink->readProgress(totalKb, totalKb);
+            log(QStringLiteral("> 読込処理終了"));
+            return 0;
+        } else {
+            if (!openKind.isEmpty())
+                m_tables.closeTables(openKind, false);
+            ++m_counts.errors;
+            if (m_log)
+                m_log->write((central() ? QStringLiteral("JVRead()でエラー発生  ")
+                                        : QStringLiteral("ExecNVReadChikuseki#NVRead()でエラー発生："))
+                    + codeText(got));
+            log(QStringLiteral("> %1 エラー%2").arg(fileName).arg(got));
+            return got;
+        }
+    }
+}
+
+int ImportEngine::readRealtime()
+{
+    QString fileName;
+    QByteArray record;
+    qint64 inFile = 0;
+    for (;;) {
+        pumpEvents();
+        if (m_cancel == 9) {
+            log(QStringLiteral("> 読込処理キャンセル"));
+            return rc::Cancelled;
+        }
+        const int got = m_link.read(&record, &fileName);
+        if (got > 0) {
+            ++inFile;
+            const int reflected = m_tables.reflectRealtimeRecord(record);
+            if (reflected != 0 && reflected != OlderRecord) {
+                ++m_counts.errors;
+                log(QStringLiteral("> 読込処理中にエラー"));
+                return rc::Failed;
+            }
+        } else if (got == -1) {
+            log(QStringLiteral("> %1 %2件").arg(fileName).arg(inFile));
+            inFile = 0;
+        } else if (got == 0) {
+            log(QStringLiteral("> 読込処理終了"));
+            return 0;
+        } else {
+            ++m_counts.errors;
+            if (m_log)
+                m_log->write((central() ? QStringLiteral("JVRead()でエラー発生  ")
+                                        : QStringLiteral("ExecNVReadSokuho#NVRead()でエラー発生："))
+                    + codeText(got));
+            log(QStringLiteral("> 読込処理中にエラー"));
+            return rc::Failed;
+        }
+    }
+}
+
+int ImportEngine::realtimeRequest(const QString &dataSpec, const QString &key)
+{
+    if (m_log)
+        m_log->write(
+            QStringLiteral("速報系ダウンロード実行（") + dataSpec + QStringLiteral(",") + key + QStringLiteral("）"));
+    m_cancel = 0;
+    try {
+        m_link.init(dataLinkSoftwareId(m_family));
+        return m_link.rtOpen(dataSpec, key);
+    } catch (const std::exception &) {
+        if (m_log)
+            m_log->write(central()
+                    ? QStringLiteral("速報系ダウンロード 例外発生")
+                    : QStringLiteral("速報系ダウンロード　例外発生：リターンコード：%1").arg(rc::Unexpected));
+        if (central())
+            m_link.init(dataLinkSoftwareId(m_family));
+        return rc::Unexpected;
+    }
+}
+
+int ImportEngine::realtimeDay(const QString &dataSpec, const QDate &date, const QString &process)
+{
+    const QString key = date.toString(QStringLiteral("yyyyMMdd"));
+    try {
+        const int opened = realtimeRequest(dataSpec, key);
+        int result;
+        if (opened == -1) {
+            result = 0; // nothing delivered yet
+        } else if (opened != 0) {
+            result = rc::Failed;
+        } else {
+            m_tables.openRealtimeTables();
+            const int read = readRealtime();
+            m_tables.closeRealtimeTables(read == 0);
+            result = read == 0 ? 0 : rc::Failed;
+        }
+        closeLink();
+        return result;
+    } catch (const std::exception &e) {
+        closeLink();
+        if (m_log)
+            m_log->error(rc::Unexpected, process, QStringLiteral("開催日 = ") + key, QString::fromLocal8Bit(e.what()));
+        return rc::Unexpected;
+    }
+}
+
+int ImportEngine::realtimeEntries(const QDate &date)
+{
+    return realtimeDay(QStringLiteral("0B15"), date,
+        central() ? QStringLiteral("FormJVLink - 速報レース情報取得0B15")
+                  : QStringLiteral("FormNVLink - 速報レース情報取得0B15"));
+}
+
+int ImportEngine::realtimeResults(const QDate &date)
+{
+    return realtimeDay(QStringLiteral("0B12"), date,
+        central() ? QStringLiteral("FormJVLink - 速報レース情報取得")
+                  : QStringLiteral("FormNVLink - 速報レース情報取得"));
+}
+
+int ImportEngine::realtimeMeeting(const QDate &date)
+{
+    return realtimeDay(QStringLiteral("0B14"), date,
+        central() ? QStringLiteral("FormJVLink - 速報開催情報取得") : QStringLiteral("FormNVLink - 速報開催情報取得"));
+}
+
+int ImportEngine::realtimeDayData(const QDate &date)
+{
+    if (m_log)
+        m_log->write(QStringLiteral("速報開催情報取得メソッド"));
+    try {
+        m_tables.startRealtimeDay(date);
+        if (!central()) {
+            const int entries = realtimeEntries(date);
+            if (entries != 0) {
+                if (m_log)
+                    m_log->write(QStringLiteral("速報レース情報(出走馬名表～）取得エラー"));
+                m_sink->autoDriveReport(QStringLiteral("速報レース情報(出走馬名表～）取得エラー：%1").arg(entries));
+                return rc::Failed;
+            }
+        }
+        const int results = realtimeResults(date);
+        if (results != 0) {
+            if (m_log)
+                m_log->write(QStringLiteral("速報レース情報(成績確定後）取得エラー"));
+            m_sink->autoDriveReport(QStringLiteral("速報レース情報(成績確定後）取得エラー：%1").arg(results));
+            return rc::Failed;
+        }
+        const int meeting = realtimeMeeting(date);
+        if (meeting != 0) {
+            if (m_log)
+                m_log->write(QStringLiteral("速報開催情報(一括)取得エラー"));
+            m_sink->autoDriveReport(QStringLiteral("速報開催情報(一括)取得エラー：%1").arg(meeting));
+            return rc::Failed;
+        }
+        const int written = m_tables.writeRealtimeDay(date);
+        return written == 0 || written == rc::NothingFound ? 0 : rc::Failed;
+    } catch (const std::exception &e) {
+        if (m_log)
+            m_log->error(rc::Unexpected,
+                central() ? QStringLiteral("FormJVLink - 速報データ取得")
+                          : QStringLiteral("FormNVLink - 速報データ取得（RequestSokuhoInfo）"),
+                QStringLiteral("開催日 = ") + date.toString(QStringLiteral("yyyyMMdd")),
+                QString::fromLocal8Bit(e.what()));
+        return rc::Unexpected;
+    }
+}
+
+int ImportEngine::realtimeOdds(const QString &course, int raceNo, const QDate &date)
+{
+    if (m_log)
+        m_log->write(QStringLiteral("速報オッズ取得メソッド"));
+    const QString key = date.toString(QStringLiteral("yyyyMMdd")) + course
+        + QStringLiteral("%1").arg(raceNo, 2, 10, QLatin1Char('0'));
+    try {
+        const int opened = realtimeRequest(QStringLiteral("0B30"), key);
+        int result = opened;
+        if (opened == 0) {
+            m_tables.clearOddsLines();
+            result = readRealtime();
+            const int saved = m_tables.saveOddsLines();
+            if (result == 0 && saved != 0)
+                result = rc::Failed;
+        }
+        closeLink();
+        return result;
+    } catch (const std::exception &e) {
+        closeLink();
+        if (m_log)
+            m_log->error(rc::Unexpected,
+                central() ? QStringLiteral("FormJVLink - 速報オッズ取得")
+                          : QStringLiteral("FormNVLink - 地方速報オッズ取得"),
+                QStringLiteral("Key = ") + key, QString::fromLocal8Bit(e.what()));
+        return rc::Failed;
+    }
+}
+
+} // namespace mirvek

@@ -1,0 +1,194 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+#include "platform/datalinkcontrol.h"
+
+namespace mirvek {
+
+class TConfig;
+class TdmdQX;
+class TErrorLog;
+class TRecordTables;
+
+/** Result code of a download that ended on a stopping error of the data service. */
+inline constexpr int ImportStopped = -905;
+
+/**
+ * Where an import reports to. The import windows show these in their log
+ * page, bars, counters and status bar; the console program prints them.
+ * Every method has an empty default.
+ */
+class ImportSink
+{
+public:
+    virtual ~ImportSink() = default;
+    /** One line of the log page "処理ログ" (empty lines included). */
+    virtual void logLine(const QString &text) { Q_UNUSED(text); }
+    /** Status bar panel 0 (version), 1 (data kind) or 2 (file name). */
+    virtual void statusPanel(int panel, const QString &text)
+    {
+        Q_UNUSED(panel);
+        Q_UNUSED(text);
+    }
+    /** The "ダウンロード" bar. */
+    virtual void downloadProgress(int value, int maximum)
+    {
+        Q_UNUSED(value);
+        Q_UNUSED(maximum);
+    }
+    /** The "読込処理" bar (kilobytes). */
+    virtual void readProgress(qint64 value, qint64 maximum)
+    {
+        Q_UNUSED(value);
+        Q_UNUSED(maximum);
+    }
+    /** The counters "読込済件数" and "処理中件数". */
+    virtual void counters(qint64 readTotal, qint64 inFile)
+    {
+        Q_UNUSED(readTotal);
+        Q_UNUSED(inFile);
+    }
+    /** A failure text for the open auto-drive window ("…取得エラー：" + code). */
+    virtual void autoDriveReport(const QString &text) { Q_UNUSED(text); }
+    /** The settings were saved after an import: open screens re-read them. */
+    virtual void settingsChanged() { }
+};
+
+/** The process choice "処理区分" of the import window. */
+enum class ImportProcess { Normal, Individual, Setup };
+
+/** What the import window's fields say. */
+struct ImportParameters
+{
+    ImportProcess process = ImportProcess::Normal;
+    bool raceData = true; ///< "レース情報"
+    QString individualDate; ///< eight digits (yyyymmdd), individual import
+    QString individualTime; ///< six digits (hhmmss), individual import
+    bool setupMode = false; ///< "セットアップ・モード", individual import
+    QString setupYear; ///< setup import
+    QString setupMonth;
+};
+
+/** The resolved request of an accumulated import, or why the fields are refused. */
+struct ImportRequest
+{
+    QString message; ///< empty when the fields are valid
+    enum Field { None, RaceData, IndividualDateTime, SetupYear, SetupMonth } field = None;
+    QString dataSpec; ///< "RACE"
+    QString fromTime; ///< "yyyymmddhhnnss"
+    int option = 1;
+};
+
+/** Counts of one accumulated import, for summaries. */
+struct ImportCounts
+{
+    int files = 0; ///< files read to their end
+    int skippedFiles = 0; ///< files of kinds that are not imported
+    qint64 records = 0; ///< records handed to the tables (older ones included)
+    qint64 olderRecords = 0; ///< records older than the stored rows
+    int errors = 0; ///< records or reads that failed
+};
+
+/**
+ * The accumulated and real-time imports of one data family (central racing
+ * through JV-Link, local racing through UmaConn), shared by the import
+ * windows, the auto drive and the console program.
+ *
+ * It drives a DataLinkControl and hands every record to the family's record
+ * tables; texts for the log page, progress and counters go to the sink, error
+ * entries to the error log. Long loops let pending events run between records
+ * and poll the cancel flag, so one thread stays responsive. Results are the
+ * program's codes: 0, -900 failure (reported), -901 cancelled, -902 nothing
+ * new, -905 stopped by a data-service error, -999 unexpected (logged).
+ */
+class ImportEngine
+{
+public:
+    using Clock = std::function<QDateTime()>;
+
+    /** None of the objects is owned; all must outlive the engine. */
+    ImportEngine(DataLinkFamily family, DataLinkControl &link, TRecordTables &tables, TdmdQX &dm, TConfig &config,
+        TErrorLog *log, ImportSink *sink = nullptr, Clock clock = {});
+
+    DataLinkFamily family() const { return m_family; }
+    /** "JRA-VAN Data Lab.データ インポート処理" or "地方競馬データ インポート処理". */
+    QString caption() const;
+
+    /** Initialises the control and reports its version in status panel 0 (creation of the window). */
+    void initialise();
+
+    /** Checks the import window's fields and works out data kind, from-time and option. */
+    ImportRequest resolve(const ImportParameters &parameters) const;
+
+    /**
+     * The "ダウンロード実行" run: the accumulated import of the request and,
+     * for a normal import, today's real-time entries; then saves the settings.
+     * A request with a message is refused (-900) without touching anything.
+     */
+    int runImport(const ImportParameters &parameters);
+
+    /**
+     * Accumulated import of one data kind from a from-time: download, read
+     * every record into the tables, and on full success store the last file's
+     * time stamp as the new last-import stamp.
+     */
+    int accumulatedImport(const QString &dataSpec, const QString &fromTime, int option);
+
+    /** Real-time entries ("0B15"), results ("0B12") and meeting information ("0B14") of a day. */
+    int realtimeEntries(const QDate &date);
+    int realtimeResults(const QDate &date);
+    int realtimeMeeting(const QDate &date);
+    /** The auto drive's real-time day data: results, meeting information, then the day files. */
+    int realtimeDayData(const QDate &date);
+    /** Real-time odds ("0B30") of one race into the day's odds files. */
+    int realtimeOdds(const QString &course, int raceNo, const QDate &date);
+
+    /** "中止": the running loop stops at its next step. */
+    void cancel() { m_cancel = 9; }
+    bool isCancelled() const { return m_cancel == 9; }
+    bool isRunning() const { return m_running; }
+
+    /** Pause between download status calls (500 ms; tests use 0). */
+    void setPollInterval(int ms) { m_pollMs = ms; }
+    const ImportCounts &counts() const { return m_counts; }
+    /** Time stamp of the last file of the last open. */
+    QString lastFileTimestamp() const { return m_lastFileStamp; }
+
+private:
+    int download(const QString &dataSpec, const QString &fromTime, int option);
+    int readAccumulated();
+    int readRealtime();
+    int realtimeRequest(const QString &dataSpec, const QString &key);
+    int realtimeDay(const QString &dataSpec, const QDate &date, const QString &process);
+    void closeLink();
+    void log(const QString &text);
+    void operation(const QString &text);
+    QString codeText(int code) const;
+    QString storedStamp() const;
+    void storeStamp(const QString &stamp);
+    bool central() const { return m_family == DataLinkFamily::JV; }
+    QDateTime now() const;
+
+    DataLinkFamily m_family;
+    DataLinkControl &m_link;
+    TRecordTables &m_tables;
+    TdmdQX &m_dm;
+    TConfig &m_config;
+    TErrorLog *m_log;
+    ImportSink m_nullSink;
+    ImportSink *m_sink;
+    Clock m_clock;
+    int m_cancel = 0;
+    bool m_running = false;
+    int m_pollMs = 500;
+    int m_filesSinceRefresh = 0;
+    QString m_lastFileStamp;
+    ImportCounts m_counts;
+};
+
+} // namespace mirvek
