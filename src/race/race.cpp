@@ -3,6 +3,7 @@
 #include "app/errorlog.h"
 #include "app/resultcodes.h"
 #include "index/sisu.h"
+#include "race/racedb_p.h"
 #include "race/raceodds.h"
 
 #include <algorithm>

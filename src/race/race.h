@@ -18,6 +18,7 @@ class TSisu;
 class TdmdQX;
 class Messenger;
 class OddsDayCache;
+struct RaceStatementCache;
 
 /** A percentage × 10000 (1,000,000 = 100 %). */
 using FixedPoint4 = qint64;
@@ -316,6 +317,8 @@ private:
     int readOddsFile(int recordKind, bool central, int only1to3);
     void clearOddsOf(int betType);
     void logRaceError(int code, const QString &process, const QString &content) const;
+    RaceStatementCache &statements();
+    QString sokuhoFolder() const;
 
     bool m_simulationMode;
     Environment m_env;
@@ -323,7 +326,15 @@ private:
     int m_oddsExtent = 0; ///< highest horse number whose odds cells may be non-zero
     std::unique_ptr<OddsDayCache> m_oddsCache;
     std::function<void(TRace &)> m_afterOddsLoaded;
+    std::unique_ptr<RaceStatementCache> m_statements;
 };
+
+/** The going text of a band race: "$" + the two going characters read as hexadecimal, / 10, one decimal; "　" for 0. */
+QString moistureText(const QString &turfGoing, const QString &dirtGoing);
+/** The going of a race: turf going on the turf side, dirt going on the dirt side, else 0. */
+int goingCodeOf(int trackCode, int turfGoing, int dirtGoing);
+/** "良", "稍重", "重", "不良", or "　" for any other code. */
+QString goingTextOf(int goingCode);
 
 /** Selection-list contents for screens: the item texts and, where a list has them, the codes. */
 struct SelectionList
