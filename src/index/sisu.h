@@ -8,6 +8,8 @@
 
 namespace mirvek {
 
+class TConfig;
+
 /**
  * The index catalogue: the index items the installation knows (Data/item.dat
  * plus the two data-mining items), with the provider's acceptance marks of
@@ -18,7 +20,8 @@ class TSisu
 public:
     using Today = std::function<QDate()>;
 
-    explicit TSisu(const QString &programFolder, Today today = {});
+    /** config (may be null) holds the provider settings that "source of" reads and writes. */
+    explicit TSisu(const QString &programFolder, TConfig *config = nullptr, Today today = {});
 
     /** True when programFolder/Data/item.dat exists. */
     static bool catalogueExists(const QString &programFolder);
@@ -34,11 +37,7 @@ public:
     /** The first position whose code equals code exactly; 0 when none does. */
     int positionOf(const QString &code) const;
 
-    /**
-     * Binds the provider settings (ArrowDataProvider, GaibuSisuDataProvider)
-     * that "source of" reads and "set source of" writes.
-     */
-    void bindProviderSettings(QString *arrowDataProvider, QString *gaibuSisuDataProvider);
+    void setConfig(TConfig *config) { m_config = config; }
     QString sourceOf(const QString &code) const;
     bool setSourceOf(const QString &code, const QString &value);
 
@@ -67,8 +66,7 @@ private:
     QStringList m_codes;
     QStringList m_startMonths;
     QStringList m_lastAccepted;
-    QString *m_arrowProvider = nullptr;
-    QString *m_gaibuProvider = nullptr;
+    TConfig *m_config = nullptr;
 };
 
 } // namespace mirvek

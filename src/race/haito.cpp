@@ -22,15 +22,15 @@ struct TypeColumns
 
 // Data order 1..8.
 constexpr TypeColumns columns[] = {
-    {nullptr, nullptr, 0},
-    {"単勝払戻馬番", "単勝払戻払戻金", 3},
-    {"複勝払戻馬番", "複勝払戻払戻金", 5},
-    {"枠連払戻組番", "枠連払戻払戻金", 3},
-    {"馬連払戻組番", "馬連払戻払戻金", 3},
-    {"ワイド払戻組番", "ワイド払戻払戻金", 7},
-    {"馬単払戻組番", "馬単払戻払戻金", 6},
-    {"3連複払戻組番", "3連複払戻払戻金", 3},
-    {"3連単払戻組番", "3連単払戻払戻金", 6},
+    { nullptr, nullptr, 0 },
+    { "単勝払戻馬番", "単勝払戻払戻金", 3 },
+    { "複勝払戻馬番", "複勝払戻払戻金", 5 },
+    { "枠連払戻組番", "枠連払戻払戻金", 3 },
+    { "馬連払戻組番", "馬連払戻払戻金", 3 },
+    { "ワイド払戻組番", "ワイド払戻払戻金", 7 },
+    { "馬単払戻組番", "馬単払戻払戻金", 6 },
+    { "3連複払戻組番", "3連複払戻払戻金", 3 },
+    { "3連単払戻組番", "3連単払戻払戻金", 6 },
 };
 
 int numberAt(const QString &text, qsizetype pos, qsizetype len)
@@ -50,33 +50,34 @@ std::array<int, 3> decode(int betType, const QString &text)
     case 2: {
         bool ok = false;
         const int v = text.trimmed().toInt(&ok);
-        return {ok ? v : -1, 0, 0};
+        return { ok ? v : -1, 0, 0 };
     }
     case 3:
-        return {numberAt(text, 0, 1), numberAt(text, 1, 1), 0};
+        return { numberAt(text, 0, 1), numberAt(text, 1, 1), 0 };
     case 4:
     case 5:
     case 6:
-        return {numberAt(text, 0, 2), numberAt(text, 2, 2), 0};
+        return { numberAt(text, 0, 2), numberAt(text, 2, 2), 0 };
     case 7:
     case 8:
-        return {numberAt(text, 0, 2), numberAt(text, 2, 2), numberAt(text, 4, 2)};
+        return { numberAt(text, 0, 2), numberAt(text, 2, 2), numberAt(text, 4, 2) };
     default:
-        return {-1, -1, -1};
+        return { -1, -1, -1 };
     }
 }
 
 const QString &selectSql()
 {
     static const QString sql = [] {
-        QStringList cols {QStringLiteral("\"出走頭数\"")};
+        QStringList cols { QStringLiteral("\"出走頭数\"") };
         for (int t = 1; t <= 8; ++t)
             for (int n = 1; n <= columns[t].slotTotal; ++n) {
                 cols << QStringLiteral("\"%1%2\"").arg(QString::fromUtf8(columns[t].combination)).arg(n);
                 cols << QStringLiteral("\"%1%2\"").arg(QString::fromUtf8(columns[t].payout)).arg(n);
             }
         return QStringLiteral("SELECT ") + cols.join(QStringLiteral(", "))
-            + QStringLiteral(" FROM \"払戻\" WHERE \"開催年月日\" = ?1 AND \"競馬場コード\" = ?2 AND \"レース番号\" = ?3");
+            + QStringLiteral(
+                " FROM \"払戻\" WHERE \"開催年月日\" = ?1 AND \"競馬場コード\" = ?2 AND \"レース番号\" = ?3");
     }();
     return sql;
 }
@@ -90,7 +91,7 @@ QString withSeparators(qint64 v)
     return v < 0 ? QLatin1Char('-') + digits : digits;
 }
 
-const char *const typeNames[] = {"", "単勝", "複勝", "枠連", "馬連", "ワイド", "馬単", "３連複", "３連単"};
+const char *const typeNames[] = { "", "単勝", "複勝", "枠連", "馬連", "ワイド", "馬単", "３連複", "３連単" };
 
 } // namespace
 
@@ -151,8 +152,9 @@ int THaito::LoadPayouts(const QString &courseCode, int raceNumber, const QDate &
         clear();
         if (m_log)
             m_log->quietError(rc::Unexpected, QStringLiteral("HaitoClass - 払戻情報読込"),
-                QStringLiteral("開催日 = ") + date.toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral("\r\n競馬場 = ")
-                    + courseCode + QStringLiteral("\r\nレース番号 = ") + QString::number(raceNumber),
+                QStringLiteral("開催日 = ") + date.toString(QStringLiteral("yyyy/MM/dd"))
+                    + QStringLiteral("\r\n競馬場 = ") + courseCode + QStringLiteral("\r\nレース番号 = ")
+                    + QString::number(raceNumber),
                 QString::fromUtf8(e.what()));
         return rc::NothingFound;
     }

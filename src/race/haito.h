@@ -48,7 +48,7 @@ public:
     struct Slot
     {
         qint64 payout = 0;
-        std::array<int, 3> numbers{}; ///< decoded combination; -1 where the text is not a number
+        std::array<int, 3> numbers {}; ///< decoded combination; -1 where the text is not a number
     };
     /** A slot of the loaded race (1-based slot number); an empty slot for anything out of range. */
     Slot slot(int betType, int n) const;
@@ -63,7 +63,7 @@ private:
     int m_race = 0;
     int m_starters = 0;
     bool m_found = false;
-    std::array<std::array<Slot, MaxSlots>, 9> m_slots{}; // [bet type][slot - 1]
+    std::array<std::array<Slot, MaxSlots>, 9> m_slots {}; // [bet type][slot - 1]
 };
 
 } // namespace mirvek

@@ -2,6 +2,7 @@
 
 #include "app/errorlog.h"
 #include "app/resultcodes.h"
+#include "index/indexstore.h"
 #include "index/sisu.h"
 #include "race/racedb_p.h"
 #include "race/raceodds.h"
@@ -53,6 +54,9 @@ TRace::TRace(bool simulationMode, Environment environment)
     , m_env(std::move(environment))
     , m_oddsCache(std::make_unique<OddsDayCache>())
 {
+    // A backtest replays finished days, so a day file read once stays valid;
+    // on race day the files are rewritten between races.
+    m_oddsCache->setVerifyChanges(!simulationMode);
     const int n = catalogueCount(m_env);
     indexPresent.assign(n, 0);
     blendWeight.assign(n, 0.0);

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/fixedpoint.h"
+
 namespace mirvek {
 
 class TErrorLog;
@@ -18,10 +20,9 @@ class TSisu;
 class TdmdQX;
 class Messenger;
 class OddsDayCache;
+class IndexStoreCache;
+struct IndexBlendSettings;
 struct RaceStatementCache;
-
-/** A percentage × 10000 (1,000,000 = 100 %). */
-using FixedPoint4 = qint64;
 
 /** Data-order bet types (1..8) and the "all types" selector. */
 namespace betno {
@@ -243,7 +244,7 @@ public:
     const RaceOddsSettings &oddsSettings() const { return m_oddsSettings; }
     /** Run by LoadAllOdds after the odds and return rates are in (the per-runner figures). */
     void setAfterOddsLoaded(std::function<void(TRace &)> hook) { m_afterOddsLoaded = std::move(hook); }
-    /** Whether held odds day files are checked for changes on disk before use (on by default). */
+    /** Whether odds day files are read again at every use (on outside simulation mode) or held per day. */
     void setVerifyOddsFiles(bool on);
 
     // ---- lifetime of one race ----
@@ -265,6 +266,16 @@ public:
     bool IsKochiFinalRace();
     int ApplyBreakingNewsGoing();
     int ApplyBreakingNewsRunners();
+
+    // ---- index values and blend ----
+    /** Reads every blended catalogue item for the race (values, shares, present flags, 充足率/経験率); 0. */
+    int LoadIndexValues(const IndexBlendSettings &blend);
+    /** Reads one catalogue item: 0 found, -902 file or race missing, -900 unexpected error (logged). */
+    int LoadIndexItem(int position);
+    /** Blend weights of the present items; 0, or -900 when their total is 0 (untouched under the condition blend). */
+    int ComputeBlendWeights(const IndexBlendSettings &blend);
+    /** The blended rate of every runner from its shares and the normalised weights. */
+    void ComputeBlendedValues();
 
     // ---- odds from bytes (the readers use these; tests and tools may too) ----
     /**
@@ -318,6 +329,7 @@ private:
     void clearOddsOf(int betType);
     void logRaceError(int code, const QString &process, const QString &content) const;
     RaceStatementCache &statements();
+    int readIndexFile(int position, int kind, bool experienceItem);
     QString sokuhoFolder() const;
 
     bool m_simulationMode;
@@ -327,6 +339,7 @@ private:
     std::unique_ptr<OddsDayCache> m_oddsCache;
     std::function<void(TRace &)> m_afterOddsLoaded;
     std::unique_ptr<RaceStatementCache> m_statements;
+    std::unique_ptr<IndexStoreCache> m_indexCache;
 };
 
 /** The going text of a band race: "$" + the two going characters read as hexadecimal, / 10, one decimal; "　" for 0. */

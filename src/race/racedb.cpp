@@ -211,13 +211,14 @@ int TRace::loadEntriesImpl(bool withNames)
         RaceStatementCache &cache = statements();
         SqliteStatement *st = withNames
             ? cachedStatement(cache.entriesWithNames, m_env.database->runners(),
-                  QStringLiteral("SELECT \"馬番\", \"異常区分コード\", \"枠番\", \"血統登録番号\", \"馬名\", \"騎手コード\" "
-                                 "FROM \"馬毎レース情報\" WHERE \"開催年月日\" = ?1 AND \"競馬場コード\" = ?2 "
-                                 "AND \"レース番号\" = ?3 AND \"馬番\" >= 0 ORDER BY \"馬番\""))
+                QStringLiteral(
+                    "SELECT \"馬番\", \"異常区分コード\", \"枠番\", \"血統登録番号\", \"馬名\", \"騎手コード\" "
+                    "FROM \"馬毎レース情報\" WHERE \"開催年月日\" = ?1 AND \"競馬場コード\" = ?2 "
+                    "AND \"レース番号\" = ?3 AND \"馬番\" >= 0 ORDER BY \"馬番\""))
             : cachedStatement(cache.entries, m_env.database->runners(),
-                  QStringLiteral("SELECT \"馬番\", \"異常区分コード\", \"枠番\", \"血統登録番号\" "
-                                 "FROM \"馬毎レース情報\" WHERE \"開催年月日\" = ?1 AND \"競馬場コード\" = ?2 "
-                                 "AND \"レース番号\" = ?3 AND \"馬番\" >= 0 ORDER BY \"馬番\""));
+                QStringLiteral("SELECT \"馬番\", \"異常区分コード\", \"枠番\", \"血統登録番号\" "
+                               "FROM \"馬毎レース情報\" WHERE \"開催年月日\" = ?1 AND \"競馬場コード\" = ?2 "
+                               "AND \"レース番号\" = ?3 AND \"馬番\" >= 0 ORDER BY \"馬番\""));
         if (!st)
             throw std::runtime_error(m_env.database->runners().lastError().toStdString());
         st->bind(1, header.raceDate);
@@ -297,8 +298,9 @@ bool TRace::IsKochiFinalRace()
         if (!m_env.database || !m_env.database->race().isOpen())
             throw std::runtime_error("race database not open");
         SqliteStatement *st = cachedStatement(statements().lastRace, m_env.database->race(),
-            QStringLiteral("SELECT \"レース番号\" FROM \"レース詳細\" WHERE \"開催年月日\" = ?1 AND \"競馬場コード\" = ?2 "
-                           "ORDER BY \"レース番号\" DESC LIMIT 1"));
+            QStringLiteral(
+                "SELECT \"レース番号\" FROM \"レース詳細\" WHERE \"開催年月日\" = ?1 AND \"競馬場コード\" = ?2 "
+                "ORDER BY \"レース番号\" DESC LIMIT 1"));
         if (!st)
             throw std::runtime_error(m_env.database->race().lastError().toStdString());
         st->bind(1, header.raceDate);
@@ -381,7 +383,8 @@ int TRace::ApplyBreakingNewsGoing()
         }
         return rc::Ok;
     } catch (const std::exception &e) {
-        logRaceError(rc::Unexpected, QStringLiteral("RACEクラス - 速報レースデータ読込み"), QString::fromUtf8(e.what()));
+        logRaceError(
+            rc::Unexpected, QStringLiteral("RACEクラス - 速報レースデータ読込み"), QString::fromUtf8(e.what()));
         return rc::Unexpected;
     }
 }
@@ -395,7 +398,8 @@ int TRace::ApplyBreakingNewsRunners()
         const QString race = QStringLiteral("%1").arg(header.raceNumber, 2, 10, QLatin1Char('0'));
         const QString folder = sokuhoFolder();
         const int reg = std::min(header.registeredCount, MaxHorses);
-        const QList<QByteArray> av = sokuhoLines(folder + QStringLiteral("/AV") + header.courseCode + race + QStringLiteral(".dat"));
+        const QList<QByteArray> av
+            = sokuhoLines(folder + QStringLiteral("/AV") + header.courseCode + race + QStringLiteral(".dat"));
         if (!av.isEmpty()) {
             for (const QByteArray &rec : av) {
                 if (rec.size() < 37)
@@ -408,7 +412,8 @@ int TRace::ApplyBreakingNewsRunners()
             }
             RebuildRunnerTables();
         }
-        const QList<QByteArray> jc = sokuhoLines(folder + QStringLiteral("/JC") + header.courseCode + race + QStringLiteral(".dat"));
+        const QList<QByteArray> jc
+            = sokuhoLines(folder + QStringLiteral("/JC") + header.courseCode + race + QStringLiteral(".dat"));
         for (const QByteArray &rec : jc) {
             if (rec.size() < 81)
                 continue;
@@ -424,7 +429,8 @@ int TRace::ApplyBreakingNewsRunners()
         }
         return rc::Ok;
     } catch (const std::exception &e) {
-        logRaceError(rc::Unexpected, QStringLiteral("RACEクラス - 速報レースデータ読込み"), QString::fromUtf8(e.what()));
+        logRaceError(
+            rc::Unexpected, QStringLiteral("RACEクラス - 速報レースデータ読込み"), QString::fromUtf8(e.what()));
         return rc::Unexpected;
     }
 }

@@ -61,13 +61,14 @@ void OddsDayCache::indexLines(const QByteArray &bytes, std::vector<Line> &lines)
 const OddsDayCache::DayFile &OddsDayCache::file(int recordKind, bool central, const QString &path)
 {
     DayFile &f = m_files[(central ? 0 : 6) + std::clamp(recordKind, 1, 6) - 1];
+    // Without verification a held file is used until the path changes (a
+    // backtest reads finished days). With it the file is read again every
+    // time: the race day rewrites odds files in place with records of the same
+    // length, which a size or time-stamp check cannot tell apart.
     if (f.path == path && !m_verify)
         return f;
     const QFileInfo info(path);
     const bool exists = info.isFile();
-    if (f.path == path && f.exists == exists
-        && (!exists || (info.lastModified() == f.modified && info.size() == f.size)))
-        return f;
     f.path = path;
     f.exists = exists;
     f.bytes.clear();

@@ -13,8 +13,8 @@ namespace mirvek {
 /**
  * Odds day files kept in memory: one file per record kind ("O1".."O6") and
  * family (JRA/NAR), with an index of its lines, so consecutive races of one
- * day read each file once. A file that changed on disk since it was read (the
- * race day rewrites them) is read again.
+ * day read each file once. With verification on (race day, where the files
+ * are rewritten between races) every use reads the file again.
  */
 class OddsDayCache
 {
@@ -39,7 +39,7 @@ public:
 
     /** The file at path, read (and indexed) when it is not held or changed on disk. */
     const DayFile &file(int recordKind, bool central, const QString &path);
-    /** Re-check files on disk before using a held copy (off: the copy is used until the path changes). */
+    /** On: read the file again at every use; off: a held copy is used until the path changes. */
     void setVerifyChanges(bool on) { m_verify = on; }
     void clear();
 

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "app/errorlog.h"
+#include "app/resultcodes.h"
+#include "race/race.h"
+#include "race/raceodds.h"
+#include "race_testdata.h"
+#include "testsupport.h"
+
+using namespace mirvek;
+using namespace mirvek::test;
+
+namespace {
+
+const QDate Day(2024, 1, 6);
+const QString Course = QStringLiteral("06");
+
+QByteArray winPlaceRecord(int race)
+{
+    QByteArray r = oddsRecord(1, Day, Course, race, '1');
+    put(r, 40, "777");
+    put(r, 43, "3");
+    putTansho(r, 0, 1, "0023");
+    putTansho(r, 1, 2, "----");
+    putTansho(r, 2, 3, "0150");
+    putFukusho(r, 0, 1, "0012", "0025");
+    putFukusho(r, 1, 2, "****", "0030");
+    putFukusho(r, 2, 3, "0020", "0041");
+    putWakuren(r, 0, 1, 2, "00123");
+    putWakuren(r, 1, 3, 3, "01050");
+    put(r, 928, num(123456, 11));
+    put(r, 939, num(2345, 11));
+    return r;
+}
+
+class RaceOddsTest : public ::testing::Test
+{
+protected:
+    RaceOddsTest()
+        : log(folder.path(), false)
+    {
+        RaceEnvironment env;
+        env.programFolder = folder.path();
+        env.errorLog = &log;
+        race = std::make_unique<TRace>(false, env);
+        race->SetRace(Course, 11, Day);
+        race->SetHeadCounts(3, 3);
+    }
+
+    void writeDay(int kind, const QList<QByteArray> &records)
+    {
+        QByteArray bytes;
+        for (const QByteArray &r : records)
+            bytes += r + "\r\n";
+        folder.writeFile(QStringLiteral("db/JRA/O%1/2024/0106.DAT").arg(kind), bytes);
+    }
+
+    TempProgramFolder folder;
+    TErrorLog log;
+    std::unique_ptr<TRace> race;
+};
+
+} // namespace
+
+TEST_F(RaceOddsTest, WinPlaceRecordGivesOddsFlagsKindAndTime)
+{
+    struct Case
+    {
+        int rule;
+        qint32 horse1;
+        qint32 horse2;
+        qint32 horse3;
+    };
+    // 複勝 lowest "0012" highest "0025": 12, floor(37 / 2) = 18, 25; "****" never gives odds.
+    const Case cases[] = { { 0, 12, 0, 20 }, { 1, 18, 0, 30 }, { 2, 25, 30, 41 } };
+    writeDay(1, { winPlaceRecord(10), winPlaceRecord(11) });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rule);
+        race->SetRace(Course, 11, Day);
+        race->SetHeadCounts(3, 3);
+        RaceOddsSettings s;
+        s.denmaFukushoTekiyo = c.rule;
+        race->setOddsSettings(s);
+        ASSERT_EQ(race->LoadOddsOf(betno::Fukusho, true), rc::Ok);
+        EXPECT_EQ(race->odds->fukusho[1].odds, c.horse1);
+        EXPECT_EQ(race->odds->fukusho[2].odds, c.horse2);
+        EXPECT_EQ(race->odds->fukusho[3].odds, c.horse3);
+        // Restricted to 複勝: 単勝 stays untouched.
+        EXPECT_EQ(race->odds->tansho[1].odds, 0);
+    }
+
+    race->SetRace(Course, 11, Day);
+    race->SetHeadCounts(3, 3);
+    ASSERT_EQ(race->LoadOddsOf(betno::Tansho, true), rc::Ok);
+    EXPECT_EQ(race->odds->tansho[1].odds, 23);
+    EXPECT_EQ(race->odds->tansho[2].odds, 0) << "\"----\" leaves the cell empty";
+    EXPECT_EQ(race->odds->tansho[3].odds, 150);
+    EXPECT_EQ(race->header.voteTotals[betno::Tansho], 123456);
+    EXPECT_EQ(race->header.placePayCount, 3);
+    EXPECT_EQ(race->header.oddsTime, QStringLiteral("10:30"));
+    EXPECT_EQ(race->OddsKindText(false), QStringLiteral("中間オッズ(10:30)"));
+    EXPECT_EQ(race->OddsKindText(true), QStringLiteral("予測オッズ"));
+    EXPECT_TRUE(race->IsSold(betno::Tansho));
+
+    ASSERT_EQ(race->LoadOddsOf(betno::Wakuren, true), rc::Ok);
+    EXPECT_EQ(race->odds->wakuren[1][2].odds, 123);
+    EXPECT_EQ(race->odds->wakuren[3][3].odds, 1050);
+}
+
+TEST_F(RaceOddsTest, OddsKindTexts)
+{
+    const std::pair<char, const char *> cases[] = { { '2', "前日オッズ" }, { '3', "最終オッズ" }, { '4', "確定オッズ" },
+        { '5', "確定オッズ" }, { '9', "オッズ未取得" } };
+    for (const auto &[kind, text] : cases) {
+        SCOPED_TRACE(kind);
+        QByteArray r = winPlaceRecord(11);
+        r[2] = kind;
+        writeDay(1, { r });
+        race->SetRace(Course, 11, Day);
+        ASSERT_EQ(race->LoadOddsOf(betno::Tansho, true), rc::Ok);
+        EXPECT_EQ(race->OddsKindText(false), QString::fromUtf8(text));
+    }
+}
+
+TEST_F(RaceOddsTest, FirstRecordOfTheRaceWins)
+{
+    QByteArray second = winPlaceRecord(11);
+    putTansho(second, 0, 1, "0999");
+    writeDay(1, { winPlaceRecord(11), second });
+    ASSERT_EQ(race->LoadOddsOf(betno::Tansho, true), rc::Ok);
+    EXPECT_EQ(race->odds->tansho[1].odds, 23);
+}
+
+TEST_F(RaceOddsTest, ExoticRecordsAndTheirRules)
+{
+    QByteArray umaren = oddsRecord(2, Day, Course, 11);
+    put(umaren, 40, "7");
+    putExotic(umaren, 2, 0, "0102", "000123");
+    putExotic(umaren, 2, 1, "0103", "------");
+    put(umaren, 2030, num(5000, 11));
+
+    QByteArray wide = oddsRecord(3, Day, Course, 11);
+    put(wide, 40, "7");
+    putExotic(wide, 3, 0, "0102", "0001500030");
+
+    QByteArray umatan = oddsRecord(4, Day, Course, 11);
+    put(umatan, 40, "7");
+    putExotic(umatan, 4, 0, "0201", "000456");
+
+    QByteArray trio = oddsRecord(5, Day, Course, 11);
+    put(trio, 40, "7");
+    putExotic(trio, 5, 0, "010203", "001234");
+
+    QByteArray trifecta = oddsRecord(6, Day, Course, 11);
+    put(trifecta, 40, "7");
+    putExotic(trifecta, 6, 0, "010203", "0012345");
+    putExotic(trifecta, 6, 1, "030201", "0000000");
+
+    writeDay(2, { umaren });
+    writeDay(3, { wide });
+    writeDay(4, { umatan });
+    writeDay(5, { trio });
+    writeDay(6, { trifecta });
+
+    for (bool maxOdds : { false, true }) {
+        SCOPED_TRACE(maxOdds);
+        for (int wideRule : { 0, 1, 2 }) {
+            race->SetRace(Course, 11, Day);
+            race->SetHeadCounts(3, 3);
+            RaceOddsSettings s;
+            s.setMaxOddsSanrentan = maxOdds;
+            s.denmaWideTekiyo = wideRule;
+            race->setOddsSettings(s);
+            for (int t = betno::Umaren; t <= betno::Sanrentan; ++t)
+                ASSERT_EQ(race->LoadOddsOf(t, true), rc::Ok) << t;
+            EXPECT_EQ(race->odds->umaren[1][2].odds, 123);
+            EXPECT_EQ(race->odds->umaren[1][3].odds, 0);
+            EXPECT_EQ(race->header.voteTotals[betno::Umaren], 5000);
+            EXPECT_EQ(race->odds->wide[1][2].odds, wideRule == 0 ? 15 : wideRule == 1 ? 22 : 30);
+            EXPECT_EQ(race->odds->umatan[2][1].odds, 456);
+            EXPECT_EQ(race->odds->umatan[1][2].odds, 0);
+            EXPECT_EQ(race->odds->sanrenpuku[1][2][3].odds, 1234);
+            EXPECT_EQ(race->odds->sanrentan[1][2][3].odds, 12345);
+            EXPECT_EQ(race->odds->sanrentan[3][2][1].odds, maxOdds ? 9999999 : 0);
+        }
+    }
+    // SetRace clears every table.
+    race->SetRace(Course, 11, Day);
+    EXPECT_EQ(race->odds->sanrentan[1][2][3].odds, 0);
+    EXPECT_EQ(race->odds->umaren[1][2].odds, 0);
+}
+
+TEST_F(RaceOddsTest, TypeNotOnSaleKeepsItsTableEmpty)
+{
+    QByteArray umaren = oddsRecord(2, Day, Course, 11);
+    put(umaren, 40, "0");
+    putExotic(umaren, 2, 0, "0102", "000123");
+    writeDay(2, { umaren });
+    ASSERT_EQ(race->LoadOddsOf(betno::Umaren, true), rc::Ok);
+    EXPECT_EQ(race->odds->umaren[1][2].odds, 0);
+    EXPECT_FALSE(race->header.saleFlags[betno::Umaren]);
+}
+
+TEST_F(RaceOddsTest, BrokenRecordsFailWithoutLeavingHalfATable)
+{
+    struct Case
+    {
+        const char *name;
+        int kind;
+        int betType;
+        QByteArray record;
+    };
+    QByteArray cut = winPlaceRecord(11);
+    cut.truncate(500);
+    QByteArray bigHorse = winPlaceRecord(11);
+    putTansho(bigHorse, 3, 25, "0100");
+    QByteArray badBracket = winPlaceRecord(11);
+    putWakuren(badBracket, 2, 5, 4, "00100");
+    QByteArray badPair = oddsRecord(2, Day, Course, 11);
+    put(badPair, 40, "7");
+    putExotic(badPair, 2, 0, "0102", "000123");
+    putExotic(badPair, 2, 1, "0303", "000123");
+    QByteArray cutTrifecta = oddsRecord(6, Day, Course, 11);
+    put(cutTrifecta, 40, "7");
+    putExotic(cutTrifecta, 6, 0, "010203", "0012345");
+    cutTrifecta.truncate(40000);
+    const Case cases[] = { { "cut O1", 1, betno::Tansho, cut }, { "horse 25", 1, betno::Tansho, bigHorse },
+        { "bracket 5-4", 1, betno::Wakuren, badBracket }, { "same horse twice", 2, betno::Umaren, badPair },
+        { "cut O6", 6, betno::Sanrentan, cutTrifecta } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeDay(c.kind, { c.record });
+        race->SetRace(Course, 11, Day);
+        race->SetHeadCounts(3, 3);
+        const qsizetype logged = log.lines().size();
+        EXPECT_EQ(race->LoadOddsOf(c.betType, true), rc::Failed);
+        EXPECT_GT(log.lines().size(), logged);
+        EXPECT_EQ(race->odds->tansho[1].odds, 0);
+        EXPECT_EQ(race->odds->umaren[1][2].odds, 0);
+        EXPECT_EQ(race->odds->sanrentan[1][2][3].odds, 0);
+        EXPECT_EQ(race->odds->wakuren[1][2].odds, 0);
+        EXPECT_FALSE(race->header.saleFlags[c.betType]);
+    }
+    EXPECT_TRUE(log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("RaceClass - 単複枠オッズ読込")));
+    EXPECT_TRUE(log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("RaceClass - ３連単オッズ読込")));
+}
+
+TEST_F(RaceOddsTest, LoadAllOddsNeedsWinOddsOnSale)
+{
+    // No files at all: the 単複枠 reader finds nothing, so 単勝 is not on sale.
+    EXPECT_EQ(race->LoadAllOdds(true), rc::NothingFound);
+
+    QByteArray r = winPlaceRecord(11);
+    put(r, 40, "0");
+    writeDay(1, { r });
+    race->SetRace(Course, 11, Day);
+    EXPECT_EQ(race->LoadAllOdds(true), rc::NothingFound);
+
+    writeDay(1, { winPlaceRecord(11) });
+    race->SetRace(Course, 11, Day);
+    int hookRuns = 0;
+    race->setAfterOddsLoaded([&](TRace &) { ++hookRuns; });
+    EXPECT_EQ(race->LoadAllOdds(true), rc::Ok);
+    EXPECT_EQ(hookRuns, 1);
+    EXPECT_DOUBLE_EQ(race->header.returnRates.forBetType(betno::Tansho), 80.0);
+    EXPECT_FALSE(race->IsSold(betno::Umaren)) << "no 馬連 record: not on sale once 単複枠 was read";
+
+    // Local races read the NAR folder.
+    race->SetRace(Course, 11, Day);
+    EXPECT_EQ(race->LoadAllOdds(false), rc::NothingFound);
+}
+
+TEST_F(RaceOddsTest, DayFileIsReadAgainWhenItChangesOnDisk)
+{
+    writeDay(1, { winPlaceRecord(11) });
+    ASSERT_EQ(race->LoadOddsOf(betno::Tansho, true), rc::Ok);
+    EXPECT_EQ(race->odds->tansho[1].odds, 23);
+
+    QByteArray changed = winPlaceRecord(11);
+    putTansho(changed, 0, 1, "0031");
+    changed += "\r\n" + winPlaceRecord(12); // a different size
+    writeDay(1, { changed });
+    race->SetRace(Course, 11, Day);
+    ASSERT_EQ(race->LoadOddsOf(betno::Tansho, true), rc::Ok);
+    EXPECT_EQ(race->odds->tansho[1].odds, 31);
+}
+
+TEST_F(RaceOddsTest, SimulationModeHoldsTheDayFile)
+{
+    RaceEnvironment env;
+    env.programFolder = folder.path();
+    TRace sim(true, env);
+    writeDay(1, { winPlaceRecord(11) });
+    sim.SetRace(Course, 11, Day);
+    ASSERT_EQ(sim.LoadOddsOf(betno::Tansho, true), rc::Ok);
+    QByteArray changed = winPlaceRecord(11);
+    putTansho(changed, 0, 1, "0031");
+    writeDay(1, { changed });
+    sim.SetRace(Course, 11, Day);
+    ASSERT_EQ(sim.LoadOddsOf(betno::Tansho, true), rc::Ok);
+    EXPECT_EQ(sim.odds->tansho[1].odds, 23);
+    // The next day's file is read.
+    folder.writeFile(QStringLiteral("db/JRA/O1/2024/0107.DAT"), changed.replace(11, 8, "20240107") + "\r\n");
+    sim.SetRace(Course, 11, Day.addDays(1));
+    ASSERT_EQ(sim.LoadOddsOf(betno::Tansho, true), rc::Ok);
+    EXPECT_EQ(sim.odds->tansho[1].odds, 31);
+}
+
+TEST(RaceOddsFile, FindOddsLineMatchesCourseNumerically)
+{
+    TRace race(true);
+    race.SetRace(QStringLiteral("6"), 2, Day); // a course code given without its leading zero
+    QByteArray day = oddsRecord(1, Day, QStringLiteral("06"), 1) + "\r\n" + oddsRecord(1, Day, QStringLiteral("06"), 2)
+        + "\r\nshort\r\n";
+    const QByteArrayView line = race.FindOddsLine(day);
+    ASSERT_EQ(line.size(), oddsRecordLength(1));
+    EXPECT_EQ(line.sliced(25, 2), QByteArrayView("02"));
+    race.SetRace(QStringLiteral("06"), 3, Day);
+    EXPECT_TRUE(race.FindOddsLine(day).isEmpty());
+}
+
+TEST(RaceOddsFile, PathsFollowTheStoreLayout)
+{
+    EXPECT_EQ(oddsDayFilePath(QStringLiteral("/p"), true, 6, QDate(2024, 1, 6)),
+        QStringLiteral("/p/db/JRA/O6/2024/0106.DAT"));
+    EXPECT_EQ(oddsDayFilePath(QStringLiteral("/p"), false, 1, QDate(2023, 12, 31)),
+        QStringLiteral("/p/db/NAR/O1/2023/1231.DAT"));
+}
