@@ -5,27 +5,8 @@
 #include "app/eventpump.h"
 #include "app/resultcodes.h"
 #include "index/sisu.h"
-#include "race/race.h"
-
-#include <cmath>
-
-#if __has_include("race/probability.h")
 #include "race/probability.h"
-#else
-// TEMPORARY until the probability arithmetic lands on this branch.
-namespace mirvek {
-inline double tenth(double x)
-{
-    return std::floor(x * 10.0 + 0.5) / 10.0;
-}
-inline void NormaliseIndexShares(TRace &race, int item)
-{
-    for (auto &r : race.runners)
-        if (!r.indexValues.empty())
-            r.indexShares[static_cast<size_t>(item)] = r.indexValues[static_cast<size_t>(item)];
-}
-} // namespace mirvek
-#endif
+#include "race/race.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -242,7 +242,7 @@ public:
     const Environment &environment() const { return m_env; }
     void setOddsSettings(const RaceOddsSettings &settings) { m_oddsSettings = settings; }
     const RaceOddsSettings &oddsSettings() const { return m_oddsSettings; }
-    /** Run by LoadAllOdds after the odds and return rates are in (the per-runner figures). */
+    /** Run by LoadAllOdds after the odds, return rates and per-runner figures are in (callers' extra steps). */
     void setAfterOddsLoaded(std::function<void(TRace &)> hook) { m_afterOddsLoaded = std::move(hook); }
     /** Whether odds day files are read again at every use (on outside simulation mode) or held per day. */
     void setVerifyOddsFiles(bool on);
@@ -257,7 +257,11 @@ public:
     int LoadEntries();
     int LoadEntriesForSimulation();
     void RebuildRunnerTables();
-    /** All eight bet types, then the return rates; -900 when a reader fails, -902 when 単勝 is not on sale. */
+    /**
+     * All eight bet types, then the return rates and the per-runner synthetic
+     * odds and shares; -900 when a reader fails, -902 when 単勝 is not on sale
+     * (the other readers are then not run).
+     */
     int LoadAllOdds(bool central);
     /** The reader of one bet type 1..8. */
     int LoadOddsOf(int betType, bool central);

@@ -1,6 +1,7 @@
 #include "race/race.h"
 
 #include "app/resultcodes.h"
+#include "race/probability.h"
 #include "race/raceodds.h"
 #include "race/racereturnrate.h"
 
@@ -340,6 +341,7 @@ int TRace::LoadAllOdds(bool central)
         if (readOddsFile(kind, central, 0) != rc::Ok)
             return rc::Failed;
     BuildReturnRates();
+    ComputeRunnerFigures(*this);
     if (m_afterOddsLoaded)
         m_afterOddsLoaded(*this);
     return rc::Ok;
