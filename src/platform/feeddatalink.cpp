@@ -179,6 +179,9 @@ int FeedDataLink::read(QByteArray *record, QString *fileName)
         return NotOpen;
     if (m_fileIndex >= m_files.size())
         return 0;
+    // UmaConn answers -3 for a file that has not finished downloading yet.
+    if (m_family == DataLinkFamily::NV && m_fileIndex >= m_downloaded)
+        return -3;
     if (!m_fileLoaded && !loadCurrentFile())
         return -503;
     const FeedFile &file = m_files[m_fileIndex];

@@ -43,6 +43,9 @@ namespace mirvek {
  *   Bets that are accepted are appended to <feed>/bets.txt as
  *   "<account code><TAB><bet text>" lines (never the password).
  *
+ * UmaConn (NV) reads give -3 for a file beyond the download count that
+ * status() has reported so far.
+ *
  * Open with option 1 selects the files whose time stamp is later than the
  * from-time; options 2 to 4 select those from the from-time on. Files are read
  * in time-stamp order, then name order.

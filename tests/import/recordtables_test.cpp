@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -488,4 +489,26 @@ TEST_F(RecordTablesTest, ImportingAgainAfterAnAbortGivesTheCleanResult)
     EXPECT_EQ(dump(again.race()).size(), 3) << "the first commit unit was kept";
     import(again, other.path(), 100);
     EXPECT_EQ(dump(again.race()), clean);
+}
+
+TEST_F(RecordTablesTest, AFailedDayFileWriteKeepsTheOldFileAndTheLinesInMemory)
+{
+    TJVTables t(dm, &log, home.path());
+    const QByteArray first = odds("O1", 962, "20240106", "06", "01");
+    home.writeFile(QStringLiteral("db/JRA/O1/2024/0106.DAT"), line(first) + "\r\n");
+    ASSERT_EQ(t.openTables(QStringLiteral("O1")), rc::Ok);
+    const QByteArray second = odds("O1", 962, "20240106", "06", "02");
+    ASSERT_EQ(t.reflectRecord(second), rc::Ok);
+    // The day file's name is taken by a folder: the replace cannot happen.
+    const QString path = home.filePath(QStringLiteral("db/JRA/O1/2024/0106.DAT"));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/blocker")));
+    EXPECT_EQ(t.reflectRecord(odds("O1", 962, "20240107", "06", "01")), rc::Failed);
+    EXPECT_TRUE(logText().contains(QStringLiteral("ClassTablesJV - ReflectO1Text")));
+    EXPECT_EQ(t.oddsLines().size(), 2);
+    EXPECT_EQ(t.openOddsFile(), path);
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    EXPECT_EQ(t.closeTables(QStringLiteral("O1"), true), rc::Ok);
+    EXPECT_EQ(home.readFile(QStringLiteral("db/JRA/O1/2024/0106.DAT")), line(first) + "\r\n" + line(second) + "\r\n");
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("db/JRA/O1/2024/0107.DAT"))));
 }

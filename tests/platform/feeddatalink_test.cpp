@@ -114,6 +114,26 @@ TEST_F(FeedDataLinkTest, RealTimeOpenByKindAndKey)
 {
     FeedDataLink link(DataLinkFamily::NV, feed());
     link.init(dataLinkSoftwareId(DataLinkFamily::NV));
+    // Accumulated files are readable once status() has reported them downloaded.
+    int readCount = 0, downloadCount = 0;
+    QString last;
+    home.writeFile(QStringLiteral("feed/feed.ini"), "[Control]\r\nDownloadStep=1\r\n");
+    ASSERT_EQ(
+        link.open(QStringLiteral("RACE"), QStringLiteral("20240101000000"), 1, &readCount, &downloadCount, &last), 0);
+    QByteArray r;
+    QString f;
+    EXPECT_EQ(link.read(&r, &f), -3);
+    EXPECT_EQ(link.status(), 1);
+    EXPECT_EQ(link.read(&r, &f), 9);
+    EXPECT_EQ(link.read(&r, &f), 9);
+    EXPECT_EQ(link.read(&r, &f), -1);
+    EXPECT_EQ(link.read(&r, &f), -3);
+    EXPECT_EQ(link.status(), 2);
+    EXPECT_EQ(link.status(), 3);
+    EXPECT_EQ(link.status(), 3);
+    EXPECT_EQ(link.read(&r, &f), 9);
+    link.close();
+
     ASSERT_EQ(link.rtOpen(QStringLiteral("0B15"), QStringLiteral("20240106")), 0);
     const auto reads = readAll(link);
     ASSERT_EQ(reads.size(), 3u);
@@ -159,6 +179,7 @@ TEST_F(FeedDataLinkTest, FaultsInjectResultCodes)
         if (c.open != 0)
             continue;
         EXPECT_EQ(link.status(), c.firstStatus);
+        while (c.family == DataLinkFamily::NV && link.status() < downloadCount) { }
         if (c.firstStatus > 0 && std::string(c.faults).find("-502") != std::string::npos) {
             EXPECT_EQ(link.status(), -502);
         }
