@@ -49,12 +49,15 @@ void TErrorLog::writeOperation(const QString &process, const QString &text)
 void TErrorLog::error(int code, const QString &process, const QString &detail, const QString &content)
 {
     const QString text = errorText(code, process, detail, content);
+    // The line reaches the file before the message box, which may stay open
+    // for a long time: an error must not be lost when the program is ended
+    // while it is shown.
+    m_save = true;
+    write(text);
     if (m_dialog && m_messenger) {
         m_messenger->restoreCursor();
         m_messenger->error(text);
     }
-    m_save = true;
-    write(text);
 }
 
 void TErrorLog::quietError(int code, const QString &process, const QString &detail, const QString &content)
@@ -79,6 +82,13 @@ void TErrorLog::flushPending()
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return; // a log that cannot be written must never stop the program
     QByteArray bytes;
+    // A day file left without a final line end (a run that died mid-line) must
+    // not swallow our first line into its last one.
+    if (m_written == 0 && file.size() > 0) {
+        QFile tail(m_fileName);
+        if (tail.open(QIODevice::ReadOnly) && tail.seek(file.size() - 1) && tail.read(1) != "\n")
+            bytes += "\r\n";
+    }
     for (qsizetype i = m_written; i < m_lines.size(); ++i) {
         bytes += sjis::fromUnicode(m_lines[i]);
         bytes += "\r\n";

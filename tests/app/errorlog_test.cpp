@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <memory>
 
 #include "app/errorlog.h"
@@ -84,4 +86,36 @@ TEST(ErrorLog, AppendsToTheDayFileOfAnEarlierRun)
     const QString text = sjis::toUnicode(dir.readFile(QStringLiteral("Log/Log20240504.txt")));
     EXPECT_EQ(text.count(QStringLiteral("\r\n")), 2);
     EXPECT_LT(text.indexOf(QStringLiteral("一回目")), text.indexOf(QStringLiteral("二回目")));
+}
+
+TEST(ErrorLog, ErrorIsOnDiskBeforeTheMessageBoxShows)
+{
+    test::TempProgramFolder dir;
+    struct PeekingMessenger : RecordingMessenger
+    {
+        QString path;
+        QByteArray seen;
+        void error(const QString &t) override
+        {
+            RecordingMessenger::error(t);
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly))
+                seen = f.readAll();
+        }
+    } messenger;
+    TErrorLog log(dir.path(), false, &messenger, fixedNow);
+    messenger.path = log.fileName();
+    log.error(-999, QStringLiteral("自動運転 - 投票タスク"), QString(), QStringLiteral("例外"));
+    EXPECT_TRUE(sjis::toUnicode(messenger.seen).contains(QStringLiteral("処理 : 自動運転 - 投票タスク")));
+}
+
+TEST(ErrorLog, DayFileWithoutFinalLineEndGetsOneFirst)
+{
+    test::TempProgramFolder dir;
+    dir.writeFile(QStringLiteral("Log/Log20240504.txt"), "2024/05/04 8:00:00 cut");
+    {
+        TErrorLog(dir.path(), true, nullptr, fixedNow).write(QStringLiteral("次"));
+    }
+    EXPECT_EQ(sjis::toUnicode(dir.readFile(QStringLiteral("Log/Log20240504.txt"))),
+        QStringLiteral("2024/05/04 8:00:00 cut\r\n2024/05/04 9:05:07 次\r\n"));
 }

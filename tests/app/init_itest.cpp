@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include "app/config.h"
+#include "app/inifile.h"
+#include "testsupport.h"
+
+using namespace mirvek;
+
+TEST(InitCommand, WritesEveryKeyAtItsDefault)
+{
+    test::TempProgramFolder dir;
+    QProcess cli;
+    cli.start(test::builtProgramPath(QStringLiteral("mirvek-cli")),
+        { QStringLiteral("init"), QStringLiteral("--home"), dir.path() });
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+
+    IniFile ini(dir.filePath(QStringLiteral("mirvek.ini")));
+    ASSERT_TRUE(ini.load());
+    qsizetype keys = 0;
+    for (const QString &section : ini.sections())
+        keys += ini.keys(section).size();
+    EXPECT_EQ(keys, 277);
+    EXPECT_EQ(ini.readString(QStringLiteral("CustomSetting"), QStringLiteral("HaibunTekichuRitsuKubun")),
+        QStringLiteral("2"));
+    EXPECT_EQ(ini.readString(QStringLiteral("ColWidths"), QStringLiteral("ColShushiKanriDetailBetShushi")),
+        QStringLiteral("85"));
+    EXPECT_FALSE(ini.valueExists(QStringLiteral("CustomSetting"), QStringLiteral("TalvorinPass")));
+
+    // What the program wrote, it reads back as the defaults.
+    TConfig config(dir.path());
+    ASSERT_TRUE(config.load());
+    EXPECT_EQ(config.MinTanshoRitsu, 1000);
+    EXPECT_TRUE(config.SimulationJokenBabaJotai1);
+    EXPECT_EQ(config.BackUpDir, dir.path() + QStringLiteral("/backup"));
+}
