@@ -286,6 +286,7 @@ enum class Act { Skip, Older, Delete, Write, Nothing, RecordError };
 struct TRecordTables::Statements
 {
     SqliteDatabase *db = nullptr;
+    quint64 serial = 0; // the connection's open serial when prepared
     SqliteStatement select;
     SqliteStatement write;
     SqliteStatement remove;
@@ -373,8 +374,9 @@ int TRecordTables::prepareTable(Table table, Mode mode)
         db = table == Table::SE ? &m_dm.runners() : &m_dm.race();
     else
         db = table == Table::SE ? &m_dm.realtimeRunners() : &m_dm.realtimeRace();
-    if (m_st[m][t] && m_st[m][t]->db == db)
+    if (m_st[m][t] && m_st[m][t]->db == db && m_st[m][t]->serial == db->openSerial() && db->isOpen())
         return rc::Ok;
+    m_st[m][t].reset();
     const TableDef &def = defOf(t);
     QStringList keyTerms;
     for (const FieldDef &f : def.fields) {
@@ -390,6 +392,7 @@ int TRecordTables::prepareTable(Table table, Mode mode)
     }
     auto st = std::make_unique<Statements>();
     st->db = db;
+    st->serial = db->openSerial();
     const QString where = keyTerms.join(QStringLiteral(" AND "));
     st->select = db->prepare(
         QStringLiteral("SELECT \"データ区分\", \"データ作成年月日\" FROM %1 WHERE %2").arg(quoted(def.name), where));
@@ -645,7 +648,8 @@ int TRecordTables::reflectRow(Table table, QByteArrayView rec, Mode mode)
     }
 
     Statements *st = m_st[realtime ? 1 : 0][t].get();
-    if (!st)
+    // A connection closed or reopened since the tables were opened has lost their transaction.
+    if (!st || !st->db->isOpen() || st->serial != st->db->openSerial())
         return fail(proc, rec, QStringLiteral("テーブルが開かれていません"));
     const auto bindKey = [&](SqliteStatement &s) {
         s.bindText(1, raceDate);

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <utility>
 
 namespace mirvek {
@@ -20,6 +21,7 @@ SqliteDatabase::~SqliteDatabase()
 
 SqliteDatabase::SqliteDatabase(SqliteDatabase &&other) noexcept
     : m_db(std::exchange(other.m_db, nullptr))
+    , m_serial(std::exchange(other.m_serial, 0))
     , m_path(std::move(other.m_path))
     , m_error(std::move(other.m_error))
 { }
@@ -29,6 +31,7 @@ SqliteDatabase &SqliteDatabase::operator=(SqliteDatabase &&other) noexcept
     if (this != &other) {
         close();
         m_db = std::exchange(other.m_db, nullptr);
+        m_serial = std::exchange(other.m_serial, 0);
         m_path = std::move(other.m_path);
         m_error = std::move(other.m_error);
     }
@@ -50,7 +53,9 @@ bool SqliteDatabase::open(const QString &path, OpenMode mode, int busyTimeoutMs)
         sqlite3_close_v2(db);
         return false;
     }
+    static std::atomic<quint64> serials { 0 };
     m_db = db;
+    m_serial = ++serials;
     m_path = path;
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, busyTimeoutMs);

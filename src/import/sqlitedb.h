@@ -56,12 +56,15 @@ public:
     qint64 lastInsertRowId() const;
     QString lastError() const { return m_error; }
     sqlite3 *handle() const { return m_db; }
+    /** Changes with every successful open, so cached statements can tell a reopened connection. */
+    quint64 openSerial() const { return m_serial; }
 
 private:
     friend class SqliteStatement;
     void setErrorFromHandle(const QString &context);
 
     sqlite3 *m_db = nullptr;
+    quint64 m_serial = 0;
     QString m_path;
     QString m_error;
 };

@@ -512,3 +512,19 @@ TEST_F(RecordTablesTest, AFailedDayFileWriteKeepsTheOldFileAndTheLinesInMemory)
     EXPECT_EQ(home.readFile(QStringLiteral("db/JRA/O1/2024/0106.DAT")), line(first) + "\r\n" + line(second) + "\r\n");
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("db/JRA/O1/2024/0107.DAT"))));
 }
+
+TEST_F(RecordTablesTest, TablesOpenedBeforeAConnectionRefreshMustBeOpenedAgain)
+{
+    TJVTables t(dm, &log, home.path());
+    EXPECT_EQ(t.reflectRecord(ra()), rc::Failed) << "tables not open";
+    ASSERT_EQ(t.openTables(QStringLiteral("RA")), rc::Ok);
+    ASSERT_EQ(t.reflectRecord(ra('2', "01")), rc::Ok);
+    dm.closeRaceAndRunners(); // rolls the open transaction back
+    ASSERT_TRUE(dm.reopenRaceAndRunners());
+    EXPECT_EQ(t.reflectRecord(ra('2', "02")), rc::Failed);
+    ASSERT_EQ(t.openTables(QStringLiteral("RA")), rc::Ok);
+    ASSERT_EQ(t.reflectRecord(ra('2', "03")), rc::Ok);
+    ASSERT_EQ(t.closeTables(QStringLiteral("RA"), true), rc::Ok);
+    EXPECT_EQ(value(dm.race(), QStringLiteral("SELECT group_concat(\"レース番号\") FROM \"レース詳細\"")).toString(),
+        QStringLiteral("3"));
+}
