@@ -1,0 +1,141 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+#include "race/probability.h"
+#include "race/race.h"
+#include "simulation/simulationlog.h"
+#include "simulation/simulationstats.h"
+
+namespace mirvek {
+
+class Messenger;
+class SqliteDatabase;
+class TErrorLog;
+class TSimulationJoken;
+
+/** Payouts of a race: what one 100-yen bet returned. */
+class SimulationPayouts
+{
+public:
+    virtual ~SimulationPayouts() = default;
+    /** 0 when the race has a payout row, -902 when it has none. */
+    virtual int LoadPayouts(const QString &courseCode, int raceNumber, const QDate &date) = 0;
+    /** Yen per 100 yen, 0 when the combination did not pay. Unordered numbers come sorted. */
+    virtual int PayoutOf(int betType, int first, int third, int second) = 0;
+};
+
+/** Reads payouts from the 払戻 table of the race database. */
+class PayoutTableReader : public SimulationPayouts
+{
+public:
+    explicit PayoutTableReader(SqliteDatabase &raceDb);
+    int LoadPayouts(const QString &courseCode, int raceNumber, const QDate &date) override;
+    int PayoutOf(int betType, int first, int third, int second) override;
+
+private:
+    SqliteDatabase &m_db;
+    QStringList m_columns;
+    QVariantList m_values;
+};
+
+/** The index side of a run: index values, blend weights and the log's table columns. */
+class SimulationIndexSource
+{
+public:
+    virtual ~SimulationIndexSource() = default;
+    /** Whether the configured blend can be used at all. */
+    virtual bool blendUsable() const = 0;
+    /** Loads the race's index values (and its fill and experience rate texts). */
+    virtual void loadIndexValues(TRace &race) = 0;
+    /** Blend weights of the race; 0 on success (the race's totalBlendWeight is set). */
+    virtual int blendWeights(TRace &race) = 0;
+    /** Catalogue positions shown in the log table, in catalogue order, with their item codes. */
+    virtual QList<QPair<int, QString>> logColumns(const TRace &race) const = 0;
+};
+
+/** Progress and cancel of a run; the loop polls it once per race. */
+class SimulationProgress
+{
+public:
+    virtual ~SimulationProgress() = default;
+    virtual void begin(int races) = 0;
+    /** Advances by one race and lets pending events run; true when the user cancelled. */
+    virtual bool advance() = 0;
+    virtual void end() = 0;
+};
+
+/** The settings of the program a run reads. */
+struct SimulationSettings
+{
+    bool raceTekichuRitsu100 = false;
+    int haibunTekichuRitsuKubun = 0;
+    bool simulationEndSound = false;
+    QString simulationEndSoundFileName;
+    bool blendRatioUse = false;
+    QString blendDescription;
+    QString winRateAdjustmentDescription;
+    ProbabilitySettings probability;
+    RaceOddsSettings odds;
+};
+
+/** What a run reaches besides the condition set. */
+struct SimulationEnvironment
+{
+    QString programFolder;
+    SqliteDatabase *raceDb = nullptr; ///< race.db with レース詳細 (and 払戻 for the default payouts)
+    TRace::Environment race; ///< for the race model
+    TErrorLog *errorLog = nullptr;
+    Messenger *messenger = nullptr;
+    SimulationPayouts *payouts = nullptr; ///< default: a PayoutTableReader over raceDb
+    SimulationIndexSource *indexes = nullptr; ///< without one no race can be evaluated
+    std::function<void(const QString &)> playSound; ///< plays a sound file without waiting
+};
+
+/** How a run ended. */
+enum class RunEnd { NotStarted, Completed, Cancelled, Aborted };
+
+/**
+ * The bet simulation: checks a condition set, searches its races, replays
+ * each with its recorded odds and payouts, and reports rows and totals. The
+ * screen and the console program share it; rows go to a sink as the eleven
+ * cell texts of the result grid.
+ */
+class SimulationEngine
+{
+public:
+    using RowSink = SimulationStatistics::RowSink;
+
+    SimulationEngine(SimulationEnvironment environment, SimulationSettings settings);
+    ~SimulationEngine();
+
+    /**
+     * The "シミュレーション" button without its window work: checks, race
+     * search and the run. @return 0 for a completed run, -901 when cancelled,
+     * -902 when no race matched, -900 when a check failed or the run ended
+     * early (already reported), -999 on an unexpected failure (logged).
+     */
+    int Start(const TSimulationJoken &conditions, SimulationProgress *progress, const RowSink &rows);
+
+    RunEnd runEnd() const { return m_end; }
+    /** Totals of the last completed run (for the screen and the hit report); empty when it did not complete. */
+    const SimulationTotals &totals() const { return m_totals; }
+    int evaluatedRaces() const { return m_evaluated; }
+    SimulationLog &log() { return m_log; }
+
+private:
+    struct Impl;
+    SimulationEnvironment m_env;
+    SimulationSettings m_settings;
+    SimulationLog m_log;
+    SimulationTotals m_totals;
+    RunEnd m_end = RunEnd::NotStarted;
+    int m_evaluated = 0;
+};
+
+} // namespace mirvek

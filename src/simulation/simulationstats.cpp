@@ -1,0 +1,132 @@
+#include "simulation/simulationstats.h"
+
+#include <algorithm>
+
+#include "simulation/simtext.h"
+
+namespace mirvek {
+
+SimulationStatistics::SimulationStatistics(
+    AggregationUnit unit, bool raceHitsCountOnce, const QString &courseText, RowSink sink)
+    : m_unit(unit)
+    , m_once(raceHitsCountOnce)
+    , m_courseText(courseText)
+    , m_sink(std::move(sink))
+{ }
+
+QString SimulationStatistics::combinationColumn(const QStringList &combinations)
+{
+    const QString text = combinations.join(QLatin1Char(' '));
+    return text.size() > 30000 ? QStringLiteral("※買い目多数につき表示不可") : text;
+}
+
+QString SimulationStatistics::periodText(const QDate &date) const
+{
+    return date.toString(
+        m_unit == AggregationUnit::PerMonth ? QStringLiteral("yyyy/MM") : QStringLiteral("yyyy/MM/dd"));
+}
+
+double SimulationStatistics::raceRate(int hits, int hitRaces, int races) const
+{
+    return races > 0 ? static_cast<double>(m_once ? hitRaces : hits) / races * 100.0 : 0.0;
+}
+
+void SimulationStatistics::raceEvaluated(const QDate &date)
+{
+    ++m_evaluated;
+    if (m_unit != AggregationUnit::PerDay && m_unit != AggregationUnit::PerMonth)
+        return;
+    const QString text = periodText(date);
+    if (text != m_currentPeriod && !m_currentPeriod.isEmpty())
+        writePeriodRow();
+    m_currentPeriod = text;
+}
+
+void SimulationStatistics::raceBought(const BoughtRace &r)
+{
+    const int hitFlag = r.hit() ? 1 : 0;
+    m_purchases += r.purchases;
+    ++m_races;
+    m_hits += r.hits;
+    m_hitRaces += hitFlag;
+    m_stake += r.stake;
+    m_payout += r.payout;
+    m_period.purchases += r.purchases;
+    ++m_period.races;
+    m_period.hits += r.hits;
+    m_period.hitRaces += hitFlag;
+    m_period.stake += r.stake;
+    m_period.payout += r.payout;
+
+    if (m_unit != AggregationUnit::PerRace)
+        return;
+    const qint64 balance = r.payout - r.stake;
+    const double pointRate = r.purchases > 0 ? static_cast<double>(r.hits) / r.purchases * 100.0 : 0.0;
+    writeRow({ r.date.toString(QStringLiteral("yyyy/MM/dd")), r.courseName, QString::number(r.raceNumber),
+                 r.combinations, r.hit() ? QStringLiteral("的中") : QStringLiteral("×"), simtext::moneyText(r.stake),
+                 simtext::moneyText(r.payout), simtext::rateText(pointRate),
+                 simtext::rateText((m_once ? hitFlag : r.hits) * 100.0), simtext::moneyText(balance), QString() },
+        balance);
+}
+
+void SimulationStatistics::writePeriodRow()
+{
+    const Counters &p = m_period;
+    const qint64 balance = p.payout - p.stake;
+    const QString pointRate = p.purchases > 0 ? simtext::rateText(static_cast<double>(p.hits) / p.purchases * 100.0)
+                                              : QStringLiteral("0.0%");
+    const QString raceRateText
+        = p.races > 0 ? simtext::rateText(raceRate(p.hits, p.hitRaces, p.races)) : QStringLiteral("0.0%");
+    writeRow({ m_currentPeriod, m_courseText, QString(), QString(), QString(), simtext::moneyText(p.stake),
+                 simtext::moneyText(p.payout), pointRate, raceRateText, simtext::moneyText(balance), QString() },
+        balance);
+    m_period = {};
+}
+
+void SimulationStatistics::writeRow(QStringList cells, qint64 balance)
+{
+    m_running += balance;
+    cells[10] = simtext::moneyText(m_running);
+    m_maxShushi = std::max(m_maxShushi, balance);
+    m_minShushi = std::min(m_minShushi, balance);
+    m_maxRuikei = std::max(m_maxRuikei, m_running);
+    m_minRuikei = std::min(m_minRuikei, m_running);
+    if (m_sink)
+        m_sink(cells);
+}
+
+void SimulationStatistics::finishPeriods()
+{
+    if ((m_unit == AggregationUnit::PerDay || m_unit == AggregationUnit::PerMonth) && !m_currentPeriod.isEmpty())
+        writePeriodRow();
+    m_currentPeriod.clear();
+}
+
+SimulationTotals SimulationStatistics::totals() const
+{
+    SimulationTotals t;
+    t.konyuKingaku = simtext::moneyText(m_stake);
+    t.haraimodoshiKingaku = simtext::moneyText(m_payout);
+    if (m_purchases > 0)
+        t.tenTekichuRitsu = simtext::rateText(static_cast<double>(m_hits) / m_purchases * 100.0);
+    if (m_races > 0)
+        t.raceTekichuRitsu = simtext::rateText(raceRate(m_hits, m_hitRaces, m_races));
+    t.shushi = simtext::moneyText(m_payout - m_stake);
+    t.kaishuRitsu
+        = m_stake > 0 ? simtext::rateText(static_cast<double>(m_payout) / m_stake * 100.0) : QStringLiteral("0%");
+    t.raceCount = QString::number(m_races);
+    t.tekichuCount = QString::number(m_once ? m_hitRaces : m_hits);
+    t.stake = m_stake;
+    t.payout = m_payout;
+    t.hitCount = m_once ? m_hitRaces : m_hits;
+    t.boughtRaces = m_races;
+    if (m_unit != AggregationUnit::TotalOnly) {
+        t.maxRuikei = simtext::moneyText(m_maxRuikei);
+        t.minRuikei = simtext::moneyText(m_minRuikei);
+        t.maxShushi = simtext::moneyText(m_maxShushi);
+        t.minShushi = simtext::moneyText(m_minShushi);
+    }
+    return t;
+}
+
+} // namespace mirvek
