@@ -21,7 +21,7 @@ const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
 const QString kStampFormat = QStringLiteral("yyyyMMddhhmmss");
 
 // Defaults that depend on the folder or the clock.
-enum class DynamicDefault { None, BackupDir, CheckMonth, Now7, ImportStart, Yesterday };
+enum class DynamicDefault { None, BackupDir, FeedJV, FeedNV, CheckMonth, Now7, ImportStart, Yesterday };
 
 using Member = std::variant<bool TConfig::*, int TConfig::*, quint8 TConfig::*, quint16 TConfig::*,
     FixedPoint4 TConfig::*, QString TConfig::*, QDate TConfig::*>;
@@ -33,12 +33,18 @@ struct Entry
     Member member;
     const char *literal; // default as it would be written in the file
     DynamicDefault dynamic;
+    const char *alias = nullptr; // older name read when the key itself is missing
 };
 
 #define KEY(section, name, def)                                                                                        \
     Entry                                                                                                              \
     {                                                                                                                  \
         section, #name, &TConfig::name, def, DynamicDefault::None                                                      \
+    }
+#define KEY_OR(section, name, def, alias)                                                                              \
+    Entry                                                                                                              \
+    {                                                                                                                  \
+        section, #name, &TConfig::name, def, DynamicDefault::None, alias                                               \
     }
 #define DYN(section, name, dyn)                                                                                        \
     Entry                                                                                                              \
@@ -61,6 +67,9 @@ const std::vector<Entry> &entries()
         // [Database]
         KEY("Database", DatabaseDriver, "Access"),
         KEY("Database", CommitKensuJV, "500"),
+        // Feed folders of the data-service stand-ins (no counterpart on the original platform).
+        DYN("Database", FeedFolderJV, DynamicDefault::FeedJV),
+        DYN("Database", FeedFolderNV, DynamicDefault::FeedNV),
 
         // [UmaConn]
         DYN("UmaConn", UmaConnCheckMonth, DynamicDefault::CheckMonth),
@@ -188,8 +197,10 @@ const std::vector<Entry> &entries()
         KEY("CustomSetting", SimulationJokenTsuJoRitsu1, ""),
         KEY("CustomSetting", SimulationJokenTsuJoRitsu2, ""),
         KEY("CustomSetting", SimulationJokenTsuJoHeikinTekichuRitsu, "0"),
-        KEY("CustomSetting", SimulationJokenTsuJoHeikinTekichuRitsuKeisu1, ""),
-        KEY("CustomSetting", SimulationJokenTsuJoHeikinTekichuRitsuKeisu2, ""),
+        KEY_OR("CustomSetting", SimulationJokenTsuJoHeikinTekichuRitsuKeisu1, "",
+            "SimulationJokenTsuJoHeikinTekichuRitsu1"),
+        KEY_OR("CustomSetting", SimulationJokenTsuJoHeikinTekichuRitsuKeisu2, "",
+            "SimulationJokenTsuJoHeikinTekichuRitsu2"),
         KEY("CustomSetting", SimulationJokenNagashiJikuRuleNumOrder, ""),
         KEY("CustomSetting", SimulationJokenNagashiJikuRuleNumOrder2, ""),
         KEY("CustomSetting", SimulationJokenNagashiJikuRitsuKubun, "0"),
@@ -198,8 +209,10 @@ const std::vector<Entry> &entries()
         KEY("CustomSetting", SimulationJokenNagashiJikuTanshoKitaichi1, ""),
         KEY("CustomSetting", SimulationJokenNagashiJikuTanshoKitaichi2, ""),
         KEY("CustomSetting", SimulationJokenNagashiJikuHeikinTekichuRitsu, "0"),
-        KEY("CustomSetting", SimulationJokenNagashiJikuHeikinTekichuRitsuKeisu1, ""),
-        KEY("CustomSetting", SimulationJokenNagashiJikuHeikinTekichuRitsuKeisu2, ""),
+        KEY_OR("CustomSetting", SimulationJokenNagashiJikuHeikinTekichuRitsuKeisu1, "",
+            "SimulationJokenNagashiJikuHeikinTekichuRitsu1"),
+        KEY_OR("CustomSetting", SimulationJokenNagashiJikuHeikinTekichuRitsuKeisu2, "",
+            "SimulationJokenNagashiJikuHeikinTekichuRitsu2"),
         KEY("CustomSetting", SimulationJokenNagashiAiteRuleNum1, ""),
         KEY("CustomSetting", SimulationJokenNagashiAiteRuleNum2, ""),
         KEY("CustomSetting", SimulationJokenNagashiAiteRitsuKubun, "0"),
@@ -208,8 +221,10 @@ const std::vector<Entry> &entries()
         KEY("CustomSetting", SimulationJokenNagashiAiteTanshoKitaichi1, ""),
         KEY("CustomSetting", SimulationJokenNagashiAiteTanshoKitaichi2, ""),
         KEY("CustomSetting", SimulationJokenNagashiAiteHeikinTekichuRitsu, "0"),
-        KEY("CustomSetting", SimulationJokenNagashiAiteHeikinTekichuRitsuKeisu1, ""),
-        KEY("CustomSetting", SimulationJokenNagashiAiteHeikinTekichuRitsuKeisu2, ""),
+        KEY_OR("CustomSetting", SimulationJokenNagashiAiteHeikinTekichuRitsuKeisu1, "",
+            "SimulationJokenNagashiAiteHeikinTekichuRitsu1"),
+        KEY_OR("CustomSetting", SimulationJokenNagashiAiteHeikinTekichuRitsuKeisu2, "",
+            "SimulationJokenNagashiAiteHeikinTekichuRitsu2"),
         KEY("CustomSetting", SimulationJokenNagashiMulti, "0"),
         KEY("CustomSetting", SimulationJokenBoxRuleNumOrder1, ""),
         KEY("CustomSetting", SimulationJokenBoxRuleNumOrder2, ""),
@@ -219,8 +234,10 @@ const std::vector<Entry> &entries()
         KEY("CustomSetting", SimulationJokenBoxTanshoKitaichi1, ""),
         KEY("CustomSetting", SimulationJokenBoxTanshoKitaichi2, ""),
         KEY("CustomSetting", SimulationJokenBoxHeikinTekichuRitsu, "0"),
-        KEY("CustomSetting", SimulationJokenBoxHeikinTekichuRitsuKeisu1, ""),
-        KEY("CustomSetting", SimulationJokenBoxHeikinTekichuRitsuKeisu2, ""),
+        KEY_OR(
+            "CustomSetting", SimulationJokenBoxHeikinTekichuRitsuKeisu1, "", "SimulationJokenBoxHeikinTekichuRitsu1"),
+        KEY_OR(
+            "CustomSetting", SimulationJokenBoxHeikinTekichuRitsuKeisu2, "", "SimulationJokenBoxHeikinTekichuRitsu2"),
         KEY("CustomSetting", SimulationJokenFrmRuleNumOrder1_1, ""),
         KEY("CustomSetting", SimulationJokenFrmRuleNumOrder1_2, ""),
         KEY("CustomSetting", SimulationJokenFrmRitsuKubun1, "0"),
@@ -348,6 +365,7 @@ const std::vector<Entry> &entries()
 }
 
 #undef KEY
+#undef KEY_OR
 #undef DYN
 
 QString latin(const char *text)
@@ -404,6 +422,10 @@ QString defaultText(const TConfig &config, const Entry &e)
         return QString::fromUtf8(e.literal);
     case DynamicDefault::BackupDir:
         return config.programFolder() + QStringLiteral("/backup");
+    case DynamicDefault::FeedJV:
+        return config.programFolder() + QStringLiteral("/feed/JV");
+    case DynamicDefault::FeedNV:
+        return config.programFolder() + QStringLiteral("/feed/NV");
     case DynamicDefault::CheckMonth:
         return config.defaultUmaConnCheckMonth();
     case DynamicDefault::Now7:
@@ -431,7 +453,10 @@ QDate parseDate(const QString &text)
 bool readEntry(TConfig &config, const IniFile &ini, const Entry &e)
 {
     const QString section = latin(e.section);
-    const QString key = latin(e.key);
+    QString key = latin(e.key);
+    // The last state of the simulation screen was also kept under shorter names.
+    if (e.alias && !ini.valueExists(section, key) && ini.valueExists(section, latin(e.alias)))
+        key = latin(e.alias);
     const QString def = defaultText(config, e);
     return std::visit(
         [&](auto member) -> bool {

@@ -266,6 +266,10 @@ public:
     // [Database]
     QString DatabaseDriver {};
     quint16 CommitKensuJV {};
+    /** Feed folder served in place of JV-Link (default program folder + "/feed/JV"). */
+    QString FeedFolderJV {};
+    /** Feed folder served in place of UmaConn (default program folder + "/feed/NV"). */
+    QString FeedFolderNV {};
 
     // [UmaConn]
     QString UmaConnCheckMonth {};

@@ -42,6 +42,7 @@ TEST(Config, FirstStartWithoutIniGivesDefaultsAndFirstSaveWritesEveryKey)
     EXPECT_EQ(config.BackUpDir, dir.path() + QStringLiteral("/backup"));
     EXPECT_EQ(config.DatabaseDriver, QStringLiteral("Access"));
     EXPECT_EQ(config.CommitKensuJV, 500);
+    EXPECT_EQ(config.FeedFolderNV, dir.path() + QStringLiteral("/feed/NV"));
     EXPECT_EQ(config.UmaConnCheckMonth, QStringLiteral("202404"));
     EXPECT_EQ(config.RACE, QStringLiteral("20240427090507"));
     EXPECT_EQ(config.RACENV, QStringLiteral("20240427090507"));
@@ -73,7 +74,7 @@ TEST(Config, FirstStartWithoutIniGivesDefaultsAndFirstSaveWritesEveryKey)
     qsizetype keyCount = 0;
     for (const QString &s : ini.sections())
         keyCount += ini.keys(s).size();
-    EXPECT_EQ(keyCount, 277);
+    EXPECT_EQ(keyCount, 279);
     EXPECT_EQ(ini.readString(QStringLiteral("CustomSetting"), QStringLiteral("MinTanshoRitsu")), QStringLiteral("0.1"));
     EXPECT_EQ(
         ini.readString(QStringLiteral("Ipat"), QStringLiteral("IpatLatestKanriDate")), QStringLiteral("2024/05/03"));
@@ -130,6 +131,7 @@ TEST(Config, HandWrittenIniKeepsForeignKeysAfterSave)
     EXPECT_EQ(config.IpatLatestKanriDate, QDate(2024, 5, 4));
     EXPECT_EQ(config.IpatLatestKonyuKingaku, 1200);
     EXPECT_EQ(config.SokuhoDataHozonKikan, 14); // missing key: default
+    EXPECT_EQ(config.SimulationJokenBoxHeikinTekichuRitsuKeisu1, QStringLiteral("1.5")); // read from the older name
 
     config.LogHozonKikan = 10;
     ASSERT_TRUE(config.save());

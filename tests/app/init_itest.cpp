@@ -22,7 +22,7 @@ TEST(InitCommand, WritesEveryKeyAtItsDefault)
     qsizetype keys = 0;
     for (const QString &section : ini.sections())
         keys += ini.keys(section).size();
-    EXPECT_EQ(keys, 277);
+    EXPECT_EQ(keys, 279);
     EXPECT_EQ(ini.readString(QStringLiteral("CustomSetting"), QStringLiteral("HaibunTekichuRitsuKubun")),
         QStringLiteral("2"));
     EXPECT_EQ(ini.readString(QStringLiteral("ColWidths"), QStringLiteral("ColShushiKanriDetailBetShushi")),
