@@ -1,0 +1,98 @@
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include "app/resultcodes.h"
+#include "import/dmdqx.h"
+#include "import/sqlitedb.h"
+#include "testsupport.h"
+
+using namespace mirvek;
+
+namespace {
+
+bool run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(test::builtProgramPath(program), args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+/** Makes a program folder with a generated feed of one week, central and local. */
+void prepare(const QString &home)
+{
+    ASSERT_TRUE(run(QStringLiteral("mirvek-cli"), { QStringLiteral("init"), QStringLiteral("--home"), home }));
+    ASSERT_TRUE(run(QStringLiteral("mirvek-feedgen"),
+        { QStringLiteral("--home"), home, QStringLiteral("--from"), QStringLiteral("20240101"), QStringLiteral("--to"),
+            QStringLiteral("20240108"), QStringLiteral("--courses"), QStringLiteral("06,08,44,45"),
+            QStringLiteral("--realtime-day"), QStringLiteral("none") }));
+}
+
+/** Every row of the three race tables and a digest of every odds and TU file. */
+QStringList snapshot(const QString &home)
+{
+    QStringList out;
+    TdmdQX dm(QDir(home).filePath(QStringLiteral("db")));
+    EXPECT_EQ(dm.openAtStart(nullptr, nullptr), rc::Ok);
+    const struct
+    {
+        SqliteDatabase *db;
+        const char *table;
+    } tables[] = { { &dm.race(), "レース詳細" }, { &dm.runners(), "馬毎レース情報" }, { &dm.race(), "払戻" } };
+    for (const auto &t : tables) {
+        SqliteStatement st
+            = t.db->prepare(QStringLiteral("SELECT * FROM \"%1\" ORDER BY 3, 4, 5, 6").arg(QString::fromUtf8(t.table)));
+        while (st.step() == SqliteStatement::Step::Row) {
+            QStringList row;
+            for (int c = 0; c < st.columnCount(); ++c)
+                row << st.value(c).toString();
+            out << row.join(QLatin1Char('|'));
+        }
+    }
+    const QString db = QDir(home).filePath(QStringLiteral("db"));
+    QStringList files;
+    QDirIterator it(db, { QStringLiteral("*.DAT") }, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    for (const QString &f : files) {
+        QFile in(f);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        out << QDir(db).relativeFilePath(f) + QLatin1Char(' ')
+                + QString::fromLatin1(QCryptographicHash::hash(in.readAll(), QCryptographicHash::Sha1).toHex());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Reimport, KilledImportFollowedByAFullOneEqualsOneCleanImport)
+{
+    test::TempProgramFolder clean;
+    prepare(clean.path());
+    ASSERT_TRUE(
+        run(QStringLiteral("mirvek-cli"), { QStringLiteral("import"), QStringLiteral("--home"), clean.path() }));
+    const QStringList expected = snapshot(clean.path());
+    ASSERT_GT(expected.size(), 100);
+
+    for (int killAfterMs : { 250 }) {
+        SCOPED_TRACE(killAfterMs);
+        test::TempProgramFolder killed;
+        prepare(killed.path());
+        QProcess p;
+        p.start(test::builtProgramPath(QStringLiteral("mirvek-cli")),
+            { QStringLiteral("import"), QStringLiteral("--home"), killed.path() });
+        ASSERT_TRUE(p.waitForStarted());
+        p.waitForFinished(killAfterMs);
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished();
+        }
+        ASSERT_TRUE(
+            run(QStringLiteral("mirvek-cli"), { QStringLiteral("import"), QStringLiteral("--home"), killed.path() }));
+        EXPECT_EQ(snapshot(killed.path()), expected);
+    }
+}
