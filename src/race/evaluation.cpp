@@ -60,7 +60,8 @@ void canonical(int betType, int &a, int &b, int &c)
 /**
  * Calls sink(betType, first, second, third) for every combination of betType
  * that contains runner in one of the asked positions (unordered types with
- * their numbers ascending), each once, in a fixed order.
+ * their numbers ascending), each once, in ascending order of the numbers.
+ * ComputeRunnerFigures visits the tables in this same order.
  */
 template <typename Sink>
 void forEachRunnerCombination(
@@ -91,47 +92,35 @@ void forEachRunnerCombination(
         }
         break;
     case betno::Umatan:
-        if (asFirst) {
-            for (int x = 1; x <= reg; ++x) {
-                if (x != h)
-                    sink(betType, h, x, 0);
-            }
-        }
-        if (asSecond) {
-            for (int x = 1; x <= reg; ++x) {
-                if (x != h)
-                    sink(betType, x, h, 0);
+        for (int x = 1; x <= reg; ++x) {
+            for (int y = 1; y <= reg; ++y) {
+                if (x != y && ((asFirst && x == h) || (asSecond && y == h)))
+                    sink(betType, x, y, 0);
             }
         }
         break;
     case betno::Sanrenpuku:
         for (int x = 1; x <= reg; ++x) {
             for (int y = x + 1; y <= reg; ++y) {
-                if (x == h || y == h)
-                    continue;
-                int a = h, b = x, c = y;
-                canonical(betType, a, b, c);
-                sink(betType, a, b, c);
+                for (int z = y + 1; z <= reg; ++z) {
+                    if (x == h || y == h || z == h)
+                        sink(betType, x, y, z);
+                }
             }
         }
         break;
-    case betno::Sanrentan: {
-        const auto others = [&](auto &&visit) {
-            for (int x = 1; x <= reg; ++x) {
-                for (int y = 1; y <= reg; ++y) {
-                    if (x != h && y != h && x != y)
-                        visit(x, y);
+    case betno::Sanrentan:
+        for (int x = 1; x <= reg; ++x) {
+            for (int y = 1; y <= reg; ++y) {
+                if (y == x)
+                    continue;
+                for (int z = 1; z <= reg; ++z) {
+                    if (z != x && z != y && ((asFirst && x == h) || (asSecond && y == h) || (asThird && z == h)))
+                        sink(betType, x, y, z);
                 }
             }
-        };
-        if (asFirst)
-            others([&](int x, int y) { sink(betType, h, x, y); });
-        if (asSecond)
-            others([&](int x, int y) { sink(betType, x, h, y); });
-        if (asThird)
-            others([&](int x, int y) { sink(betType, x, y, h); });
+        }
         break;
-    }
     default:
         break;
     }
@@ -145,14 +134,14 @@ struct SyntheticTotals
     double hitSum = 0.0;
     double inverseSum = 0.0;
 
-    void add(qint32 odds, FixedPoint4 hitRate)
+    /** One entry with odds > 0: its odds, hit rate in percent and 10 / odds. */
+    void add(qint32 odds, double hitPercent, double inverse)
     {
         if (count == 0)
             firstOdds = odds;
         ++count;
-        hitSum += static_cast<double>(hitRate) / 10000.0;
-        if (odds > 0)
-            inverseSum += 10.0 / odds;
+        hitSum += hitPercent;
+        inverseSum += inverse;
     }
     double syntheticOdds() const
     {
@@ -431,36 +420,121 @@ int FillRunnerCombinations(TRace &race, int runner, int betType, bool asFirst, b
 
 void ComputeRunnerFigures(TRace &race)
 {
-    struct Kind
-    {
-        int betType;
-        bool first, second, third;
-    };
-    static constexpr Kind kinds[racelimits::RunnerFigureKinds] = {
-        { betno::Tansho, true, false, false },
-        { betno::Fukusho, true, false, false },
-        { betno::Wakuren, true, false, false },
-        { betno::Umaren, true, false, false },
-        { betno::Wide, true, false, false },
-        { betno::Umatan, true, false, false },
-        { betno::Umatan, false, true, false },
-        { betno::Umatan, true, true, false },
-        { betno::Sanrenpuku, true, false, false },
-        { betno::Sanrentan, true, false, false },
-        { betno::Sanrentan, false, true, false },
-        { betno::Sanrentan, false, false, true },
-        { betno::Sanrentan, true, true, false },
-        { betno::Sanrentan, true, true, true },
+    enum Kind {
+        Tansho,
+        Fukusho,
+        Wakuren,
+        Umaren,
+        Wide,
+        UmatanFirst,
+        UmatanSecond,
+        UmatanFirstOrSecond,
+        Sanrenpuku,
+        SanrentanFirst,
+        SanrentanSecond,
+        SanrentanThird,
+        SanrentanFirstOrSecond,
+        SanrentanAny,
     };
     const int reg = registeredOf(race);
     const FastValidity valid(race);
-    std::array<bool, 9> sold {};
-    for (int t = betno::Tansho; t <= betno::Sanrentan; ++t)
-        sold[static_cast<std::size_t>(t)] = race.IsSold(t);
-    const ReturnRateTable &rates = race.header.returnRates;
-    const OddsTables &tables = *race.odds;
+    const auto sold = [&race](int type) { return race.IsSold(type); };
+    const OddsTables &t = *race.odds;
 
-    for (int h = 1; h < racelimits::HorseSlots; ++h) {
+    // One pass over each table in ascending order of the numbers feeds every
+    // runner's sets at once; each runner sees its combinations in the order
+    // FillRunnerCombinations lists them, so the sums are the same to the bit.
+    std::array<std::array<SyntheticTotals, racelimits::RunnerFigureKinds>, kSlots> totals {};
+    const auto feed = [](SyntheticTotals &into, const OddsCell &cell) {
+        into.add(cell.odds, percentOf(cell.hitRate), 10.0 / cell.odds);
+    };
+    for (int h = 1; h <= reg; ++h) {
+        if (!valid.live[h])
+            continue;
+        if (sold(betno::Tansho) && t.tansho[h].odds > 0)
+            feed(totals[h][Tansho], t.tansho[h]);
+        if (sold(betno::Fukusho) && t.fukusho[h].odds > 0)
+            feed(totals[h][Fukusho], t.fukusho[h]);
+        const int b = race.runners[h].bracket;
+        if (sold(betno::Wakuren) && b >= 1 && b <= kMaxBrackets) {
+            for (int x = 1; x <= kMaxBrackets; ++x) {
+                const int lo = std::min(b, x), hi = std::max(b, x);
+                const OddsCell &cell = t.wakuren[lo][hi];
+                if (cell.odds > 0 && valid(betno::Wakuren, lo, hi, 0))
+                    feed(totals[h][Wakuren], cell);
+            }
+        }
+    }
+    for (int type : { betno::Umaren, betno::Wide }) {
+        if (!sold(type))
+            continue;
+        const auto &table = type == betno::Umaren ? t.umaren : t.wide;
+        const int kind = type == betno::Umaren ? Umaren : Wide;
+        for (int a = 1; a <= reg; ++a) {
+            for (int b = a + 1; b <= reg; ++b) {
+                const OddsCell &cell = table[a][b];
+                if (cell.odds <= 0 || !valid.live[a] || !valid.live[b])
+                    continue;
+                feed(totals[a][kind], cell);
+                feed(totals[b][kind], cell);
+            }
+        }
+    }
+    if (sold(betno::Umatan)) {
+        for (int a = 1; a <= reg; ++a) {
+            for (int b = 1; b <= reg; ++b) {
+                const OddsCell &cell = t.umatan[a][b];
+                if (a == b || cell.odds <= 0 || !valid.live[a] || !valid.live[b])
+                    continue;
+                feed(totals[a][UmatanFirst], cell);
+                feed(totals[b][UmatanSecond], cell);
+                feed(totals[a][UmatanFirstOrSecond], cell);
+                feed(totals[b][UmatanFirstOrSecond], cell);
+            }
+        }
+    }
+    if (sold(betno::Sanrenpuku)) {
+        for (int a = 1; a <= reg; ++a) {
+            for (int b = a + 1; b <= reg; ++b) {
+                for (int c = b + 1; c <= reg; ++c) {
+                    const OddsCell &cell = t.sanrenpuku[a][b][c];
+                    if (cell.odds <= 0 || !valid.live[a] || !valid.live[b] || !valid.live[c])
+                        continue;
+                    feed(totals[a][Sanrenpuku], cell);
+                    feed(totals[b][Sanrenpuku], cell);
+                    feed(totals[c][Sanrenpuku], cell);
+                }
+            }
+        }
+    }
+    if (sold(betno::Sanrentan)) {
+        for (int a = 1; a <= reg; ++a) {
+            if (!valid.live[a])
+                continue;
+            for (int b = 1; b <= reg; ++b) {
+                if (b == a || !valid.live[b])
+                    continue;
+                for (int c = 1; c <= reg; ++c) {
+                    const OddsCell &cell = t.sanrentan[a][b][c];
+                    if (c == a || c == b || cell.odds <= 0 || !valid.live[c])
+                        continue;
+                    const double hit = percentOf(cell.hitRate);
+                    const double inverse = 10.0 / cell.odds;
+                    totals[a][SanrentanFirst].add(cell.odds, hit, inverse);
+                    totals[b][SanrentanSecond].add(cell.odds, hit, inverse);
+                    totals[c][SanrentanThird].add(cell.odds, hit, inverse);
+                    totals[a][SanrentanFirstOrSecond].add(cell.odds, hit, inverse);
+                    totals[b][SanrentanFirstOrSecond].add(cell.odds, hit, inverse);
+                    totals[a][SanrentanAny].add(cell.odds, hit, inverse);
+                    totals[b][SanrentanAny].add(cell.odds, hit, inverse);
+                    totals[c][SanrentanAny].add(cell.odds, hit, inverse);
+                }
+            }
+        }
+    }
+
+    const ReturnRateTable &rates = race.header.returnRates;
+    for (int h = 1; h < kSlots; ++h) {
         RaceRunner &r = race.runners[h];
         r.syntheticOdds = {};
         r.figureExpectedValue = {};
@@ -468,43 +542,19 @@ void ComputeRunnerFigures(TRace &race)
         if (h > reg || !r.isLive())
             continue;
         for (int k = 0; k < racelimits::RunnerFigureKinds; ++k) {
-            const Kind &kind = kinds[k];
-            if (!sold[static_cast<std::size_t>(kind.betType)])
-                continue;
-            // Same combinations, order and arithmetic as FillRunnerCombinations,
-            // without writing the working list.
-            SyntheticTotals totals;
-            forEachRunnerCombination(
-                race, h, kind.betType, kind.first, kind.second, kind.third, [&](int type, int a, int b, int c) {
-                    if (!valid(type, a, b, c))
-                        return;
-                    const OddsCell *cell = nullptr;
-                    switch (type) {
-                    case betno::Sanrentan:
-                        cell = &tables.sanrentan[a][b][c];
-                        break;
-                    case betno::Sanrenpuku:
-                        cell = &tables.sanrenpuku[a][b][c];
-                        break;
-                    default:
-                        cell = race.cell(type, a, b, c);
-                        break;
-                    }
-                    if (cell && cell->odds > 0 && totals.count < kCapacity)
-                        totals.add(cell->odds, cell->hitRate);
-                });
-            r.syntheticOdds[static_cast<std::size_t>(k)] = totals.count > 0 ? totals.syntheticOdds() : 0.0;
-            r.figureExpectedValue[static_cast<std::size_t>(k)] = totals.count > 0 ? totals.expectedValue() : 0.0;
+            const SyntheticTotals &sum = totals[h][static_cast<std::size_t>(k)];
+            r.syntheticOdds[static_cast<std::size_t>(k)] = sum.count > 0 ? sum.syntheticOdds() : 0.0;
+            r.figureExpectedValue[static_cast<std::size_t>(k)] = sum.count > 0 ? sum.expectedValue() : 0.0;
         }
         const auto share = [&r](int kind, double rate, double divisor) {
             const double o = r.syntheticOdds[static_cast<std::size_t>(kind)];
             return o > 0.0 ? rate / o / divisor : 0.0;
         };
-        r.ShareRate[RaceRunner::ShareTansho] = share(0, rates.forBetType(betno::Tansho), 1.0);
-        r.ShareRate[RaceRunner::ShareUmaren] = share(3, rates.forBetType(betno::Umaren), 2.0);
-        r.ShareRate[RaceRunner::ShareUmatan] = share(5, rates.forBetType(betno::Umatan), 1.0);
-        r.ShareRate[RaceRunner::ShareSanrenpuku] = share(8, rates.forBetType(betno::Sanrenpuku), 3.0);
-        r.ShareRate[RaceRunner::ShareSanrentan] = share(9, rates.forBetType(betno::Sanrentan), 1.0);
+        r.ShareRate[RaceRunner::ShareTansho] = share(Tansho, rates.forBetType(betno::Tansho), 1.0);
+        r.ShareRate[RaceRunner::ShareUmaren] = share(Umaren, rates.forBetType(betno::Umaren), 2.0);
+        r.ShareRate[RaceRunner::ShareUmatan] = share(UmatanFirst, rates.forBetType(betno::Umatan), 1.0);
+        r.ShareRate[RaceRunner::ShareSanrenpuku] = share(Sanrenpuku, rates.forBetType(betno::Sanrenpuku), 3.0);
+        r.ShareRate[RaceRunner::ShareSanrentan] = share(SanrentanFirst, rates.forBetType(betno::Sanrentan), 1.0);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "app/config.h"
 #include "race/evaluation.h"
 #include "race/race.h"
 
@@ -43,6 +44,24 @@ void sort3(int &a, int &b, int &c)
 }
 
 } // namespace
+
+ProbabilitySettings probabilitySettingsFrom(const TConfig &config)
+{
+    ProbabilitySettings s;
+    s.minTanshoRitsu = fromFixed(config.MinTanshoRitsu);
+    s.tanshoRitsuChoseiOption = config.TanshoRitsuChoseiOption;
+    s.tanshoRitsuGensanKeisu = fromFixed(config.TanshoRitsuGensanKeisu);
+    s.tanshoRitsuGosaHosei = fromFixed(config.TanshoRitsuGosaHosei);
+    s.totalHyosuTansyo = config.TotalHyosuTansyo;
+    s.totalHyosuUmaren = config.TotalHyosuUmaren;
+    s.totalHyosuUmatan = config.TotalHyosuUmatan;
+    s.totalHyosuSanrenpuku = config.TotalHyosuSanrenpuku;
+    s.totalHyosuSanrentan = config.TotalHyosuSanrentan;
+    s.denmaFukushoTekiyo = config.DenmaFukushoTekiyo;
+    s.denmaWideTekiyo = config.DenmaWideTekiyo;
+    s.blendRatioUse = config.BlendRatioUSE;
+    return s;
+}
 
 void DistributeResidual(double *values, const bool *live, int count, double total, double floor)
 {
@@ -353,9 +372,11 @@ void ComputeHitRates(TRace &race, int betType, int mode, double multiplication, 
     clearHitRates(t, reg);
 
     std::array<std::int64_t, kSlots> w {};
+    std::array<double, kSlots> wd {};
     std::array<int, kSlots> bracket {};
     for (int h = 1; h <= reg; ++h) {
         w[h] = race.runners[h].WinRate;
+        wd[h] = static_cast<double>(w[h]);
         bracket[h] = bracketOf(race, h);
         if (race.runners[h].isLive())
             t.tansho[h].hitRate = w[h];
@@ -406,7 +427,7 @@ void ComputeHitRates(TRace &race, int betType, int mode, double multiplication, 
                 for (int k = 1; k <= reg; ++k) {
                     if (k == i || k == j || w[k] <= 0)
                         continue;
-                    const std::int64_t p = nearest(base * static_cast<double>(w[k]) / d2);
+                    const std::int64_t p = nearest(base * wd[k] / d2);
                     row[k].hitRate = p;
                     int a = i, b = j, c = k;
                     sort3(a, b, c);

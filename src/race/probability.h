@@ -8,6 +8,7 @@
 
 namespace mirvek {
 
+class TConfig;
 class TRace;
 
 /**
@@ -31,6 +32,9 @@ struct ProbabilitySettings
     /** Fills the race's blended rates from its index shares and weights (run when blendRatioUse is on). */
     std::function<void(TRace &)> blend;
 };
+
+/** The settings as the configuration holds them (without a blend function). */
+ProbabilitySettings probabilitySettingsFrom(const TConfig &config);
 
 /** Hit-rate correction modes of ComputeHitRates. */
 enum HitRateCorrection { HitRateAsIs = 0, HitRateSubtractAverage = 1, HitRateMultiply = 2 };
@@ -89,19 +93,26 @@ void EstimateOddsFromShares(TRace &race, const ProbabilitySettings &settings);
 
 // ---- rounding of the race arithmetic: halves go upward ----
 
+/** floor(x) as an integer, without a library call (|x| below 2^62). */
+inline std::int64_t floorToInt(double x)
+{
+    const auto t = static_cast<std::int64_t>(x);
+    return t - (x < static_cast<double>(t) ? 1 : 0);
+}
+
 inline std::int64_t nearest(double x)
 {
-    return static_cast<std::int64_t>(std::floor(x + 0.5));
+    return floorToInt(x + 0.5);
 }
 
 inline double tenth(double x)
 {
-    return std::floor(x * 10.0 + 0.5) / 10.0;
+    return static_cast<double>(floorToInt(x * 10.0 + 0.5)) / 10.0;
 }
 
 inline double hundredth(double x)
 {
-    return std::floor(x * 100.0 + 0.5) / 100.0;
+    return static_cast<double>(floorToInt(x * 100.0 + 0.5)) / 100.0;
 }
 
 } // namespace mirvek
