@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "app/codes.h"
 #include "app/errorlog.h"
 #include "app/messenger.h"
 #include "app/resultcodes.h"
@@ -29,13 +30,6 @@ bool unordered(int betType)
 {
     return betType == betno::Wakuren || betType == betno::Umaren || betType == betno::Wide
         || betType == betno::Sanrenpuku;
-}
-
-QString betTypeName(int betType)
-{
-    static const char16_t *const names[]
-        = { u"単勝", u"複勝", u"枠連", u"馬連", u"ワイド", u"馬単", u"３連複", u"３連単" };
-    return betType >= 1 && betType <= 8 ? QString::fromUtf16(names[betType - 1]) : QString();
 }
 
 /** Sorts the numbers that an unordered bet type uses (zeros stay at the end). */

@@ -63,6 +63,9 @@ TEST(TempKaimeTest, DistributeAmountMethods)
     EXPECT_EQ(list->totalStake(), 4600);
 
     EXPECT_EQ(list->DistributeAmount(2, 300), rc::Failed); // 4 bets need 400
+    auto noOdds = std::make_unique<TTempKaime>();
+    noOdds->AddCandidate(false, 1, 0, 0, 5.0, 1, 0, 0);
+    EXPECT_EQ(noOdds->DistributeAmount(2, 1000), rc::Failed); // nothing to distribute over
     EXPECT_EQ(list->at(0).stake, 1000); // unchanged
     EXPECT_EQ(list->DistributeAmount(3, 300), rc::Failed);
     EXPECT_EQ(list->DistributeAmount(0, 0), rc::Failed);

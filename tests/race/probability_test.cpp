@@ -394,6 +394,27 @@ TEST(ProbabilityTest, BadFieldsNeverReachOutsideTheTables)
     }
 }
 
+TEST(ProbabilityTest, EmptyFieldGivesZerosAndNoRates)
+{
+    for (int registered : { 0, -3 }) {
+        SCOPED_TRACE(registered);
+        auto race = makeRace(0);
+        race->header.registeredCount = registered;
+        ProbabilitySettings s = blendFrom({});
+        EXPECT_EQ(ComputeWinRates(*race, 4.0, s), -900);
+        ComputeRuleValues(*race);
+        RankByRuleValue(*race);
+        ComputeHitRates(*race, betno::All, HitRateSubtractAverage, 1.0, 1.0);
+        ComputeExpectedValues(*race, betno::All);
+        ComputeRunnerRates(*race);
+        ComputeCombinedShares(*race, true, s);
+        EstimateOddsFromShares(*race, s);
+        NormaliseIndexShares(*race, 0);
+        EXPECT_EQ(race->odds->wakuren[1][1].hitRate, 0);
+        EXPECT_EQ(race->runners[1].WinRate, 0);
+    }
+}
+
 // ---- shares and estimated odds ----
 
 TEST(ProbabilityTest, CombinedShares)
