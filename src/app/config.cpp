@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <climits>
 #include <limits>
@@ -554,11 +555,13 @@ void TConfig::setDefaults()
 bool TConfig::load()
 {
     IniFile ini(iniFileName());
-    ini.load(); // a missing file is a first start: every key takes its default
+    // A missing file is a first start: every key takes its default. A file that
+    // is there but cannot be read is an error like a bad value.
+    const bool unreadable = !ini.load() && QFileInfo::exists(iniFileName());
     const std::vector<Entry> &list = entries();
     m_unreadFrom = -1;
     for (size_t i = 0; i < list.size(); ++i) {
-        if (!readEntry(*this, ini, list[i])) {
+        if (unreadable || !readEntry(*this, ini, list[i])) {
             m_unreadFrom = static_cast<int>(i);
             for (size_t j = i; j < list.size(); ++j)
                 clearEntry(*this, list[j]);
@@ -576,7 +579,14 @@ bool TConfig::save()
     if (m_messenger)
         m_messenger->setBusyCursor(true);
     IniFile ini(iniFileName());
-    ini.load();
+    // Replacing a file that exists but cannot be read would lose everything in it.
+    if (!ini.load() && QFileInfo::exists(iniFileName())) {
+        if (m_messenger) {
+            m_messenger->setBusyCursor(false);
+            m_messenger->error(kSaveError);
+        }
+        return false;
+    }
     const std::vector<Entry> &list = entries();
     for (size_t i = 0; i < list.size(); ++i) {
         // After a failed load the keys not read hold zeros, not the user's values:

@@ -95,8 +95,10 @@ public:
 
     /**
      * Derives the paths and constants from the program folder. Messages go to
-     * messenger (may be null). Credentials go to secrets; without one the object
-     * keeps them in memory for its lifetime. clock (for tests) stands for "now".
+     * messenger (may be null). Credentials go to secrets (not owned; it must
+     * outlive this object; the shell opens it with openSecretStore() and logs its
+     * warning); without one the object keeps them in memory for its lifetime.
+     * clock (for tests) stands for "now".
      */
     explicit TConfig(
         const QString &programFolder, Messenger *messenger = nullptr, SecretStore *secrets = nullptr, Clock clock = {});

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "app/config.h"
 #include "app/inifile.h"
@@ -436,11 +438,25 @@ TEST(Config, DescriptionsStampsAndDerivedPaths)
 TEST(Config, SaveFailureIsReported)
 {
     test::TempProgramFolder dir;
-    // A folder where the file should be makes the replace fail.
-    QDir().mkpath(dir.filePath(QStringLiteral("mirvek.ini/blocked")));
+    // A program folder below a plain file can never be created.
+    dir.writeFile(QStringLiteral("plain"), "x");
+    test::RecordingMessenger messenger;
+    TConfig config(dir.filePath(QStringLiteral("plain/home")), &messenger, nullptr, fixedNow);
+    EXPECT_TRUE(config.load()); // no file yet: a first start
+    EXPECT_FALSE(config.save());
+    EXPECT_EQ(messenger.errors, QStringList { QStringLiteral("SYSTEM-ERROR\r\n設定ファイル書込エラー") });
+}
+
+TEST(Config, UnreadableFileIsALoadErrorAndIsNotReplaced)
+{
+    test::TempProgramFolder dir;
+    // A folder in place of the file stands for a file that cannot be read.
+    QDir().mkpath(dir.filePath(QStringLiteral("mirvek.ini")));
     test::RecordingMessenger messenger;
     TConfig config(dir.path(), &messenger, nullptr, fixedNow);
-    config.load();
+    EXPECT_FALSE(config.load());
+    EXPECT_FALSE(config.LogOutput); // nothing read: zero, not the default
     EXPECT_FALSE(config.save());
-    EXPECT_EQ(messenger.errors.last(), QStringLiteral("SYSTEM-ERROR\r\n設定ファイル書込エラー"));
+    EXPECT_EQ(messenger.errors, QStringList({ kLoadError, QStringLiteral("SYSTEM-ERROR\r\n設定ファイル書込エラー") }));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("mirvek.ini"))).isDir());
 }
