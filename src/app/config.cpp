@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <climits>
+#include <cmath>
 #include <limits>
 #include <variant>
 
@@ -481,7 +482,8 @@ bool readEntry(TConfig &config, const IniFile &ini, const Entry &e)
                 }
                 bool number = false;
                 const double d = text.trimmed().toDouble(&number);
-                if (!number) {
+                // "nan" and "inf" are words, not numbers: the default, as for any other word.
+                if (!number || !std::isfinite(d)) {
                     config.*member = fallback;
                     return true;
                 }

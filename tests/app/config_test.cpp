@@ -164,6 +164,9 @@ TEST(Config, OutOfRangeByteOrWordStopsLoadingWithoutDefaults)
         { "byte -1",
             QStringLiteral("[Database]\nCommitKensuJV=1000\n[CustomSetting]\nTotalHyosuTansyo=77\n"
                            "HaibunTekichuRitsuKubun=-1\n") },
+        { "ratio beyond 64 bits",
+            QStringLiteral(
+                "[Database]\nCommitKensuJV=1000\n[CustomSetting]\nTotalHyosuTansyo=77\nMinTanshoRitsu=1e300\n") },
         { "word 65536",
             QStringLiteral("[Database]\nCommitKensuJV=1000\n[CustomSetting]\nTotalHyosuTansyo=77\n"
                            "ShushiKanriRaceHeight=65536\n") },
@@ -212,9 +215,10 @@ TEST(Config, SaveAfterFailedLoadKeepsTheValuesItCouldNotRead)
 TEST(Config, GarbageValuesAndBytesFallBackToDefaults)
 {
     test::TempProgramFolder dir;
-    QByteArray bytes = iniBytes(QStringLiteral("[System]\nLogHozonKikan=abc\nSokuhoDataHozonKikan=99999999999\n"
-                                               "[CustomSetting]\nMinTanshoRitsu=x.y\nHaibunTekichuRitsuKubun=二\n"
-                                               "TekichuRitsuGensanKeisu=\n[Ipat]\nIpatLatestKanriDate=2024/02/30\n"));
+    QByteArray bytes = iniBytes(
+        QStringLiteral("[System]\nLogHozonKikan=abc\nSokuhoDataHozonKikan=99999999999\n"
+                       "[CustomSetting]\nMinTanshoRitsu=x.y\nTanshoRitsuGosaHosei=nan\nHaibunTekichuRitsuKubun=二\n"
+                       "TekichuRitsuGensanKeisu=\n[Ipat]\nIpatLatestKanriDate=2024/02/30\n"));
     const char junk[] = "\x81\x00\xFF\xFE garbage without equals\r\n\x00\x01\x02=\x85\x86\r\n";
     bytes += QByteArray(junk, sizeof junk - 1);
     bytes += "[CustomSetting]\r\nLatestDate=\x82\xA0\xFF\r\n";
@@ -226,6 +230,7 @@ TEST(Config, GarbageValuesAndBytesFallBackToDefaults)
     EXPECT_EQ(config.LogHozonKikan, 7);
     EXPECT_EQ(config.SokuhoDataHozonKikan, 14);
     EXPECT_EQ(config.MinTanshoRitsu, 1000);
+    EXPECT_EQ(config.TanshoRitsuGosaHosei, 10000);
     EXPECT_EQ(config.HaibunTekichuRitsuKubun, 2);
     EXPECT_EQ(config.TekichuRitsuGensanKeisu, 10000);
     EXPECT_EQ(config.IpatLatestKanriDate, QDate(2024, 5, 3));
