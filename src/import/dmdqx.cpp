@@ -351,4 +351,26 @@ int TdmdQX::deleteRecords(const QDate &from, const QDate &to, Messenger *messeng
     return rc::Ok;
 }
 
+int TdmdQX::runRecordDeletion(bool raceChecked, const QString &y1, const QString &m1, const QString &d1,
+    const QString &y2, const QString &m2, const QString &d2, Messenger *messenger, TErrorLog *log, int *focusField,
+    const std::function<bool()> &cancelled, const std::function<void(int)> &progress)
+{
+    if (focusField)
+        *focusField = -1;
+    const DeleteRange range = validateDeleteRange(raceChecked, y1, m1, d1, y2, m2, d2);
+    if (!range.message.isEmpty()) {
+        if (messenger)
+            messenger->warning(range.message);
+        if (focusField)
+            *focusField = range.field;
+        return rc::Failed;
+    }
+    if (!messenger
+        || !messenger->confirm(QStringLiteral("削除すると元に戻す事はできません。\r\n本当に削除してもよろしいですか?")))
+        return rc::Cancelled;
+    if (progress)
+        progress(0);
+    return deleteRecords(range.from, range.to, messenger, log, cancelled, progress);
+}
+
 } // namespace mirvek

@@ -91,6 +91,16 @@ public:
     int deleteRecords(const QDate &from, const QDate &to, Messenger *messenger, TErrorLog *log,
         const std::function<bool()> &cancelled = {}, const std::function<void(int)> &progress = {});
 
+    /**
+     * The whole "実行" of the record-deletion dialog: validates the fields (a
+     * failure is shown as a warning, *focusField names the field, -900), asks
+     * "削除すると元に戻す事はできません。…" (No: -901, nothing deleted), then
+     * deletes as deleteRecords().
+     */
+    int runRecordDeletion(bool raceChecked, const QString &y1, const QString &m1, const QString &d1, const QString &y2,
+        const QString &m2, const QString &d2, Messenger *messenger, TErrorLog *log, int *focusField = nullptr,
+        const std::function<bool()> &cancelled = {}, const std::function<void(int)> &progress = {});
+
 private:
     bool openRaceFile();
     bool openRaceseFile();

@@ -273,3 +273,35 @@ TEST(TdmdQX, DeleteRecordsRunsTheThreeTablesInOrderAndStopsOnCancel)
     EXPECT_EQ(dm.deleteRecords(QDate(1, 1, 1), QDate(2099, 12, 31), &messenger, &log), rc::Unexpected);
     EXPECT_TRUE(log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("レコード削除")));
 }
+
+TEST(TdmdQX, RecordDeletionAsksBeforeDeletingAndRefusesBadFieldsFirst)
+{
+    test::TempProgramFolder home;
+    const QString dbFolder = home.filePath(QStringLiteral("db"));
+    ASSERT_TRUE(createRaceDatabases(dbFolder));
+    TdmdQX dm(dbFolder);
+    ASSERT_EQ(dm.openAtStart(nullptr, nullptr), rc::Ok);
+    insertRace(dm.race(), QStringLiteral("2010-02-28"), QStringLiteral("05"), 1);
+    insertRace(dm.race(), QStringLiteral("2010-03-01"), QStringLiteral("05"), 1);
+    const QString e;
+    test::RecordingMessenger messenger;
+    int focus = 0;
+    // A month without a year is refused before any question.
+    EXPECT_EQ(dm.runRecordDeletion(true, e, QStringLiteral("2"), e, e, e, e, &messenger, nullptr, &focus), rc::Failed);
+    EXPECT_EQ(messenger.warnings, QStringList(QStringLiteral("月を指定する場合は年の指定も必要です")));
+    EXPECT_EQ(focus, 0);
+    EXPECT_TRUE(messenger.questions.isEmpty());
+    // "No" deletes nothing.
+    messenger.answer = false;
+    EXPECT_EQ(dm.runRecordDeletion(true, QStringLiteral("2010"), e, e, QStringLiteral("2010"), QStringLiteral("2"), e,
+                  &messenger, nullptr, &focus),
+        rc::Cancelled);
+    EXPECT_EQ(messenger.questions,
+        QStringList(QStringLiteral("削除すると元に戻す事はできません。\r\n本当に削除してもよろしいですか?")));
+    EXPECT_EQ(count(dm.race(), QStringLiteral("SELECT COUNT(*) FROM \"レース詳細\"")), 2);
+    messenger.answer = true;
+    EXPECT_EQ(dm.runRecordDeletion(true, QStringLiteral("2010"), e, e, QStringLiteral("2010"), QStringLiteral("2"), e,
+                  &messenger, nullptr, &focus),
+        rc::Ok);
+    EXPECT_EQ(count(dm.race(), QStringLiteral("SELECT COUNT(*) FROM \"レース詳細\"")), 1);
+}
