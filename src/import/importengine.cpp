@@ -139,8 +139,8 @@ ImportRequest ImportEngine::resolve(const ImportParameters &p) const
             r.message = QStringLiteral("取得対象データ種別が指定されていません");
             r.field = ImportRequest::RaceData;
         } else {
-            r.fromTime
-                = QStringLiteral("%1%201000000").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0'));
+            r.fromTime = QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'))
+                + QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0')) + QStringLiteral("01000000");
             r.option = 3;
         }
         break;
