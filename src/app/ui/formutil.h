@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace mirvek {
+
+/**
+ * True when a window of the application with this object name is open
+ * ("frmAutoHandle", "frmBakenSimulation", "frmShushiKanri"). A window that was
+ * shown and then closed no longer counts, even before it is deleted.
+ */
+bool isFormOpen(const QString &name);
+
+/** Moves a window so that it is centred on another (or on the screen when other is null). */
+void centreOn(QWidget *window, const QWidget *other);
+
+} // namespace mirvek
