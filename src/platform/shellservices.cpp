@@ -101,8 +101,8 @@ QString fetchFirstLine(const QString &address, const QString &fallback, int time
     QString result = fallback;
     if (reply->isFinished() && reply->error() == QNetworkReply::NoError) {
         const QByteArray body = reply->read(64 * 1024);
-        const QString first = QString::fromUtf8(body.left(body.indexOf('\n') < 0 ? body.size() : body.indexOf('\n')))
-                                  .trimmed();
+        const QString first
+            = QString::fromUtf8(body.left(body.indexOf('\n') < 0 ? body.size() : body.indexOf('\n'))).trimmed();
         // The address decides where index requests (with the user's account)
         // go: take only a well-formed web address, never arbitrary text.
         const QUrl base(first);

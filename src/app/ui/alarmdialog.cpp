@@ -39,7 +39,8 @@ TfrmAlarmDialog::TfrmAlarmDialog(QWidget *parent)
     setMinimumWidth(340);
 }
 
-void TfrmAlarmDialog::setTexts(const QString &caption, const QString &line1, const QString &line2, const QString &okText)
+void TfrmAlarmDialog::setTexts(
+    const QString &caption, const QString &line1, const QString &line2, const QString &okText)
 {
     setWindowTitle(caption);
     m_line1->setText(line1);

@@ -34,8 +34,7 @@ int deleteOldFiles(const QString &programFolder, const QDate &today, int logDays
 {
     const QDir root(programFolder);
     int removed = deleteDatedFiles(QDir(root.filePath(QStringLiteral("Log"))), QStringLiteral("Log"), today, logDays);
-    removed
-        += deleteDatedFiles(QDir(root.filePath(QStringLiteral("IpatLog"))), QStringLiteral("Ipat"), today, logDays);
+    removed += deleteDatedFiles(QDir(root.filePath(QStringLiteral("IpatLog"))), QStringLiteral("Ipat"), today, logDays);
 
     const QDir sokuho(root.filePath(QStringLiteral("Sokuho")));
     const QFileInfoList folders = sokuho.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);

@@ -89,6 +89,11 @@ QDateTime TfrmMain::now() const
     return m_env.clock ? m_env.clock() : QDateTime::currentDateTime();
 }
 
+TfrmSplash *TfrmMain::splash() const
+{
+    return m_splash.data();
+}
+
 bool TfrmMain::hiddenStartMode() const
 {
     return m_startMode == HiddenStartMode;
@@ -168,8 +173,7 @@ TfrmMain::StartResult TfrmMain::startUp()
     for (const char *sub : { "Log", "Sokuho", "Temp", "SimulationJoken", "AutoHandle" })
         root.mkpath(QString::fromLatin1(sub));
 
-    m_indexServerBase
-        = fetchFirstLine(m_addresses.urlDocument, m_addresses.defaultIndexServer, m_env.fetchTimeoutMs);
+    m_indexServerBase = fetchFirstLine(m_addresses.urlDocument, m_addresses.defaultIndexServer, m_env.fetchTimeoutMs);
 
     if (m_splash)
         m_splash->setStartupDone();
@@ -210,8 +214,8 @@ void TfrmMain::createActions()
         this, [showImport] { showImport(true); });
     connect(addAction("actNVImport", QStringLiteral("地方競馬データのインポート(&N)"), nullptr), &QAction::triggered,
         this, [showImport] { showImport(false); });
-    connect(addAction("actSisuImport", QStringLiteral("指数データの取得(&I)"), nullptr), &QAction::triggered, this,
-        [this] {
+    connect(
+        addAction("actSisuImport", QStringLiteral("指数データの取得(&I)"), nullptr), &QAction::triggered, this, [this] {
             runModal(m_config && m_config->jvLinkAvailable ? Screen::SisuImportJV : Screen::SisuImport,
                 QStringLiteral("指数データのインポート"), false);
         });
@@ -428,7 +432,8 @@ void TfrmMain::applySettings()
     const bool nv = m_config->umaConnAvailable && bool(m_dataLinkFactories[1]);
     for (const char *n : { "actJVImport", "actJVProperty", "actJVCacheDelete" })
         action(QString::fromLatin1(n))->setEnabled(jv);
-    for (const char *n : { "actNVImport", "actNVProperty", "actRakutenNyukin", "actRakutenAccount", "actNVCacheDelete" })
+    for (const char *n :
+        { "actNVImport", "actNVProperty", "actRakutenNyukin", "actRakutenAccount", "actNVCacheDelete" })
         action(QString::fromLatin1(n))->setEnabled(nv);
 
     action(QStringLiteral("actBakenSimulation"))->setVisible(true);
@@ -596,8 +601,8 @@ void TfrmMain::compactDatabases()
             QString shownFolder = folder;
             if (!shownFolder.endsWith(QLatin1Char('/')))
                 shownFolder += QLatin1Char('/');
-            m_env.messenger->error(QStringLiteral("データベースの最適化に失敗しました\r\n\r\nデータベース : ") + shownFolder
-                + QFileInfo(path).fileName());
+            m_env.messenger->error(QStringLiteral("データベースの最適化に失敗しました\r\n\r\nデータベース : ")
+                + shownFolder + QFileInfo(path).fileName());
             m_env.data->reopenAll();
             return;
         }

@@ -123,7 +123,7 @@ public:
     QString indexServerBase() const { return m_indexServerBase; }
     const ShellAddresses &addresses() const { return m_addresses; }
     QMdiArea *mdiArea() const { return m_mdi; }
-    TfrmSplash *splash() const { return m_splash; }
+    TfrmSplash *splash() const;
 
     /** Registers a screen; its commands are enabled from then on. */
     void setScreenFactory(Screen screen, ScreenFactory factory);

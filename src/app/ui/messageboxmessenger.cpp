@@ -36,6 +36,14 @@ void MessageBoxMessenger::restoreCursor()
         QGuiApplication::restoreOverrideCursor();
 }
 
+void MessageBoxMessenger::setBusyCursor(bool on)
+{
+    if (on)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+}
+
 void MessageBoxMessenger::script(const QList<bool> &answers)
 {
     m_scripted = true;

@@ -38,6 +38,7 @@ public:
     void information(const QString &text) override;
     bool confirm(const QString &text) override;
     void restoreCursor() override;
+    void setBusyCursor(bool on) override;
 
     /** Stops showing boxes; questions are answered with these answers in order. */
     void script(const QList<bool> &answers = {});

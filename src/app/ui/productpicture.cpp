@@ -41,7 +41,8 @@ QPixmap productPicture(const QSize &size)
     sub.setPixelSize(qMax(9, h / 16));
     p.setFont(sub);
     p.setPen(QColor(0x33, 0x33, 0x33));
-    p.drawText(QRect(0, int(h * 0.42), w, int(h * 0.12)), Qt::AlignCenter, QStringLiteral("競馬 指数ブレンド・馬券シミュレーション・自動投票"));
+    p.drawText(QRect(0, int(h * 0.42), w, int(h * 0.12)), Qt::AlignCenter,
+        QStringLiteral("競馬 指数ブレンド・馬券シミュレーション・自動投票"));
     return pm;
 }
 
