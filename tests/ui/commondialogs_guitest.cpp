@@ -72,8 +72,7 @@ TEST(DateInput, PrefillResultAndValidation)
         const char *y, *m, *d;
         int result;
     } cases[] = {
-        { "2024", "2", "29", QDialog::Accepted },
-        { "2023", "2", "29", QDialog::Rejected },
+        { "2024", "2", "29", QDialog::Accepted }, { "2023", "2", "29", QDialog::Rejected },
         { "2024", "ab", "1", QDialog::Rejected }, // not a number counts as 0
     };
     for (const Case &c : cases) {
@@ -96,7 +95,8 @@ TEST(DateInput, PrefillResultAndValidation)
 TEST(SmallDialogs, ButtonsGiveTheirResults)
 {
     TfrmAlarmDialog alarm;
-    alarm.setTexts(QStringLiteral("確認"), QStringLiteral("1行目"), QStringLiteral("2行目"), QStringLiteral("投票する"));
+    alarm.setTexts(
+        QStringLiteral("確認"), QStringLiteral("1行目"), QStringLiteral("2行目"), QStringLiteral("投票する"));
     EXPECT_EQ(alarm.windowTitle(), QStringLiteral("確認"));
     EXPECT_EQ(alarm.okButton()->text(), QStringLiteral("投票する"));
     alarm.open();

@@ -23,8 +23,7 @@ TEST(Housekeeping, DeletesOnlyWhatIsOlderThanTheLimit)
         { "Log/Log2024061x.txt", true }, // no date in the name
         { "Log/Other20240101.txt", true }, // not a log file
         { "Log/Log20240101.dat", true }, // not a text file
-        { "IpatLog/Ipat20240613_1.txt", true },
-        { "IpatLog/Ipat20240612_1.txt", false },
+        { "IpatLog/Ipat20240613_1.txt", true }, { "IpatLog/Ipat20240612_1.txt", false },
         { "Sokuho/20240606/a.txt", true }, // 14 days
         { "Sokuho/20240605/a.txt", false }, // 15 days
         { "Sokuho/202406050/a.txt", true }, // name not 8 characters

@@ -24,8 +24,9 @@ using namespace mirvek;
 namespace {
 
 const QString AdminMessage = QStringLiteral("ＭＩＲＶＥＫを右クリックして「管理者として実行」で起動し直してください");
-const QString UmaConnQuestion = QStringLiteral("UmaConnをインストールすることにより、地方競馬でもご利用いただけます。\r\n"
-                                               "UmaConnをダウンロードしますか？");
+const QString UmaConnQuestion
+    = QStringLiteral("UmaConnをインストールすることにより、地方競馬でもご利用いただけます。\r\n"
+                     "UmaConnをダウンロードしますか？");
 
 QDateTime fixedNow()
 {
@@ -163,10 +164,16 @@ TEST(MainWindow, StartUpBuildsTheShellAndShutdownSavesAndCleansUp)
 {
     Shell s;
     s.home.writeFile(QStringLiteral("Log/Log20240101.txt"), "old");
+    TfrmMain::Environment env = s.env();
+    env.splashMs = 1000;
     {
-        TfrmMain main(s.env());
+        TfrmMain main(env);
         ASSERT_EQ(main.startResult(), TfrmMain::StartResult::Running);
-        EXPECT_FALSE(main.isEnabled()); // until the splash has closed
+        // The splash stays until its own timer has run out as well.
+        ASSERT_NE(main.splash(), nullptr);
+        EXPECT_TRUE(main.splash()->startupDone());
+        EXPECT_FALSE(main.splash()->timerRanOut());
+        EXPECT_FALSE(main.isEnabled());
         EXPECT_EQ(main.indexServerBase(), QStringLiteral("https://index.test/"));
         for (const char *sub : { "Log", "Sokuho", "Temp", "SimulationJoken", "AutoHandle" })
             EXPECT_TRUE(QDir(s.home.filePath(QString::fromLatin1(sub))).exists()) << sub;

@@ -159,9 +159,8 @@ TfrmMain::StartResult TfrmMain::startUp()
                                               "ソフトをインストールしなおすか、バージョンアップをしてください。"));
         return StartResult::NoIndexCatalogue;
     }
-    m_sisu = std::make_unique<TSisu>(m_env.programFolder, [this] { return now().date(); });
+    m_sisu = std::make_unique<TSisu>(m_env.programFolder, m_config.get(), [this] { return now().date(); });
     m_sisu->load();
-    m_sisu->bindProviderSettings(&m_config->ArrowDataProvider, &m_config->GaibuSisuDataProvider);
     m_sisu->resetAcceptanceMarks();
 
     applySettings();
@@ -682,6 +681,8 @@ void TfrmMain::shutDown()
     delete m_progress;
     m_progress = nullptr;
     m_log.reset();
+    if (m_sisu)
+        m_sisu->setConfig(nullptr);
     m_config.reset();
     m_dataLinks[0].reset();
     m_dataLinks[1].reset();
