@@ -35,7 +35,8 @@ static void usage()
 {
     printError(QStringLiteral("使い方: mirvek-cli <コマンド> [--home フォルダ] ...\n"
                               "  init      プログラムフォルダを作成する\n"
-                              "  import    設定されたフィードから中央・地方の蓄積系データを取り込む"));
+                              "  import    設定されたフィードから中央・地方の蓄積系データを取り込む\n"
+                              "  race      1レースの単勝率・的中率・期待値を表示する"));
 }
 
 int run(const QStringList &argsIn)
@@ -50,6 +51,8 @@ int run(const QStringList &argsIn)
         return cmdInit(args);
     if (command == QLatin1String("import"))
         return cmdImport(args);
+    if (command == QLatin1String("race"))
+        return cmdRace(args);
     usage();
     return 2;
 }

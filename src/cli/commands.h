@@ -16,6 +16,7 @@ void printLine(const QString &text);
 void printError(const QString &text);
 
 int cmdInit(QStringList args);
+int cmdRace(QStringList args);
 int cmdImport(QStringList args);
 
 } // namespace mirvek::cli
