@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# The main job: builds when needed and prepares a demo program folder.
+# The main job: builds what the demo needs, creates a demo program folder,
+# generates three months of synthetic central and local racing into it
+# (feeds, index store, item.dat), imports the feeds and prints a summary.
 #   scripts/run.sh [--home DIR]     (default: ./demo-home)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,5 +17,19 @@ done
 if ! command -v cmake >/dev/null 2>&1 || ! dpkg-query -W qt6-base-dev >/dev/null 2>&1; then
   "$root/scripts/install-deps.sh"
 fi
-"$root/scripts/build.sh" --target mirvek-cli
+"$root/scripts/build.sh" --target mirvek-cli mirvek-feedgen
+
+from=20240106
+to=20240331
+# all central courses; southern Kanto (one course each weekday) and Kochi (weekends) for local racing
+courses=01,02,03,04,05,06,07,08,09,10,42,43,44,45,54
+
+echo "== プログラムフォルダ"
 "$build/src/mirvek-cli" init --home "$home"
+echo
+echo "== 合成データの生成 ($from - $to)"
+"$build/tools/feedgen/mirvek-feedgen" --home "$home" --from "$from" --to "$to" --seed 1 \
+  --courses "$courses" --realtime-day "$to" --report
+echo
+echo "== インポート"
+"$build/src/mirvek-cli" import --home "$home" --today "$to"

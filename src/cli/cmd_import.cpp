@@ -154,6 +154,13 @@ int cmdImport(QStringList args)
     printLine(QStringLiteral("オッズファイル ： 中央 %1  地方 %2")
                   .arg(countFiles(QDir(dbFolder).filePath(QStringLiteral("JRA")), QStringLiteral("*.DAT")))
                   .arg(countFiles(QDir(dbFolder).filePath(QStringLiteral("NAR")), QStringLiteral("*.DAT"))));
+    int indexFiles = 0;
+    const QDir data(QDir(home).filePath(QStringLiteral("Data")));
+    for (const QString &item : data.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (item != QLatin1String("Jusoku"))
+            indexFiles += countFiles(data.filePath(item), QStringLiteral("*.DAT"));
+    }
+    printLine(QStringLiteral("指数ファイル ： %1").arg(indexFiles));
     if (failed)
         printError(QStringLiteral("インポートに失敗しました（詳細は Log フォルダのエラーログ）"));
     return failed ? 1 : 0;
