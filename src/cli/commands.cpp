@@ -36,7 +36,8 @@ static void usage()
     printError(QStringLiteral("使い方: mirvek-cli <コマンド> [--home フォルダ] ...\n"
                               "  init      プログラムフォルダを作成する\n"
                               "  import    設定されたフィードから中央・地方の蓄積系データを取り込む\n"
-                              "  race      1レースの単勝率・的中率・期待値を表示する"));
+                              "  race      1レースの単勝率・的中率・期待値を表示する\n"
+                              "  simulate  条件ファイルで馬券シミュレーションを行う"));
 }
 
 int run(const QStringList &argsIn)
@@ -53,6 +54,8 @@ int run(const QStringList &argsIn)
         return cmdImport(args);
     if (command == QLatin1String("race"))
         return cmdRace(args);
+    if (command == QLatin1String("simulate"))
+        return cmdSimulate(args);
     usage();
     return 2;
 }

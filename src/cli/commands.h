@@ -18,5 +18,6 @@ void printError(const QString &text);
 int cmdInit(QStringList args);
 int cmdRace(QStringList args);
 int cmdImport(QStringList args);
+int cmdSimulate(QStringList args);
 
 } // namespace mirvek::cli

@@ -28,3 +28,21 @@ struct RaceQuery
 RaceQuery buildRaceQuery(const TSimulationJoken &j, const SearchRanges &ranges);
 
 } // namespace mirvek
+
+namespace mirvek {
+
+class SqliteDatabase;
+
+/**
+ * Sets the code fields of a condition set (course, race type, weight type)
+ * from its list positions, the way the screen's lists are filled from the
+ * code tables: every list starts with an empty item; the course list leaves
+ * out the courses that are never offered and keeps those of the voting area.
+ * @return false when a position is outside its list (the code stays empty).
+ */
+bool resolveListCodes(TSimulationJoken &j, SqliteDatabase &codeDb, QString *problem = nullptr);
+
+/** Course codes of the course list for a voting-area position (-1 for all), without the empty item. */
+QStringList courseListCodes(SqliteDatabase &codeDb, int areaIndex);
+
+} // namespace mirvek

@@ -9,10 +9,14 @@
 #include <typeinfo>
 #include <vector>
 
+#include "app/config.h"
 #include "app/errorlog.h"
 #include "app/messenger.h"
 #include "app/resultcodes.h"
+#include "import/dmdqx.h"
 #include "import/sqlitedb.h"
+#include "index/sisu.h"
+#include "race/haito.h"
 #include "race/kaimetemp.h"
 #include "race/kaimetohyo.h"
 #include "simulation/betbuilder.h"
@@ -24,82 +28,86 @@
 
 namespace mirvek {
 
-// ---------------------------------------------------------------- payouts
+// --------------------------------------------------------------- settings
 
-PayoutTableReader::PayoutTableReader(SqliteDatabase &raceDb)
-    : m_db(raceDb)
-{ }
-
-int PayoutTableReader::LoadPayouts(const QString &courseCode, int raceNumber, const QDate &date)
+SimulationSettings simulationSettingsFromConfig(const TConfig &c)
 {
-    m_columns.clear();
-    m_values.clear();
-    SqliteStatement st = m_db.prepare(
-        QStringLiteral("SELECT * FROM 払戻 WHERE 開催年月日 = ? AND 競馬場コード = ? AND レース番号 = ?"));
-    if (!st.isValid())
-        return rc::NothingFound;
-    st.bind(1, date);
-    st.bind(2, courseCode);
-    st.bind(3, raceNumber);
-    if (st.step() != SqliteStatement::Step::Row)
-        return rc::NothingFound;
-    for (int c = 0; c < st.columnCount(); ++c) {
-        m_columns << st.columnName(c);
-        m_values << st.value(c);
-    }
-    return rc::Ok;
+    SimulationSettings s;
+    s.raceTekichuRitsu100 = c.RaceTekichuRitsu100;
+    s.haibunTekichuRitsuKubun = c.HaibunTekichuRitsuKubun;
+    s.simulationEndSound = c.SimulationEndSound;
+    s.simulationEndSoundFileName = c.SimulationEndSoundFileName;
+    s.blendRatioUse = c.BlendRatioUSE;
+    s.blendDescription = c.blendDescription();
+    s.winRateAdjustmentDescription = c.tanshoRitsuChoseiDescription();
+    ProbabilitySettings &p = s.probability;
+    p.minTanshoRitsu = fromFixed(c.MinTanshoRitsu);
+    p.tanshoRitsuChoseiOption = c.TanshoRitsuChoseiOption;
+    p.tanshoRitsuGensanKeisu = fromFixed(c.TanshoRitsuGensanKeisu);
+    p.tanshoRitsuGosaHosei = fromFixed(c.TanshoRitsuGosaHosei);
+    p.totalHyosuTansyo = c.TotalHyosuTansyo;
+    p.totalHyosuUmaren = c.TotalHyosuUmaren;
+    p.totalHyosuUmatan = c.TotalHyosuUmatan;
+    p.totalHyosuSanrenpuku = c.TotalHyosuSanrenpuku;
+    p.totalHyosuSanrentan = c.TotalHyosuSanrentan;
+    p.denmaFukushoTekiyo = c.DenmaFukushoTekiyo;
+    p.denmaWideTekiyo = c.DenmaWideTekiyo;
+    p.blendRatioUse = c.BlendRatioUSE;
+    p.blend = [](TRace &race) { race.ComputeBlendedValues(); };
+    s.odds.denmaFukushoTekiyo = c.DenmaFukushoTekiyo;
+    s.odds.denmaWideTekiyo = c.DenmaWideTekiyo;
+    s.odds.setMaxOddsSanrentan = c.SetMaxOddsSanrentan;
+    return s;
 }
 
-int PayoutTableReader::PayoutOf(int betType, int first, int third, int second)
+// ---------------------------------------------------------------- payouts
+
+HaitoPayouts::HaitoPayouts(TdmdQX *database, TErrorLog *errorLog)
+    : m_haito(std::make_unique<THaito>(database, errorLog))
+{ }
+
+HaitoPayouts::~HaitoPayouts() = default;
+
+int HaitoPayouts::LoadPayouts(const QString &courseCode, int raceNumber, const QDate &date)
 {
-    struct Kind
-    {
-        const char16_t *combination;
-        const char16_t *payout;
-        int slotCount;
-    };
-    static const Kind kinds[] = {
-        { u"単勝払戻馬番", u"単勝払戻払戻金", 3 },
-        { u"複勝払戻馬番", u"複勝払戻払戻金", 5 },
-        { u"枠連払戻組番", u"枠連払戻払戻金", 3 },
-        { u"馬連払戻組番", u"馬連払戻払戻金", 3 },
-        { u"ワイド払戻組番", u"ワイド払戻払戻金", 7 },
-        { u"馬単払戻組番", u"馬単払戻払戻金", 6 },
-        { u"3連複払戻組番", u"3連複払戻払戻金", 3 },
-        { u"3連単払戻組番", u"3連単払戻払戻金", 6 },
-    };
-    if (betType < 1 || betType > 8 || m_columns.isEmpty())
-        return 0;
-    const Kind &k = kinds[betType - 1];
-    auto value = [this](const QString &column) {
-        const qsizetype i = m_columns.indexOf(column);
-        return i < 0 ? QVariant() : m_values.at(i);
-    };
-    for (int n = 1; n <= k.slotCount; ++n) {
-        const qint64 pay = value(QString::fromUtf16(k.payout) + QString::number(n)).toLongLong();
-        if (pay == 0)
-            continue;
-        const QString combo = value(QString::fromUtf16(k.combination) + QString::number(n)).toString().trimmed();
-        int a = 0, b = 0, c = 0;
-        if (betType <= 2) {
-            a = combo.toInt();
-        } else if (betType == 3) {
-            a = combo.mid(0, 1).toInt();
-            b = combo.mid(1, 1).toInt();
-        } else {
-            a = combo.mid(0, 2).toInt();
-            b = combo.mid(2, 2).toInt();
-            c = combo.mid(4, 2).toInt();
-        }
-        bool match = first == a;
-        if (betType >= 3)
-            match = match && second == b;
-        if (betType >= 7)
-            match = match && third == c;
-        if (match)
-            return static_cast<int>(pay);
+    return m_haito->LoadPayouts(courseCode, raceNumber, date);
+}
+
+int HaitoPayouts::PayoutOf(int betType, int first, int third, int second)
+{
+    return static_cast<int>(std::clamp<qint64>(m_haito->PayoutOf(betType, first, third, second), 0, 2000000000));
+}
+
+// ---------------------------------------------------------------- indexes
+
+ModelIndexSource::ModelIndexSource(const IndexBlendSettings &blend, bool blendValid, const TSisu *catalogue)
+    : m_blend(blend)
+    , m_valid(blendValid)
+    , m_catalogue(catalogue)
+{ }
+
+void ModelIndexSource::loadIndexValues(TRace &race)
+{
+    race.LoadIndexValues(m_blend);
+}
+
+int ModelIndexSource::blendWeights(TRace &race)
+{
+    return race.ComputeBlendWeights(m_blend);
+}
+
+QList<QPair<int, QString>> ModelIndexSource::logColumns(const TRace &race) const
+{
+    // The blended items this race has data of, in catalogue order.
+    QList<QPair<int, QString>> out;
+    if (!m_catalogue)
+        return out;
+    for (int p = 0; p < std::min(m_catalogue->count(), race.indexItemCount()); ++p) {
+        const QString code = m_catalogue->codeAt(p);
+        if (m_blend.isBlended(code) && race.indexPresent[static_cast<size_t>(p)])
+            out.append({ p, code });
     }
-    return 0;
+    return out;
 }
 
 // ----------------------------------------------------------------- engine
@@ -187,7 +195,7 @@ int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progr
         warn(m);
         return rc::Failed;
     }
-    if (!m_env.raceDb || !m_env.raceDb->isOpen()) {
+    if (!m_env.database || !m_env.database->race().isOpen()) {
         if (msg)
             msg->error(QStringLiteral("レースデータベースが開かれていません"));
         return rc::Failed;
@@ -197,7 +205,7 @@ int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progr
     const RaceQuery query = buildRaceQuery(j, ranges);
     std::vector<RaceRow> races;
     {
-        SqliteStatement st = m_env.raceDb->prepare(query.sql);
+        SqliteStatement st = m_env.database->race().prepare(query.sql);
         bool ok = st.isValid();
         if (ok) {
             for (int i = 0; i < query.values.size(); ++i)
@@ -228,7 +236,7 @@ int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progr
         if (!ok) {
             if (m_env.errorLog)
                 m_env.errorLog->error(rc::Unexpected, QStringLiteral("馬券購入シミュレーション - 検索実行"),
-                    QStringLiteral("SQL文 = ") + query.sql, m_env.raceDb->lastError());
+                    QStringLiteral("SQL文 = ") + query.sql, m_env.database->race().lastError());
             return rc::Unexpected;
         }
     }
@@ -239,13 +247,17 @@ int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progr
     }
 
     // ---- RunSimulation ----
-    std::unique_ptr<PayoutTableReader> ownPayouts;
+    std::unique_ptr<HaitoPayouts> ownPayouts;
     SimulationPayouts *payouts = m_env.payouts;
     if (!payouts) {
-        ownPayouts = std::make_unique<PayoutTableReader>(*m_env.raceDb);
+        ownPayouts = std::make_unique<HaitoPayouts>(m_env.database, m_env.errorLog);
         payouts = ownPayouts.get();
     }
-    TRace race(true, m_env.race);
+    TRace::Environment raceEnv = m_env.race;
+    raceEnv.database = m_env.database;
+    if (!raceEnv.errorLog)
+        raceEnv.errorLog = m_env.errorLog;
+    TRace race(true, raceEnv);
     race.setOddsSettings(m_settings.odds);
     TTempKaime candidates(m_env.errorLog);
     TTohyoKaime purchases;

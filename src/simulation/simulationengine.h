@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "index/indexstore.h"
 #include "race/probability.h"
 #include "race/race.h"
 #include "simulation/simulationlog.h"
@@ -15,8 +16,10 @@
 namespace mirvek {
 
 class Messenger;
-class SqliteDatabase;
 class TErrorLog;
+class THaito;
+class TSisu;
+class TdmdQX;
 class TSimulationJoken;
 
 /** Payouts of a race: what one 100-yen bet returned. */
@@ -30,18 +33,17 @@ public:
     virtual int PayoutOf(int betType, int first, int third, int second) = 0;
 };
 
-/** Reads payouts from the 払戻 table of the race database. */
-class PayoutTableReader : public SimulationPayouts
+/** Payouts through THaito over the race database. */
+class HaitoPayouts : public SimulationPayouts
 {
 public:
-    explicit PayoutTableReader(SqliteDatabase &raceDb);
+    HaitoPayouts(TdmdQX *database, TErrorLog *errorLog);
+    ~HaitoPayouts() override;
     int LoadPayouts(const QString &courseCode, int raceNumber, const QDate &date) override;
     int PayoutOf(int betType, int first, int third, int second) override;
 
 private:
-    SqliteDatabase &m_db;
-    QStringList m_columns;
-    QVariantList m_values;
+    std::unique_ptr<THaito> m_haito;
 };
 
 /** The index side of a run: index values, blend weights and the log's table columns. */
@@ -57,6 +59,22 @@ public:
     virtual int blendWeights(TRace &race) = 0;
     /** Catalogue positions shown in the log table, in catalogue order, with their item codes. */
     virtual QList<QPair<int, QString>> logColumns(const TRace &race) const = 0;
+};
+
+/** Index values and blend weights through the race model and the index store. */
+class ModelIndexSource : public SimulationIndexSource
+{
+public:
+    ModelIndexSource(const IndexBlendSettings &blend, bool blendValid, const TSisu *catalogue);
+    bool blendUsable() const override { return m_valid; }
+    void loadIndexValues(TRace &race) override;
+    int blendWeights(TRace &race) override;
+    QList<QPair<int, QString>> logColumns(const TRace &race) const override;
+
+private:
+    IndexBlendSettings m_blend;
+    bool m_valid;
+    const TSisu *m_catalogue;
 };
 
 /** Progress and cancel of a run; the loop polls it once per race. */
@@ -84,15 +102,19 @@ struct SimulationSettings
     RaceOddsSettings odds;
 };
 
+class TConfig;
+/** The run's settings as the configuration holds them. */
+SimulationSettings simulationSettingsFromConfig(const TConfig &config);
+
 /** What a run reaches besides the condition set. */
 struct SimulationEnvironment
 {
     QString programFolder;
-    SqliteDatabase *raceDb = nullptr; ///< race.db with レース詳細 (and 払戻 for the default payouts)
-    TRace::Environment race; ///< for the race model
+    TdmdQX *database = nullptr; ///< the race search, entries and payouts
+    TRace::Environment race; ///< for the race model (its database is set from the one above)
     TErrorLog *errorLog = nullptr;
     Messenger *messenger = nullptr;
-    SimulationPayouts *payouts = nullptr; ///< default: a PayoutTableReader over raceDb
+    SimulationPayouts *payouts = nullptr; ///< default: THaito over the database
     SimulationIndexSource *indexes = nullptr; ///< without one no race can be evaluated
     std::function<void(const QString &)> playSound; ///< plays a sound file without waiting
 };
