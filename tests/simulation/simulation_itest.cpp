@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include "qtprint.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <memory>
+
+#include "app/config.h"
+#include "app/errorlog.h"
+#include "app/messenger.h"
+#include "app/programfolder.h"
+#include "import/dmdqx.h"
+#include "index/indexstore.h"
+#include "index/sisu.h"
+#include "simulation/racequery.h"
+#include "simulation/simulationengine.h"
+#include "simulation/simulationjoken.h"
+#include "app/sjis.h"
+#include "testsupport.h"
+
+using namespace mirvek;
+using namespace mirvek::test;
+
+namespace {
+
+class QuietMessenger : public Messenger
+{
+public:
+    void error(const QString &t) override { messages << QStringLiteral("E:") + t; }
+    void warning(const QString &t) override { messages << QStringLiteral("W:") + t; }
+    void information(const QString &t) override { messages << QStringLiteral("I:") + t; }
+    bool confirm(const QString &) override { return false; }
+    QStringList messages;
+};
+
+int runProgram(const QString &name, const QStringList &args, QByteArray *out = nullptr, QByteArray *err = nullptr)
+{
+    QProcess p;
+    p.start(builtProgramPath(name), args);
+    if (!p.waitForFinished(120000))
+        return -1;
+    if (out)
+        *out = p.readAllStandardOutput();
+    if (err)
+        *err = p.readAllStandardError();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+/** Two generated weeks of central racing, imported, with a usable blend. */
+class SimulationRun : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_home = std::make_unique<TempProgramFolder>();
+        const QString home = s_home->path();
+        ASSERT_EQ(
+            runProgram(QStringLiteral("mirvek-cli"), { QStringLiteral("init"), QStringLiteral("--home"), home }), 0);
+        ASSERT_EQ(runProgram(QStringLiteral("mirvek-feedgen"),
+                      { QStringLiteral("--home"), home, QStringLiteral("--from"), QStringLiteral("20240106"),
+                          QStringLiteral("--to"), QStringLiteral("20240211"), QStringLiteral("--courses"),
+                          QStringLiteral("05,06"), QStringLiteral("--realtime-day"), QStringLiteral("none") }),
+            0);
+        ASSERT_EQ(
+            runProgram(QStringLiteral("mirvek-cli"), { QStringLiteral("import"), QStringLiteral("--home"), home }), 0);
+        TConfig config(home);
+        ASSERT_TRUE(config.load());
+        config.BlendRatioUSE = true;
+        config.BlendRatioARW = QStringLiteral("60");
+        config.BlendRatioNPQ = QStringLiteral("40");
+        ASSERT_TRUE(config.save());
+    }
+    static void TearDownTestSuite() { s_home.reset(); }
+
+    static QString home() { return s_home->path(); }
+    static QString demo() { return QDir(shippedDataFolder()).filePath(QStringLiteral("demo/デモ中央馬連.sim")); }
+
+    /** The engine as the console program wires it. */
+    struct Rig
+    {
+        QuietMessenger messenger;
+        TConfig config { home(), &messenger };
+        std::unique_ptr<TErrorLog> log;
+        std::unique_ptr<TdmdQX> dm;
+        std::unique_ptr<TSisu> catalogue;
+        std::unique_ptr<ModelIndexSource> indexes;
+        std::unique_ptr<SimulationEngine> engine;
+
+        Rig()
+        {
+            config.load();
+            log = std::make_unique<TErrorLog>(home(), false, &messenger);
+            log->setDialogFlag(false);
+            dm = std::make_unique<TdmdQX>(QDir(home()).filePath(QStringLiteral("db")));
+            EXPECT_EQ(dm->openAtStart(&messenger, log.get()), 0);
+            catalogue = std::make_unique<TSisu>(home(), &config);
+            catalogue->load();
+            indexes = std::make_unique<ModelIndexSource>(
+                IndexBlendSettings::fromConfig(config), config.blendValid(), catalogue.get());
+            SimulationEnvironment env;
+            env.programFolder = home();
+            env.database = dm.get();
+            env.race.programFolder = home();
+            env.race.catalogue = catalogue.get();
+            env.errorLog = log.get();
+            env.messenger = &messenger;
+            env.indexes = indexes.get();
+            engine = std::make_unique<SimulationEngine>(env, simulationSettingsFromConfig(config));
+        }
+        TSimulationJoken conditions()
+        {
+            TSimulationJoken j;
+            EXPECT_TRUE(j.load(demo()));
+            EXPECT_TRUE(resolveListCodes(j, dm->code()));
+            return j;
+        }
+    };
+
+    static QStringList simulationLogs()
+    {
+        return QDir(QDir(home()).filePath(QStringLiteral("Log")))
+            .entryList({ QStringLiteral("シミュレーションログ*.txt") }, QDir::Files);
+    }
+
+    static std::unique_ptr<TempProgramFolder> s_home;
+};
+
+std::unique_ptr<TempProgramFolder> SimulationRun::s_home;
+
+class CancelAfter : public SimulationProgress
+{
+public:
+    explicit CancelAfter(int races)
+        : m_left(races)
+    { }
+    void begin(int races) override { total = races; }
+    bool advance() override { return m_left-- <= 0; }
+    void end() override { ended = true; }
+    int total = 0;
+    bool ended = false;
+
+private:
+    int m_left;
+};
+
+} // namespace
+
+TEST_F(SimulationRun, ConsoleRunPrintsTotalsAndWritesCsvAndHtml)
+{
+    const QString csv = QDir(home()).filePath(QStringLiteral("out.csv"));
+    const QString html = QDir(home()).filePath(QStringLiteral("out.html"));
+    QByteArray out, err;
+    ASSERT_EQ(runProgram(QStringLiteral("mirvek-cli"),
+                  { QStringLiteral("simulate"), QStringLiteral("--home"), home(), QStringLiteral("--conditions"),
+                      demo(), QStringLiteral("--to"), QStringLiteral("20240131"), QStringLiteral("--csv"), csv,
+                      QStringLiteral("--html"), html },
+                  &out, &err),
+        0)
+        << err.toStdString();
+    const QString text = QString::fromUtf8(out);
+    for (const char16_t *label : { u"購入金額：", u"払戻金額：", u"収支：", u"回収率：", u"点的中率：",
+             u"レース的中率：", u"的中レース数：", u"対象レース数：" })
+        EXPECT_TRUE(text.contains(QLatin1Char('\n') + QString::fromUtf16(label)))
+            << QString::fromUtf16(label).toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("2024/02/")));
+
+    const QByteArray csvBytes = s_home->readFile(QStringLiteral("out.csv"));
+    EXPECT_TRUE(csvBytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(QString::fromUtf8(csvBytes).contains(QStringLiteral("日付,場名,レース,買い目")));
+    const QString htmlText = QString::fromUtf8(s_home->readFile(QStringLiteral("out.html")));
+    EXPECT_TRUE(htmlText.contains(QStringLiteral("<svg")));
+    EXPECT_TRUE(htmlText.contains(QStringLiteral("<polyline")));
+}
+
+TEST_F(SimulationRun, ConsoleRefusesBadConditionsAndEmptySearches)
+{
+    s_home->writeFile(QStringLiteral("SimulationJoken/notype.sim"),
+        test::sjis(QStringLiteral("[SimulationJoken]\r\nSimulationJokenHaibunKingaku=100\r\n")));
+    QByteArray err;
+    EXPECT_NE(runProgram(QStringLiteral("mirvek-cli"),
+                  { QStringLiteral("simulate"), QStringLiteral("--home"), home(), QStringLiteral("--conditions"),
+                      s_home->filePath(QStringLiteral("SimulationJoken/notype.sim")) },
+                  nullptr, &err),
+        0);
+    EXPECT_TRUE(QString::fromUtf8(err).contains(QStringLiteral("馬券種類が選択されていません")));
+
+    EXPECT_NE(runProgram(QStringLiteral("mirvek-cli"),
+                  { QStringLiteral("simulate"), QStringLiteral("--home"), home(), QStringLiteral("--conditions"),
+                      demo(), QStringLiteral("--from"), QStringLiteral("20300101") },
+                  nullptr, &err),
+        0);
+    EXPECT_TRUE(QString::fromUtf8(err).contains(QStringLiteral("該当するレースがありません")));
+
+    EXPECT_NE(runProgram(QStringLiteral("mirvek-cli"),
+                  { QStringLiteral("simulate"), QStringLiteral("--home"), home(), QStringLiteral("--conditions"),
+                      demo(), QStringLiteral("--from"), QStringLiteral("20240230") },
+                  nullptr, &err),
+        0);
+}
+
+TEST_F(SimulationRun, CancellingKeepsRowsLeavesTotalsEmptyAndWritesNoLog)
+{
+    Rig rig;
+    TSimulationJoken j = rig.conditions();
+    j.outputLog = true;
+    const QStringList logsBefore = simulationLogs();
+    CancelAfter cancel(20);
+    QList<QStringList> rows;
+    EXPECT_EQ(rig.engine->Start(j, &cancel, [&rows](const QStringList &r) { rows << r; }), -901);
+    EXPECT_EQ(rig.engine->runEnd(), RunEnd::Cancelled);
+    EXPECT_TRUE(cancel.ended);
+    EXPECT_GT(cancel.total, 20);
+    EXPECT_FALSE(rows.isEmpty());
+    EXPECT_TRUE(rig.engine->totals().isEmpty());
+    EXPECT_EQ(simulationLogs(), logsBefore);
+    EXPECT_FALSE(rig.engine->log().lines().isEmpty());
+}
+
+TEST_F(SimulationRun, CompletedRunsAgreeAcrossUnitsAndWriteTheLog)
+{
+    Rig rig;
+    TSimulationJoken j = rig.conditions();
+    SimulationTotals perRace;
+    QList<QStringList> raceRows;
+    ASSERT_EQ(rig.engine->Start(j, nullptr, [&](const QStringList &r) { raceRows << r; }), 0);
+    perRace = rig.engine->totals();
+    ASSERT_FALSE(raceRows.isEmpty());
+    EXPECT_EQ(perRace.raceCount, QString::number(raceRows.size()));
+    EXPECT_EQ(raceRows.last()[10], perRace.shushi); // the running balance ends at the total balance
+
+    j.shukeiTanniIndex = 3; // 月毎
+    j.outputLog = true;
+    const qsizetype logsBefore = simulationLogs().size();
+    QList<QStringList> monthRows;
+    ASSERT_EQ(rig.engine->Start(j, nullptr, [&](const QStringList &r) { monthRows << r; }), 0);
+    const SimulationTotals perMonth = rig.engine->totals();
+    EXPECT_EQ(perMonth.konyuKingaku, perRace.konyuKingaku);
+    EXPECT_EQ(perMonth.haraimodoshiKingaku, perRace.haraimodoshiKingaku);
+    ASSERT_EQ(monthRows.size(), 2);
+    EXPECT_EQ(monthRows[0][0], QStringLiteral("2024/01"));
+    EXPECT_EQ(monthRows[1][0], QStringLiteral("2024/02"));
+    EXPECT_EQ(monthRows[1][10], perMonth.shushi);
+
+    const QStringList logs = simulationLogs();
+    ASSERT_EQ(logs.size(), logsBefore + 1);
+    const QByteArray bytes = s_home->readFile(QStringLiteral("Log/") + logs.last());
+    const QString text = sjis::toUnicode(bytes);
+    EXPECT_TRUE(text.contains(QStringLiteral("Rの処理\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("馬ごとの指数とシェア率、最終的な単勝率")));
+    EXPECT_TRUE(text.contains(QStringLiteral("買い目抽出（馬連, 代用指定なし）")));
+    EXPECT_TRUE(text.contains(QStringLiteral(" ○\r\n")));
+}
