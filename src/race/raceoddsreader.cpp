@@ -25,17 +25,20 @@ qint64 number(const char *p, int n)
         return -1;
     qint64 v = 0;
     for (; i < n; ++i) {
-        const char c = p[i];
-        if (c < '0' || c > '9')
+        const unsigned d = static_cast<unsigned char>(p[i]) - '0';
+        if (d > 9)
             return -1;
-        v = v * 10 + (c - '0');
+        v = v * 10 + d;
     }
     return v;
 }
 
+// Horse and bracket numbers are always two digits; -1 for anything else.
 int twoDigitNumber(const char *p)
 {
-    return static_cast<int>(number(p, 2));
+    const unsigned d0 = static_cast<unsigned char>(p[0]) - '0';
+    const unsigned d1 = static_cast<unsigned char>(p[1]) - '0';
+    return d0 <= 9 && d1 <= 9 ? static_cast<int>(d0 * 10 + d1) : -1;
 }
 
 qint32 toOdds(qint64 v)
