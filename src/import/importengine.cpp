@@ -369,14 +369,31 @@ int ImportEngine::readAccumulated()
             ++inFile;
             ++m_counts.records;
             m_sink->counters(readTotal, inFile);
-            int reflected = kind == openKind ? m_tables.reflectRecord(record) : KindNotHandled;
+            if (kind != openKind) {
+                // a file that mixes kinds: switch the open tables rather than lose records
+                const int closed = openKind.isEmpty() ? 0 : m_tables.closeTables(openKind, true);
+                const int opened = closed == 0 ? m_tables.openTables(kind) : closed;
+                openKind.clear();
+                pending = 0;
+                if (opened == KindNotHandled) {
+                    skipFile(kind);
+                    continue;
+                }
+                if (opened != 0) {
+                    ++m_counts.errors;
+                    log(QStringLiteral("> %1 %2件目でエラー").arg(fileName).arg(inFile));
+                    return opened;
+                }
+                openKind = kind;
+            }
+            int reflected = m_tables.reflectRecord(record);
             if (reflected == OlderRecord) {
                 ++m_counts.olderRecords;
                 reflected = 0;
                 continue;
             }
             if (reflected == KindNotHandled) {
-                // a record of another kind inside the file: leave the rest of the file
+                // the tables know the kind but not this record: leave the rest of the file
                 m_tables.closeTables(openKind, true);
                 openKind.clear();
                 skipFile(kind);

@@ -105,6 +105,22 @@ TEST_F(ImportEngineTest, FilesOfUnknownKindsAreSkippedAndNothingNewIsSaidOnce)
     EXPECT_EQ(m_rig->config->RACE, stamp);
 }
 
+TEST_F(ImportEngineTest, AFileThatMixesKindsIsImportedWhole)
+{
+    QDir race(QDir(m_dir.path()).filePath(QStringLiteral("feed/JV/RACE")));
+    QByteArray ra, se;
+    ASSERT_TRUE(readWholeFile(race.filePath(QStringLiteral("20240105190000-RA_2_20240106.txt")), &ra));
+    ASSERT_TRUE(readWholeFile(race.filePath(QStringLiteral("20240105190000-SE_2_20240106.txt")), &se));
+    ASSERT_TRUE(race.remove(QStringLiteral("20240105190000-RA_2_20240106.txt")));
+    ASSERT_TRUE(race.remove(QStringLiteral("20240105190000-SE_2_20240106.txt")));
+    writeFeed(QStringLiteral("feed/JV/RACE/20240105190000-CARD_20240106.txt"), se + ra);
+    EXPECT_EQ(jv().runImport(ImportParameters()), 0);
+    EXPECT_EQ(jv().counts().skippedFiles, 0);
+    EXPECT_EQ(jv().counts().errors, 0);
+    EXPECT_EQ(rows(m_rig->dm->race(), "レース詳細"), 36);
+    EXPECT_EQ(rows(m_rig->dm->runners(), "馬毎レース情報"), se.count('\n'));
+}
+
 TEST_F(ImportEngineTest, StoppingErrorsOfTheServiceEndTheImport)
 {
     writeFeed(QStringLiteral("feed/JV/faults.ini"), "[Open]\r\nResult=-301\r\n");
