@@ -191,7 +191,7 @@ int cmdSimulate(QStringList args)
     if (dm.openAtStart(&messenger, &log) != 0)
         return 1;
     QString problem;
-    if (!resolveListCodes(j, dm.code(), &problem)) {
+    if (!resolveListCodes(j, &dm, &problem)) {
         printError(QStringLiteral("条件ファイルの「%1」の指定が一覧にありません").arg(problem));
         return 1;
     }

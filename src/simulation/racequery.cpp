@@ -83,77 +83,25 @@ RaceQuery buildRaceQuery(const TSimulationJoken &j, const SearchRanges &r)
 
 } // namespace mirvek
 
-#include "import/sqlitedb.h"
+#include "race/raceselection.h"
 
 namespace mirvek {
-
-QStringList courseListCodes(SqliteDatabase &codeDb, int areaIndex)
-{
-    static const QStringList never = { QStringLiteral("31"), QStringLiteral("32"), QStringLiteral("33"),
-        QStringLiteral("34"), QStringLiteral("37"), QStringLiteral("38"), QStringLiteral("39"), QStringLiteral("40"),
-        QStringLiteral("41"), QStringLiteral("49"), QStringLiteral("53"), QStringLiteral("56"), QStringLiteral("57"),
-        QStringLiteral("58"), QStringLiteral("59"), QStringLiteral("60"), QStringLiteral("61"), QStringLiteral("80"),
-        QStringLiteral("81"), QStringLiteral("82"), QStringLiteral("84") };
-    QStringList out;
-    SqliteStatement st = codeDb.prepare(QStringLiteral("SELECT 競馬場コード FROM 競馬場コード ORDER BY 競馬場コード"));
-    if (!st.isValid())
-        return out;
-    while (st.step() == SqliteStatement::Step::Row) {
-        const QString code = st.columnText(0);
-        if (code > QLatin1String("84") || never.contains(code))
-            continue;
-        const bool central = code <= QLatin1String("10");
-        const bool kanto = code >= QLatin1String("42") && code <= QLatin1String("45");
-        bool keep = true;
-        switch (areaIndex) {
-        case 0:
-            keep = central;
-            break;
-        case 1:
-            keep = !central;
-            break;
-        case 2:
-            keep = kanto;
-            break;
-        case 3:
-            keep = !central && !kanto;
-            break;
-        default:
-            break;
-        }
-        if (keep)
-            out << code;
-    }
-    return out;
-}
-
 namespace {
 
-QStringList codesOf(SqliteDatabase &db, const QString &sql)
-{
-    QStringList out;
-    SqliteStatement st = db.prepare(sql);
-    if (!st.isValid())
-        return out;
-    while (st.step() == SqliteStatement::Step::Row)
-        out << st.columnText(0);
-    return out;
-}
-
-bool pick(int position, const QStringList &codes, QString *code)
+bool pick(int position, const SelectionList &list, QString *code)
 {
     code->clear();
     if (position <= 0)
         return true;
-    if (position > codes.size())
+    if (position >= list.codes.size())
         return false;
-    *code = codes.at(position - 1);
+    *code = list.codes.at(position);
     return true;
 }
 
 } // namespace
 
-bool resolveListCodes(TSimulationJoken &j, SqliteDatabase &codeDb, QString *problem)
+bool resolveListCodes(TSimulationJoken &j, TdmdQX *database, QString *problem)
 {
     bool ok = true;
     auto fail = [&](const QString &what) {
@@ -161,15 +109,15 @@ bool resolveListCodes(TSimulationJoken &j, SqliteDatabase &codeDb, QString *prob
         if (problem && problem->isEmpty())
             *problem = what;
     };
-    if (!pick(j.jomeiIndex, courseListCodes(codeDb, j.tohyoAreaIndex), &j.courseCode))
+    const SelectionList areas = votingAreaSelectionList();
+    const QString area = (j.tohyoAreaIndex >= 0 && j.tohyoAreaIndex < areas.items.size())
+        ? areas.items.at(j.tohyoAreaIndex)
+        : QString();
+    if (!pick(j.jomeiIndex, courseSelectionList(database, area, nullptr, nullptr), &j.courseCode))
         fail(QStringLiteral("競馬場"));
-    if (!pick(j.shubetsuIndex,
-            codesOf(codeDb, QStringLiteral("SELECT 競走種別コード FROM 競走種別コード ORDER BY 競走種別コード")),
-            &j.shubetsuCode))
+    if (!pick(j.shubetsuIndex, raceTypeSelectionList(database, nullptr, nullptr), &j.shubetsuCode))
         fail(QStringLiteral("競走種別"));
-    if (!pick(j.juryoIndex,
-            codesOf(codeDb, QStringLiteral("SELECT 重量種別コード FROM 重量種別コード ORDER BY 重量種別コード")),
-            &j.juryoCode))
+    if (!pick(j.juryoIndex, weightTypeSelectionList(database, nullptr, nullptr), &j.juryoCode))
         fail(QStringLiteral("重量種別"));
     return ok;
 }

@@ -31,18 +31,15 @@ RaceQuery buildRaceQuery(const TSimulationJoken &j, const SearchRanges &ranges);
 
 namespace mirvek {
 
-class SqliteDatabase;
+class TdmdQX;
 
 /**
  * Sets the code fields of a condition set (course, race type, weight type)
- * from its list positions, the way the screen's lists are filled from the
- * code tables: every list starts with an empty item; the course list leaves
- * out the courses that are never offered and keeps those of the voting area.
- * @return false when a position is outside its list (the code stays empty).
+ * from its list positions, with the lists the screen fills from the code
+ * tables (each starts with an empty item).
+ * @return false when a position is outside its list (the code stays empty);
+ *         *problem names the list.
  */
-bool resolveListCodes(TSimulationJoken &j, SqliteDatabase &codeDb, QString *problem = nullptr);
-
-/** Course codes of the course list for a voting-area position (-1 for all), without the empty item. */
-QStringList courseListCodes(SqliteDatabase &codeDb, int areaIndex);
+bool resolveListCodes(TSimulationJoken &j, TdmdQX *database, QString *problem = nullptr);
 
 } // namespace mirvek

@@ -17,6 +17,7 @@
 #include "import/sqlitedb.h"
 #include "index/sisu.h"
 #include "race/haito.h"
+#include "race/raceconfig.h"
 #include "race/kaimetemp.h"
 #include "race/kaimetohyo.h"
 #include "simulation/betbuilder.h"
@@ -40,23 +41,9 @@ SimulationSettings simulationSettingsFromConfig(const TConfig &c)
     s.blendRatioUse = c.BlendRatioUSE;
     s.blendDescription = c.blendDescription();
     s.winRateAdjustmentDescription = c.tanshoRitsuChoseiDescription();
-    ProbabilitySettings &p = s.probability;
-    p.minTanshoRitsu = fromFixed(c.MinTanshoRitsu);
-    p.tanshoRitsuChoseiOption = c.TanshoRitsuChoseiOption;
-    p.tanshoRitsuGensanKeisu = fromFixed(c.TanshoRitsuGensanKeisu);
-    p.tanshoRitsuGosaHosei = fromFixed(c.TanshoRitsuGosaHosei);
-    p.totalHyosuTansyo = c.TotalHyosuTansyo;
-    p.totalHyosuUmaren = c.TotalHyosuUmaren;
-    p.totalHyosuUmatan = c.TotalHyosuUmatan;
-    p.totalHyosuSanrenpuku = c.TotalHyosuSanrenpuku;
-    p.totalHyosuSanrentan = c.TotalHyosuSanrentan;
-    p.denmaFukushoTekiyo = c.DenmaFukushoTekiyo;
-    p.denmaWideTekiyo = c.DenmaWideTekiyo;
-    p.blendRatioUse = c.BlendRatioUSE;
-    p.blend = [](TRace &race) { race.ComputeBlendedValues(); };
-    s.odds.denmaFukushoTekiyo = c.DenmaFukushoTekiyo;
-    s.odds.denmaWideTekiyo = c.DenmaWideTekiyo;
-    s.odds.setMaxOddsSanrentan = c.SetMaxOddsSanrentan;
+    s.probability = raceProbabilitySettings(c);
+    s.probability.blend = [](TRace &race) { race.ComputeBlendedValues(); };
+    s.odds = raceOddsSettings(c);
     return s;
 }
 

@@ -113,7 +113,7 @@ protected:
         {
             TSimulationJoken j;
             EXPECT_TRUE(j.load(demo()));
-            EXPECT_TRUE(resolveListCodes(j, dm->code()));
+            EXPECT_TRUE(resolveListCodes(j, dm.get()));
             return j;
         }
     };
