@@ -5,6 +5,7 @@
 #include "app/atomicfile.h"
 #include "app/sjis.h"
 #include "simulation/simtext.h"
+#include "simulation/simulationjoken.h"
 
 namespace mirvek {
 namespace {
@@ -87,6 +88,32 @@ void HitReport::addEntry(const Period &p, const Totals &t)
     if (m_lines.isEmpty())
         m_lines << heading(p);
     m_lines << entry(t) << QString();
+}
+
+bool HitReport::run(const QString &programFolder, const QDate &today, const QString &monthsText,
+    TSimulationJoken &conditions, const RunOne &runOne, Messenger *messenger, QString *error)
+{
+    start();
+    const Period p = period(today, monthsText);
+    for (const QString &file : conditionFiles(programFolder)) {
+        // Running the previous file's conditions again would add a second,
+        // wrongly labelled entry, so a file that cannot be read is passed over.
+        if (!conditions.load(file, messenger))
+            continue;
+        conditions.yy1 = p.fromYear;
+        conditions.mm1 = p.fromMonth;
+        conditions.dd1 = p.fromDay;
+        conditions.yy2 = p.toYear;
+        conditions.mm2 = p.toMonth;
+        conditions.dd2 = p.toDay;
+        Totals t;
+        if (!runOne(conditions, &t))
+            continue;
+        t.central = conditions.tohyoAreaIndex == 0;
+        t.betTypeText = simtext::betTypeName(conditions.betType());
+        addEntry(p, t);
+    }
+    return finish(programFolder, error);
 }
 
 bool HitReport::finish(const QString &programFolder, QString *error)

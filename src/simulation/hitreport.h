@@ -4,7 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace mirvek {
+
+class Messenger;
+class TSimulationJoken;
 
 /**
  * The hit report (的中情報): ten stored condition files run one after the
@@ -56,6 +61,18 @@ public:
     /** Saves the lines (when any) and ends the report; false with *error when the file could not be written. */
     bool finish(const QString &programFolder, QString *error = nullptr);
     const QStringList &lines() const { return m_lines; }
+
+    /** Runs one condition set as the "シミュレーション" button does; true with *totals when the run completed. */
+    using RunOne = std::function<bool(const TSimulationJoken &conditions, Totals *totals)>;
+    /**
+     * The whole report: each of the ten condition files is loaded into
+     * conditions (the screen's set), given the report period and run; every
+     * completed run adds its entry. A file that is missing or unreadable is
+     * passed over. Saves the report at the end.
+     * @return false when the report file could not be written (*error says why).
+     */
+    bool run(const QString &programFolder, const QDate &today, const QString &monthsText, TSimulationJoken &conditions,
+        const RunOne &runOne, Messenger *messenger = nullptr, QString *error = nullptr);
 
 private:
     bool m_running = false;

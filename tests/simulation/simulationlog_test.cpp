@@ -9,6 +9,7 @@
 #include "app/sjis.h"
 #include "simulation/hitreport.h"
 #include "simulation/simtext.h"
+#include "simulation/simulationjoken.h"
 #include "simulation/simulationlog.h"
 #include "testsupport.h"
 
@@ -226,4 +227,33 @@ TEST(SimText, FormatsAndStakes)
     EXPECT_EQ(simtext::roundedStake(0, 250, 1, 0), 200);
     EXPECT_EQ(simtext::roundedStake(0, 250, 2, 0), 300);
     EXPECT_EQ(simtext::roundedStake(2, 1000, 0, 5), 0);
+}
+
+TEST(HitReport, RunsTheTenFilesAndPassesOverMissingOnes)
+{
+    test::TempProgramFolder dir;
+    const QStringList files = HitReport::conditionFiles(dir.path());
+    // Only 中央馬連 (area 中央) and 地方単勝 (area 地方) exist; 地方単勝 ends early.
+    dir.writeFile(QStringLiteral("SimulationJoken/的中ブログ条件/ブログ中央馬連.sim"),
+        QByteArray("[SimulationJoken]\r\nSimulationJokenKakeshikiIndex=3\r\nSimulationJokenTohyoAreaIndex=0\r\n"));
+    dir.writeFile(QStringLiteral("SimulationJoken/的中ブログ条件/ブログ地方単勝.sim"),
+        QByteArray("[SimulationJoken]\r\nSimulationJokenKakeshikiIndex=0\r\nSimulationJokenTohyoAreaIndex=1\r\n"));
+    TSimulationJoken screen;
+    QStringList ran;
+    HitReport report;
+    const bool saved = report.run(dir.path(), QDate(2014, 6, 1), QStringLiteral("6"), screen,
+        [&](const TSimulationJoken &j, HitReport::Totals *t) {
+            ran << j.yy1 + j.mm1 + j.dd1 + QLatin1Char('-') + j.yy2 + j.mm2 + j.dd2;
+            t->stake = 1000;
+            t->payout = 1500;
+            t->hitRaces = 1;
+            t->boughtRaces = 2;
+            return j.tohyoAreaIndex == 0;
+        });
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(ran, (QStringList { QStringLiteral("20131101-20140531"), QStringLiteral("20131101-20140531") }));
+    ASSERT_EQ(report.lines().size(), 3);
+    EXPECT_TRUE(report.lines()[1].startsWith(QStringLiteral("中央　馬連    </br>")));
+    EXPECT_FALSE(report.running());
+    EXPECT_FALSE(dir.readFile(QStringLiteral("的中情報（通算）.txt")).isEmpty());
 }
