@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QDirIterator>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -103,6 +106,92 @@ TEST_F(FeedgenMarketTest, DeadHeatsAndRefundsArePaidAsRealRecordsPayThem)
     EXPECT_GT(races, 500);
     EXPECT_GT(deadHeats, 0);
     EXPECT_GT(refunds, 0);
+}
+
+// Each index family is a noisy view of the same abilities with its own
+// noise: the winner's share under a blend of several is higher on average
+// than under any one of them.
+TEST_F(FeedgenMarketTest, BlendingIndexesBeatsEachOfThem)
+{
+    ASSERT_EQ(s_status, 0);
+    // winners by race key, from the result records
+    QHash<QByteArray, int> winners;
+    QDirIterator se(
+        QDir(s_dir->path()).filePath(QStringLiteral("feed/JV/RACE")), { QStringLiteral("*-SE_6_*.txt") }, QDir::Files);
+    while (se.hasNext()) {
+        QByteArray bytes;
+        ASSERT_TRUE(readWholeFile(se.next(), &bytes));
+        for (const QByteArray &line : bytes.split('\n')) {
+            if (line.size() >= 550 && line.mid(334, 2) == "01")
+                winners.insert(line.mid(11, 8) + line.mid(19, 2) + line.mid(25, 2), line.mid(28, 2).toInt());
+        }
+    }
+    ASSERT_GT(winners.size(), 500);
+
+    struct Family
+    {
+        QString item;
+        int keyAt, slot0, width;
+    };
+    const Family families[] = { { QStringLiteral("ARWJRA"), 1, 13, 4 }, { QStringLiteral("NPQJRA"), 1, 13, 4 },
+        { QStringLiteral("MRWJRA"), 1, 13, 5 }, { QStringLiteral("TMOJRA"), 0, 12, 5 } };
+    // shares of every runner by family and race, as the share normalisation makes them
+    QHash<QByteArray, QList<QList<double>>> shares;
+    for (int f = 0; f < 4; ++f) {
+        QDirIterator it(QDir(s_dir->path()).filePath(QStringLiteral("Data/") + families[f].item),
+            { QStringLiteral("*.DAT") }, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QByteArray bytes;
+            ASSERT_TRUE(readWholeFile(it.next(), &bytes));
+            for (QByteArray line : bytes.split('\n')) {
+                if (line.size() < 100)
+                    continue;
+                const QByteArray key = line.mid(families[f].keyAt, 12);
+                QList<double> values;
+                double total = 0;
+                for (int h = 0; h < 18; ++h) {
+                    const double v
+                        = line.mid(families[f].slot0 + families[f].width * h, families[f].width).trimmed().toDouble();
+                    values.append(v);
+                    total += v;
+                }
+                for (double &v : values)
+                    v = total > 0 ? v / total : 0;
+                QList<QList<double>> &perRace = shares[key];
+                perRace.resize(4);
+                perRace[f] = values;
+            }
+        }
+    }
+    // win probabilities from shares through the power step of the win-rate
+    // arithmetic (exponent 4, the default), as the program turns blends into rates
+    auto logWin = [](const QList<double> &share, int winner) {
+        double total = 0;
+        for (double v : share)
+            total += std::pow(v, 4);
+        return total > 0 && share[winner] > 0 ? std::log(std::pow(share[winner], 4) / total) : -50.0;
+    };
+    double single[4] = { 0, 0, 0, 0 }, blended = 0;
+    int races = 0;
+    for (auto it = winners.cbegin(); it != winners.cend(); ++it) {
+        const QList<QList<double>> &perRace = shares.value(it.key());
+        if (perRace.size() != 4)
+            continue;
+        const int w = it.value() - 1;
+        QList<double> mix(18, 0.0);
+        for (int f = 0; f < 4; ++f) {
+            single[f] += logWin(perRace[f], w);
+            for (int h = 0; h < 18; ++h)
+                mix[h] += perRace[f][h] / 4;
+        }
+        blended += logWin(mix, w);
+        ++races;
+    }
+    ASSERT_GT(races, 500);
+    for (int f = 0; f < 4; ++f) {
+        SCOPED_TRACE(families[f].item.toStdString());
+        EXPECT_GT(blended, single[f]);
+    }
 }
 
 } // namespace
