@@ -365,6 +365,12 @@ int BetBuilder::evaluate(int betType, int first, int second, int third)
 
 int BetBuilder::DecidePurchases(int betType)
 {
+    // A full purchase list keeps what was bought; the race totals that follow
+    // must still see the mean expected value, not the undivided sum.
+    auto finishEarly = [this](int rc) {
+        m_purchases.FinishExpectedValue();
+        return rc;
+    };
     try {
         if (m_candidates.count() == 0)
             return rc::NothingFound;
@@ -395,14 +401,14 @@ int BetBuilder::DecidePurchases(int betType)
                         continue;
                     const int rc = m_purchases.AddPurchase(e.betType, e.first, e.hitRate, e.stake, e.third, e.second);
                     if (rc != rc::Ok)
-                        return rc;
+                        return finishEarly(rc);
                     m_purchases.AddExpectedReturn(e.stake, e.odds / 10.0, e.hitRate);
                 }
             } else {
                 const int rc = m_purchases.AddPurchase(
                     cand.betType, cand.first, cand.hitRate, cand.stake, cand.third, cand.second);
                 if (rc != rc::Ok)
-                    return rc;
+                    return finishEarly(rc);
                 m_purchases.AddExpectedReturn(cand.stake, static_cast<double>(cand.odds) / 10000.0, cand.hitRate);
             }
         }

@@ -252,7 +252,9 @@ int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progr
     m_log.start();
 
     const AggregationUnit unit = static_cast<AggregationUnit>(j.shukeiTanniIndex);
-    SimulationStatistics stats(unit, m_settings.raceTekichuRitsu100, QString(), rowSink);
+    // Period rows show the selected course (empty when none is chosen).
+    const QString courseText = j.courseCode.isEmpty() ? QString() : simtext::courseName(j.courseCode);
+    SimulationStatistics stats(unit, m_settings.raceTekichuRitsu100, courseText, rowSink);
     if (progress)
         progress->begin(static_cast<int>(races.size()));
     auto endRun = [&](RunEnd how) {

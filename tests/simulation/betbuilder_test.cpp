@@ -237,3 +237,21 @@ TEST(BetBuilder, SubstituteReplacesTheCombinationAndCarriesNoMark)
     EXPECT_FALSE(lines[2].endsWith(QStringLiteral("○"))); // horse 1: replaced
     EXPECT_TRUE(lines[3].endsWith(QStringLiteral(" ○"))); // horse 2: taken itself
 }
+
+TEST(BetBuilder, FullPurchaseListStillYieldsTheMeanExpectedValue)
+{
+    auto race = raceOf(5);
+    for (int h = 1; h <= 5; ++h)
+        race->odds->tansho[h] = { 50, 123400, 617000 };
+    TTempKaime candidates;
+    TTohyoKaime purchases;
+    for (int i = 0; i < TTohyoKaime::Capacity - 1; ++i)
+        ASSERT_EQ(purchases.AddPurchase(1, 1, 0.0, 100, 0, 0), rc::Ok);
+    const ExtractionFilter filter = openFilter();
+    BetBuildSettings s;
+    s.betType = 1;
+    BetBuilder builder(*race, candidates, purchases, filter, s);
+    EXPECT_EQ(builder.BuildCandidates(setsOf({ 1, 2 })), rc::ListFull);
+    EXPECT_EQ(purchases.count(), TTohyoKaime::Capacity);
+    EXPECT_NEAR(purchases.expectedValueTotal(), 100 * 5.0 * 12.34 / (TTohyoKaime::Capacity * 100.0), 1e-9);
+}
