@@ -8,6 +8,7 @@
 
 #include "app/atomicfile.h"
 #include "feedgentestsupport.h"
+#include "import/filesjv.h"
 #include "import/sqlitedb.h"
 
 using namespace mirvek;
@@ -149,6 +150,38 @@ TEST_F(ImportEngineTest, LocalRacingGoesIntoTheSameTablesAndItsOwnStamp)
     EXPECT_EQ(rig.config->RACE, central);
     EXPECT_EQ(rows(rig.dm->race(), "レース詳細"), 24);
     EXPECT_TRUE(QFileInfo::exists(QDir(dir.path()).filePath(QStringLiteral("db/NAR/OA/2024/0108.DAT"))));
+}
+
+TEST_F(ImportEngineTest, MiningRecordsBecomeMiningIndexFiles)
+{
+    // the MING feed's DM and TM records through the data-mining files
+    const QDir ming(QDir(m_dir.path()).filePath(QStringLiteral("feed/JV/MING")));
+    TFilesJV files(m_dir.path(), m_rig->log.get());
+    for (const QString &name :
+        { QStringLiteral("20240105200000-DM_1_20240106.txt"), QStringLiteral("20240105200000-TM_1_20240106.txt") }) {
+        SCOPED_TRACE(name.toStdString());
+        QByteArray bytes;
+        ASSERT_TRUE(readWholeFile(ming.filePath(name), &bytes));
+        QList<QByteArray> records;
+        for (qsizetype at = 0; at < bytes.size();) {
+            const qsizetype end = bytes.indexOf("\r\n", at) + 2;
+            records.append(bytes.mid(at, end - at));
+            at = end;
+        }
+        ASSERT_EQ(records.size(), 36);
+        ASSERT_EQ(files.openFiles(records.first()), 0);
+        for (const QByteArray &r : records)
+            EXPECT_EQ(files.reflectRecord(r), 0);
+        EXPECT_EQ(files.sortFiles(), 0);
+        files.closeFiles();
+        EXPECT_FALSE(files.jusokuMissing());
+    }
+    for (const QString &item : { QStringLiteral("MINTIM"), QStringLiteral("MINOPP") }) {
+        QByteArray bytes;
+        ASSERT_TRUE(
+            readWholeFile(QDir(m_dir.path()).filePath(QStringLiteral("Data/%1/2024/0106.DAT").arg(item)), &bytes));
+        EXPECT_EQ(bytes.size(), 36 * 360);
+    }
 }
 
 TEST(ImportEngineParameters, FieldsAreCheckedInOrder)
