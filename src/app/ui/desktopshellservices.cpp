@@ -12,8 +12,9 @@ DesktopShellServices::~DesktopShellServices() = default;
 
 bool DesktopShellServices::openUrl(const QString &address)
 {
-    const QUrl url = QUrl::fromUserInput(address);
-    if (!url.isValid())
+    // Only web pages: an address handed in by other code must never start a local program.
+    const QUrl url(address.trimmed());
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return false;
     return QDesktopServices::openUrl(url);
 }

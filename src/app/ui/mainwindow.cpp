@@ -349,6 +349,8 @@ void TfrmMain::createMenus()
         if (!caption.isEmpty()) {
             // A tool-bar-only action keeps the half-width caption while sharing the command.
             auto *own = new QAction(caption, b);
+            // Half-width kana and a mnemonic underline do not mix well on a button face.
+            own->setIconText(QString(caption).remove(QLatin1Char('&')));
             own->setObjectName(QString::fromLatin1(name) + QStringLiteral("Action"));
             connect(own, &QAction::triggered, a, &QAction::trigger);
             connect(a, &QAction::enabledChanged, own, &QAction::setEnabled);

@@ -416,19 +416,19 @@ QWidget *TfrmOptionSetting::buildImportDirPage()
 
     QGroupBox *rinpo = group(QStringLiteral("輪宝Ｚのデータベースフォルダの選択"),
         QStringLiteral("輪宝Ｚの「データベースの情報」→「メインデータベース情報」に表示されるフォルダ"
-                       "（RinpoZ.mdb のあるフォルダ）です。例：~/Documents/RinpoZ/DB"));
+                       "（RinpoZ.mdb のあるフォルダ）です。\n例：~/Documents/RinpoZ/DB"));
     edtImportDirRINPO = folderRow(rinpo, "edtImportDirRINPO", QStringLiteral("輪宝Ｚのデータベースフォルダの選択"), 1);
     static_cast<QGridLayout *>(rinpo->layout())->addWidget(new QLabel(QStringLiteral("ばんえい用など"), rinpo), 2, 0);
     edtImportDirRINPOBAN
         = folderRow(rinpo, "edtImportDirRINPOBAN", QStringLiteral("輪宝Ｚのばんえい用データベースフォルダの選択"), 3);
 
     QGroupBox *ymb = group(QStringLiteral("ヤマブキの一括予想出力先フォルダの選択"),
-        QStringLiteral("ヤマブキの「一括予想」で出力先に指定したフォルダです。例：~/Documents/Yamabuki/Yoso"));
+        QStringLiteral("ヤマブキの「一括予想」で出力先に指定したフォルダです。\n例：~/Documents/Yamabuki/Yoso"));
     edtImportDirYMB = folderRow(ymb, "edtImportDirYMB", QStringLiteral("ヤマブキの一括予想出力先フォルダの選択"), 1);
 
     QGroupBox *vcr = group(QStringLiteral("VECTOR RUNNERの今回指数出力先フォルダの選択"),
         QStringLiteral(
-            "VECTOR RUNNERの「今回指数」の出力先に指定したフォルダです。例：~/Documents/VectorRunner/Output"));
+            "VECTOR RUNNERの「今回指数」の出力先に指定したフォルダです。\n例：~/Documents/VectorRunner/Output"));
     edtImportDirVCR
         = folderRow(vcr, "edtImportDirVCR", QStringLiteral("VECTOR RUNNERの一括予想出力先フォルダの選択"), 1);
     layout->addStretch();

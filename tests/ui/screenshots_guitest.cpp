@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPixmap>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "app/config.h"
+#include "app/ui/mainwindow.h"
+#include "app/ui/messageboxmessenger.h"
+#include "app/ui/optionsetting.h"
+#include "app/ui/progress.h"
+#include "import/dbschema.h"
+#include "import/dmdqx.h"
+#include "platform/secretstore.h"
+#include "uitestsupport.h"
+
+using namespace mirvek;
+
+// Renders the screens of the README into $MIRVEK_SCREENSHOT_DIR (scripts/screenshots.sh);
+// skipped in normal test runs.
+TEST(Screenshots, MainWindowAndOptions)
+{
+    const QString out = qEnvironmentVariable("MIRVEK_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "MIRVEK_SCREENSHOT_DIR not set";
+    QDir().mkpath(out);
+    QFont font(QStringLiteral("Noto Sans CJK JP"));
+    font.setPointSize(9);
+    QApplication::setFont(font);
+
+    test::TempProgramFolder home;
+    test::prepareProgramFolder(home);
+    createRaceDatabases(home.filePath(QStringLiteral("db")));
+    test::FakeShell shell;
+    MessageBoxMessenger messenger;
+    messenger.script();
+    MemorySecretStore secrets;
+    TdmdQX data;
+    TfrmMain::Environment env;
+    env.programFolder = home.path();
+    env.shell = &shell;
+    env.messenger = &messenger;
+    env.data = &data;
+    env.secrets = &secrets;
+    env.splashMs = 1;
+    env.fetchTimeoutMs = 200;
+    env.showSplash = false;
+    TfrmMain main(env);
+    ASSERT_TRUE(main.started());
+    main.config()->FormMainMaximize = false;
+    main.config()->FormMainWidth = 1100;
+    main.config()->FormMainHeight = 640;
+    // Stand-ins for the screens that come with later work, so the commands show enabled.
+    for (auto s : { TfrmMain::Screen::BakenSimulation, TfrmMain::Screen::AutoHandle, TfrmMain::Screen::ShushiKanri,
+             TfrmMain::Screen::SisuImport, TfrmMain::Screen::BlendSetting })
+        main.setScreenFactory(s, [](TfrmMain *) { return new QWidget; });
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    main.progress()->showMessage(QStringLiteral("データベース最適化実行中"));
+    main.grab().save(QDir(out).filePath(QStringLiteral("main-window.png")));
+    main.progress()->grab().save(QDir(out).filePath(QStringLiteral("progress.png")));
+    main.progress()->closeProgress();
+
+    TfrmOptionSetting options(main.config(), main.sisu(), &messenger, nullptr, &shell, &main);
+    options.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&options));
+    const std::pair<TfrmOptionSetting::Page, const char *> pages[] = {
+        { TfrmOptionSetting::System, "options-system.png" },
+        { TfrmOptionSetting::Odds, "options-odds.png" },
+        { TfrmOptionSetting::ImportDir, "options-folders.png" },
+        { TfrmOptionSetting::Accounts, "options-accounts.png" },
+    };
+    for (const auto &[page, file] : pages) {
+        options.showPage(page);
+        QCoreApplication::processEvents();
+        options.grab().save(QDir(out).filePath(QString::fromLatin1(file)));
+    }
+    options.reject();
+    main.close();
+}
