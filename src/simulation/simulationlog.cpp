@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "app/atomicfile.h"
 #include "app/sjis.h"
 #include "simulation/simtext.h"
@@ -189,9 +192,13 @@ void SimulationLog::writeExtractionHeader()
 void SimulationLog::writeCombinationLine(
     const QString &text, FixedPoint4 hitRate, FixedPoint4 expectedValue, qint32 oddsTenths)
 {
-    const QString shown = text.left(8);
-    append(QString(std::max<qsizetype>(0, 8 - shown.size()), QLatin1Char(' ')) + shown
-        + QString::asprintf("  %7.4f  %10.4f %9.1f", fromFixed(hitRate), fromFixed(expectedValue), oddsTenths / 10.0));
+    // Combination texts are ASCII; formatting into a byte buffer keeps a
+    // ３連単 listing of thousands of lines cheap.
+    char buf[96];
+    const QByteArray combo = text.left(8).toLatin1();
+    const int n = std::snprintf(buf, sizeof buf, "%8.8s  %7.4f  %10.4f %9.1f", combo.constData(), fromFixed(hitRate),
+        fromFixed(expectedValue), oddsTenths / 10.0);
+    append(QString::fromLatin1(buf, std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
 }
 
 void SimulationLog::writeExtractionFooter()
