@@ -93,9 +93,11 @@ void EstimateOddsFromShares(TRace &race, const ProbabilitySettings &settings);
 
 // ---- rounding of the race arithmetic: halves go upward ----
 
-/** floor(x) as an integer, without a library call (|x| below 2^62). */
+/** floor(x) as an integer without a library call; values beyond the integer range saturate, NaN gives 0. */
 inline std::int64_t floorToInt(double x)
 {
+    if (!(x > -9.0e18 && x < 9.0e18))
+        return x > 0 ? INT64_MAX : (x < 0 ? INT64_MIN : 0);
     const auto t = static_cast<std::int64_t>(x);
     return t - (x < static_cast<double>(t) ? 1 : 0);
 }
