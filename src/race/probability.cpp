@@ -33,16 +33,6 @@ int bracketOf(const TRace &race, int horse)
     return b >= 1 && b <= kMaxBrackets ? b : 0;
 }
 
-void sort3(int &a, int &b, int &c)
-{
-    if (a > b)
-        std::swap(a, b);
-    if (b > c)
-        std::swap(b, c);
-    if (a > b)
-        std::swap(a, b);
-}
-
 } // namespace
 
 ProbabilitySettings probabilitySettingsFrom(const TConfig &config)
@@ -409,42 +399,48 @@ void ComputeHitRates(TRace &race, int betType, int mode, double multiplication, 
     }
 
     // Ordered finishes i→j→k: P = W_i × W_j/(100 % − W_i) × W_k/(100 % − W_i − W_j).
+    // Integer sums do not depend on their order, so the per-runner and the
+    // i–j pair totals are gathered locally and written once.
     if (wants(betType, betno::Sanrentan) || wants(betType, betno::Sanrenpuku) || wants(betType, betno::Wide)
         || wants(betType, betno::Fukusho)) {
+        std::array<std::int64_t, kSlots> inTop3 {};
         for (int i = 1; i <= reg; ++i) {
-            const double d1 = kCertain - static_cast<double>(w[i]);
+            const double d1 = kCertain - wd[i];
             if (w[i] <= 0 || d1 <= 0.0)
                 continue;
-            const double wi = static_cast<double>(w[i]);
             for (int j = 1; j <= reg; ++j) {
                 if (j == i || w[j] <= 0)
                     continue;
-                const double d2 = kCertain - static_cast<double>(w[i]) - static_cast<double>(w[j]);
+                const double d2 = kCertain - wd[i] - wd[j];
                 if (d2 <= 0.0)
                     continue;
-                const double base = wi * static_cast<double>(w[j]) / d1;
+                const double base = wd[i] * wd[j] / d1;
+                const int lo = std::min(i, j);
+                const int hi = std::max(i, j);
                 auto &row = t.sanrentan[i][j];
+                std::int64_t pairSum = 0;
                 for (int k = 1; k <= reg; ++k) {
                     if (k == i || k == j || w[k] <= 0)
                         continue;
                     const std::int64_t p = nearest(base * wd[k] / d2);
                     row[k].hitRate = p;
-                    int a = i, b = j, c = k;
-                    sort3(a, b, c);
-                    t.sanrenpuku[a][b][c].hitRate += p;
-                    t.wide[a][b].hitRate += p;
-                    t.wide[a][c].hitRate += p;
-                    t.wide[b][c].hitRate += p;
-                    t.fukusho[i].top3 += p;
-                    t.fukusho[j].top3 += p;
-                    t.fukusho[k].top3 += p;
-                    if (placePay == 3) {
-                        t.fukusho[i].hitRate += p;
-                        t.fukusho[j].hitRate += p;
-                        t.fukusho[k].hitRate += p;
-                    }
+                    const int first = std::min(k, lo);
+                    const int third = std::max(k, hi);
+                    t.sanrenpuku[first][lo + hi + k - first - third][third].hitRate += p;
+                    t.wide[std::min(i, k)][std::max(i, k)].hitRate += p;
+                    t.wide[std::min(j, k)][std::max(j, k)].hitRate += p;
+                    inTop3[k] += p;
+                    pairSum += p;
                 }
+                t.wide[lo][hi].hitRate += pairSum;
+                inTop3[i] += pairSum;
+                inTop3[j] += pairSum;
             }
+        }
+        for (int h = 1; h <= reg; ++h) {
+            t.fukusho[h].top3 += inTop3[h];
+            if (placePay == 3)
+                t.fukusho[h].hitRate += inTop3[h];
         }
     }
 
