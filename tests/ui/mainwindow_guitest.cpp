@@ -6,12 +6,15 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include "app/config.h"
 #include "app/errorlog.h"
 #include "app/ui/mainwindow.h"
+#include "app/ui/application.h"
 #include "app/ui/messageboxmessenger.h"
+#include "app/ui/optionsetting.h"
 #include "app/ui/progress.h"
 #include "app/ui/splash.h"
 #include "import/dbschema.h"
@@ -338,4 +341,64 @@ TEST(MainWindow, MenusCarryTheirEntriesAndSeparators)
     main.action(QStringLiteral("actInetId"))->trigger();
     EXPECT_EQ(s.shell.opened.size(), 1);
     main.close();
+}
+
+TEST(MainWindow, OptionsBroadcastOnlyOnOk)
+{
+    Shell s;
+    TfrmMain main(s.env());
+    ASSERT_TRUE(main.started());
+    ListeningChild *autoDrive = nullptr;
+    main.setScreenFactory(TfrmMain::Screen::AutoHandle, [&autoDrive](TfrmMain *) {
+        autoDrive = new ListeningChild;
+        return autoDrive;
+    });
+    main.show();
+    ASSERT_TRUE(waitEnabled(&main));
+    main.action(QStringLiteral("actAutoHandle"))->trigger();
+    ASSERT_NE(autoDrive, nullptr);
+
+    auto answerOptions = [](bool ok) {
+        QTimer::singleShot(0, [ok] {
+            auto *dialog = qobject_cast<TfrmOptionSetting *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            if (ok)
+                dialog->okClicked();
+            else
+                dialog->reject();
+        });
+    };
+    answerOptions(false);
+    main.action(QStringLiteral("actOption"))->trigger();
+    EXPECT_EQ(autoDrive->reloads, 0);
+    answerOptions(true);
+    main.action(QStringLiteral("actOption"))->trigger();
+    EXPECT_EQ(autoDrive->reloads, 1);
+    EXPECT_EQ(main.errorLog()->lines().filter(QStringLiteral("「オプション設定」起動")).size(), 2);
+    main.close();
+}
+
+TEST(MainWindow, EscapedExceptionsAreLoggedAndShutdownLogsOutOfUmaConn)
+{
+    Shell s;
+    auto *link = new FakeDataLink;
+    {
+        TfrmMain main(s.env());
+        ASSERT_TRUE(main.started());
+        main.setDataLinkFactory(false, [link](TfrmMain *) { return link; });
+        TApplication::handleException(QStringLiteral("想定外の例外"));
+        EXPECT_TRUE(main.errorLog()->lines().last().endsWith(QStringLiteral(" 想定外の例外")));
+        EXPECT_FALSE(s.messenger.texts().contains(QStringLiteral("想定外の例外"))); // no dialog
+
+        main.show();
+        ASSERT_TRUE(waitEnabled(&main));
+        ASSERT_NE(main.dataLinkWindow(false), nullptr);
+        main.config()->umaConnLoginOpen = true;
+        EXPECT_EQ(link->logouts, 0);
+        const int *logouts = &link->logouts;
+        int seen = -1;
+        QObject::connect(&link->w, &QObject::destroyed, [&seen, logouts] { seen = *logouts; });
+        main.close();
+        EXPECT_EQ(seen, 1); // logged out before the import window went away
+    }
 }
