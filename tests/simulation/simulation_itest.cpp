@@ -3,6 +3,7 @@
 #include "qtprint.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "app/messenger.h"
 #include "app/programfolder.h"
 #include "import/dmdqx.h"
+#include "import/sqlitedb.h"
 #include "index/indexstore.h"
 #include "index/sisu.h"
 #include "simulation/racequery.h"
@@ -251,4 +253,44 @@ TEST_F(SimulationRun, CompletedRunsAgreeAcrossUnitsAndWriteTheLog)
     EXPECT_TRUE(text.contains(QStringLiteral("馬ごとの指数とシェア率、最終的な単勝率")));
     EXPECT_TRUE(text.contains(QStringLiteral("買い目抽出（馬連, 代用指定なし）")));
     EXPECT_TRUE(text.contains(QStringLiteral(" ○\r\n")));
+}
+
+TEST_F(SimulationRun, RacesWithoutPayoutsAreNotEvaluated)
+{
+    // A copy of the program folder whose 払戻 table is empty.
+    TempProgramFolder copy;
+    const QString src = QDir(home()).filePath(QStringLiteral("db"));
+    QDir().mkpath(copy.filePath(QStringLiteral("db")));
+    for (const QString &f : QDir(src).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(QDir(src).filePath(f), copy.filePath(QStringLiteral("db/") + f)));
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(copy.filePath(QStringLiteral("db/race.db"))));
+        ASSERT_TRUE(db.exec(QStringLiteral("DELETE FROM 払戻")));
+    }
+    QuietMessenger messenger;
+    TdmdQX dm(copy.filePath(QStringLiteral("db")));
+    ASSERT_EQ(dm.openAtStart(&messenger, nullptr), 0);
+    TConfig config(home());
+    config.load();
+    TSisu catalogue(home(), &config);
+    catalogue.load();
+    ModelIndexSource indexes(IndexBlendSettings::fromConfig(config), config.blendValid(), &catalogue);
+    SimulationEnvironment env;
+    env.programFolder = copy.path();
+    env.database = &dm;
+    env.race.programFolder = home();
+    env.race.catalogue = &catalogue;
+    env.messenger = &messenger;
+    env.indexes = &indexes;
+    SimulationEngine engine(env, simulationSettingsFromConfig(config));
+    TSimulationJoken j;
+    ASSERT_TRUE(j.load(demo()));
+    QList<QStringList> rows;
+    ASSERT_EQ(engine.Start(j, nullptr, [&rows](const QStringList &r) { rows << r; }), 0);
+    EXPECT_EQ(engine.evaluatedRaces(), 0);
+    EXPECT_TRUE(rows.isEmpty());
+    EXPECT_EQ(engine.totals().raceCount, QStringLiteral("0"));
+    EXPECT_EQ(engine.totals().kaishuRitsu, QStringLiteral("0%"));
+    EXPECT_TRUE(messenger.messages.contains(QStringLiteral("W:シミュレーション可能なレースが1件もありません")));
 }
