@@ -79,23 +79,38 @@ void TErrorLog::flushPending()
         return;
     QDir().mkpath(QFileInfo(m_fileName).absolutePath());
     QFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return; // a log that cannot be written must never stop the program
     QByteArray bytes;
     // A day file left without a final line end (a run that died mid-line) must
     // not swallow our first line into its last one.
-    if (m_written == 0 && file.size() > 0) {
+    if (m_checkLineEnd && file.size() > 0) {
         QFile tail(m_fileName);
-        if (tail.open(QIODevice::ReadOnly) && tail.seek(file.size() - 1) && tail.read(1) != "\n")
+        if (tail.open(QIODevice::ReadOnly) && !tail.isSequential() && tail.seek(file.size() - 1)
+            && tail.read(1) != "\n")
             bytes += "\r\n";
     }
     for (qsizetype i = m_written; i < m_lines.size(); ++i) {
         bytes += sjis::fromUnicode(m_lines[i]);
         bytes += "\r\n";
     }
-    if (file.write(bytes) == bytes.size()) {
-        file.flush();
+    const qint64 done = file.write(bytes);
+    file.flush();
+    if (done == bytes.size()) {
         m_written = m_lines.size();
+        m_checkLineEnd = false;
+        return;
+    }
+    m_checkLineEnd = true;
+    // A short write (disk full): count the lines that made it, so the next
+    // attempt does not write them twice.
+    qint64 offset = bytes.size();
+    for (qsizetype i = m_written; i < m_lines.size(); ++i)
+        offset -= sjis::fromUnicode(m_lines[i]).size() + 2;
+    for (; m_written < m_lines.size(); ++m_written) {
+        offset += sjis::fromUnicode(m_lines[m_written]).size() + 2;
+        if (offset > done)
+            break;
     }
 }
 

@@ -60,6 +60,7 @@ private:
     QString m_fileName;
     QStringList m_lines;
     qsizetype m_written = 0; // lines already on disk
+    bool m_checkLineEnd = true; // the file may end mid-line (earlier run, short write)
     bool m_save = false;
     bool m_dialog = true;
     Messenger *m_messenger = nullptr;

@@ -18,7 +18,12 @@ int cmdInit(QStringList args)
     }
     ConsoleMessenger messenger;
     TConfig config(home, &messenger);
-    config.load();
+    // A settings file with errors is left as it is for the user to mend; writing
+    // it now would put zeros where the unreadable values were.
+    if (!config.load()) {
+        printError(QStringLiteral("設定ファイルに誤りがあるため書き換えません ： %1").arg(config.iniFileName()));
+        return 1;
+    }
     if (!config.save()) {
         printError(QStringLiteral("設定ファイルを保存できません ： %1").arg(config.iniFileName()));
         return 1;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include <memory>
@@ -118,4 +119,21 @@ TEST(ErrorLog, DayFileWithoutFinalLineEndGetsOneFirst)
     }
     EXPECT_EQ(sjis::toUnicode(dir.readFile(QStringLiteral("Log/Log20240504.txt"))),
         QStringLiteral("2024/05/04 8:00:00 cut\r\n2024/05/04 9:05:07 次\r\n"));
+}
+
+TEST(ErrorLog, LinesHeldBackByAFullDiskAreWrittenOnceLater)
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full here";
+    test::TempProgramFolder dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("Log")));
+    const QString day = dir.filePath(QStringLiteral("Log/Log20240504.txt"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), day));
+    TErrorLog log(dir.path(), true, nullptr, fixedNow);
+    log.write(QStringLiteral("一"));
+    log.write(QStringLiteral("二"));
+    ASSERT_TRUE(QFile::remove(day)); // space again
+    log.write(QStringLiteral("三"));
+    EXPECT_EQ(sjis::toUnicode(dir.readFile(QStringLiteral("Log/Log20240504.txt"))),
+        QStringLiteral("2024/05/04 9:05:07 一\r\n2024/05/04 9:05:07 二\r\n2024/05/04 9:05:07 三\r\n"));
 }

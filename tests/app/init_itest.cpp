@@ -36,3 +36,16 @@ TEST(InitCommand, WritesEveryKeyAtItsDefault)
     EXPECT_TRUE(config.SimulationJokenBabaJotai1);
     EXPECT_EQ(config.BackUpDir, dir.path() + QStringLiteral("/backup"));
 }
+
+TEST(InitCommand, LeavesASettingsFileWithErrorsUntouched)
+{
+    test::TempProgramFolder dir;
+    const QByteArray broken = "[CustomSetting]\r\nDenmaWideTekiyo=999\r\nBlendRatioARW=100\r\n";
+    dir.writeFile(QStringLiteral("mirvek.ini"), broken);
+    QProcess cli;
+    cli.start(test::builtProgramPath(QStringLiteral("mirvek-cli")),
+        { QStringLiteral("init"), QStringLiteral("--home"), dir.path() });
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    EXPECT_EQ(cli.exitCode(), 1);
+    EXPECT_EQ(dir.readFile(QStringLiteral("mirvek.ini")), broken);
+}
