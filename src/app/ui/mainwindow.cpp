@@ -127,6 +127,8 @@ TfrmMain::StartResult TfrmMain::startUp()
         m_splash->setVersionText(QString::fromLatin1(ProductVersionText));
         m_splash->repaint();
         pumpEvents();
+        // Start-up messages must not hide behind the splash, which stays on top.
+        m_env.messenger->setParentWidget(m_splash);
     }
 
     m_log = std::make_unique<TErrorLog>(m_env.programFolder, m_config->LogOutput, m_env.messenger, m_env.clock);
@@ -174,6 +176,7 @@ TfrmMain::StartResult TfrmMain::startUp()
 
     m_indexServerBase = fetchFirstLine(m_addresses.urlDocument, m_addresses.defaultIndexServer, m_env.fetchTimeoutMs);
 
+    m_env.messenger->setParentWidget(this);
     if (m_splash)
         m_splash->setStartupDone();
     else
