@@ -5,6 +5,7 @@
 #include "app/errorlog.h"
 #include "app/resultcodes.h"
 #include "race/race.h"
+#include "race/raceload.h"
 #include "race/raceodds.h"
 #include "race_testdata.h"
 #include "testsupport.h"
@@ -270,6 +271,24 @@ TEST_F(RaceOddsTest, LoadAllOddsNeedsWinOddsOnSale)
     // Local races read the NAR folder.
     race->SetRace(Course, 11, Day);
     EXPECT_EQ(race->LoadAllOdds(false), rc::NothingFound);
+}
+
+TEST_F(RaceOddsTest, SharesAndEstimatedOddsFollowTheOddsLoad)
+{
+    writeDay(1, { winPlaceRecord(11) });
+    ProbabilitySettings settings;
+    ASSERT_EQ(LoadOddsWithShares(*race, true, false, settings), rc::Ok);
+    EXPECT_EQ(race->odds->tansho[1].odds, 23);
+    EXPECT_GT(race->runners[1].combinedShareRate, race->runners[3].combinedShareRate);
+
+    race->SetRace(Course, 11, Day);
+    race->SetHeadCounts(3, 3);
+    race->RebuildRunnerTables();
+    ASSERT_EQ(LoadOddsWithShares(*race, true, true, settings), rc::Ok);
+    EXPECT_GT(race->odds->tansho[2].odds, 0) << "estimated odds fill the cell the record left empty";
+
+    race->SetRace(Course, 12, Day);
+    EXPECT_EQ(LoadOddsWithShares(*race, true, true, settings), rc::NothingFound);
 }
 
 TEST_F(RaceOddsTest, DayFileIsReadAgainWhenItChangesOnDisk)
