@@ -11,6 +11,7 @@
 #include "app/ui/mainwindow.h"
 #include "app/ui/messageboxmessenger.h"
 #include "import/dmdqx.h"
+#include "import/ui/datalinkwindows.h"
 #include "platform/secretstore.h"
 
 int main(int argc, char **argv)
@@ -53,6 +54,7 @@ int main(int argc, char **argv)
     TfrmMain window(env);
     if (!window.started())
         return 0;
+    registerDataLinkWindows(window);
     window.show();
     if (!secretWarning.isEmpty()) {
         if (TErrorLog *log = window.errorLog())

@@ -628,4 +628,64 @@ int ImportEngine::realtimeOdds(const QString &course, int raceNo, const QDate &d
     }
 }
 
+int ImportEngine::betLogin()
+{
+    const RakutenAccount &account = m_config.rakutenAccount;
+    m_link.setParentWindow(m_parentWindow);
+    int result = m_link.betLogin(account.userId, account.password);
+    if (result == -202) {
+        // a login of an earlier session is still open
+        m_link.betLogout();
+        m_link.setParentWindow(m_parentWindow);
+        result = m_link.betLogin(account.userId, account.password);
+    }
+    pumpEvents();
+    if (result == 0) {
+        m_config.umaConnLoginOpen = true;
+        m_config.umaConnLoginAccount = UmaConnLogin { account.userId, account.password, account.anshoNo };
+    }
+    return result;
+}
+
+int ImportEngine::betLogin(const QString &account, const QString &password)
+{
+    m_link.setParentWindow(m_parentWindow);
+    const int result = m_link.betLogin(account, password);
+    pumpEvents();
+    return result;
+}
+
+int ImportEngine::betLogout()
+{
+    m_link.setParentWindow(m_parentWindow);
+    const int result = m_link.betLogout();
+    pumpEvents();
+    m_config.umaConnLoginOpen = false;
+    m_config.umaConnLoginAccount = UmaConnLogin();
+    return result;
+}
+
+int ImportEngine::bet(
+    const QString &accountCode, const QString &betText, QString *resultText, int *out1, int *out2, int *out3)
+{
+    m_link.setParentWindow(m_parentWindow);
+    const int result = m_link.bet(accountCode, betText, 1, resultText, out1, out2, out3);
+    pumpEvents();
+    if (result != 0 && m_log)
+        m_log->write(QStringLiteral("楽天投票エラー エラーコード=%1").arg(result));
+    return result;
+}
+
+int ImportEngine::deposit()
+{
+    const int login = betLogin();
+    if (login != 0)
+        return login;
+    m_link.setParentWindow(m_parentWindow);
+    const int result = m_link.betDeposit();
+    pumpEvents();
+    betLogout();
+    return result;
+}
+
 } // namespace mirvek

@@ -148,6 +148,28 @@ public:
     /** Real-time odds ("0B30") of one race into the day's odds files. */
     int realtimeOdds(const QString &course, int raceNo, const QDate &date);
 
+    // UmaConn betting (local racing). Each hands the parent window to the control first.
+
+    /** The application window handed to the control before betting calls (0 for none). */
+    void setParentWindow(quintptr window) { m_parentWindow = window; }
+    /**
+     * Logs in with the stored local-racing account; -202 (a login still open)
+     * logs out and tries once more. On success the configuration records the
+     * open login.
+     */
+    int betLogin();
+    /** Logs in with a given account ("show", "form" opens the control's account dialog). */
+    int betLogin(const QString &account, const QString &password);
+    /** Logs out and forgets the open login. */
+    int betLogout();
+    /**
+     * Votes the bet text for the account code (flag 1); a non-zero result is
+     * written to the operation log as "楽天投票エラー エラーコード=" + code.
+     */
+    int bet(const QString &accountCode, const QString &betText, QString *resultText, int *out1, int *out2, int *out3);
+    /** "楽天入金": login with the stored account, deposit, logout; the deposit's result (or the login's failure). */
+    int deposit();
+
     /** "中止": the running loop stops at its next step. */
     void cancel() { m_cancel = 9; }
     bool isCancelled() const { return m_cancel == 9; }
@@ -189,6 +211,7 @@ private:
     int m_filesSinceRefresh = 0;
     QString m_lastFileStamp;
     ImportCounts m_counts;
+    quintptr m_parentWindow = 0;
 };
 
 } // namespace mirvek

@@ -1,0 +1,58 @@
+#include "import/ui/nvlink.h"
+
+#include "app/ui/alarmdialog.h"
+
+namespace mirvek {
+
+TfrmNVLink::TfrmNVLink(DataLinkFormEnvironment env, QWidget *parent)
+    : DataLinkImportForm(DataLinkFamily::NV, std::move(env), parent)
+    , m_alarm(new TfrmAlarmDialog(this))
+{
+    setObjectName(QStringLiteral("frmNVLink"));
+    if (control().version() < QLatin1String("0203"))
+        removeSetupChoice();
+    initialise();
+}
+
+int TfrmNVLink::loginStored()
+{
+    return engine().betLogin();
+}
+
+int TfrmNVLink::login(const QString &account, const QString &password)
+{
+    return engine().betLogin(account, password);
+}
+
+int TfrmNVLink::logout()
+{
+    return engine().betLogout();
+}
+
+int TfrmNVLink::vote(
+    const QString &accountCode, const QString &betText, QString *resultText, int *out1, int *out2, int *out3)
+{
+    return engine().bet(accountCode, betText, resultText, out1, out2, out3);
+}
+
+int TfrmNVLink::depositToAccount()
+{
+    return engine().deposit();
+}
+
+void TfrmNVLink::deposit()
+{
+    depositToAccount();
+}
+
+void TfrmNVLink::showAccountDialog()
+{
+    login(QStringLiteral("show"), QStringLiteral("form"));
+}
+
+void TfrmNVLink::logoutBetting()
+{
+    logout();
+}
+
+} // namespace mirvek
