@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Renders the main window and the options dialog offscreen with a Japanese
-# font into docs/images/*.png (the pictures of the README).
+# Renders the main window, the options dialog and the JV-Link import window
+# offscreen with a Japanese font into docs/images/*.png (the pictures of the README).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MIRVEK_BUILD_DIR:-$root/build}"
