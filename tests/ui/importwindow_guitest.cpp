@@ -465,6 +465,13 @@ TEST(ImportWindowMain, MainWindowCommandsOpenTheKeptImportWindows)
     env.splashMs = 1;
     env.fetchTimeoutMs = 200;
     env.settleMs = 0;
+    // a feed whose download never completes, for closing the main window during an import
+    ASSERT_EQ(runFeedgen(home.path(),
+                  { QStringLiteral("--from"), QStringLiteral("20240106"), QStringLiteral("--to"),
+                      QStringLiteral("20240106"), QStringLiteral("--courses"), QStringLiteral("06"),
+                      QStringLiteral("--realtime-day"), QStringLiteral("none") }),
+        0);
+    home.writeFile(QStringLiteral("feed/JV/faults.ini"), "[Status]\r\nStall=1\r\n");
     {
         TfrmMain main(env);
         ASSERT_TRUE(main.started());
@@ -492,7 +499,19 @@ TEST(ImportWindowMain, MainWindowCommandsOpenTheKeptImportWindows)
         EXPECT_FALSE(main.dataLinkWindow(true)->controlSaveFolder().isEmpty());
         main.action(QStringLiteral("actRakutenNyukin"))->trigger();
         EXPECT_FALSE(main.config()->umaConnLoginOpen);
+
+        // closing the program during an import stops the import and keeps the program open
+        auto *jv = static_cast<DataLinkImportForm *>(main.dataLinkWindow(true));
+        bool mainStayed = false;
+        QTimer::singleShot(0, jv, [&] {
+            main.close();
+            mainStayed = main.isVisible();
+        });
+        EXPECT_EQ(jv->runDownload(), rc::Cancelled);
+        EXPECT_TRUE(mainStayed);
+        EXPECT_TRUE(main.errorLog() != nullptr);
         main.close();
+        EXPECT_FALSE(main.isVisible());
     }
     EXPECT_TRUE(messenger.texts().isEmpty()) << qPrintable(messenger.texts().join(QLatin1Char('\n')));
 }
