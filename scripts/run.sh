@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: builds what the demo needs, creates a demo program folder,
 # generates three months of synthetic central and local racing into it
-# (feeds, index store, item.dat), imports the feeds and prints a summary.
+# (feeds, index store, item.dat), imports the feeds, prints a summary and
+# ends with a backtest of the bundled demo condition file.
 #   scripts/run.sh [--home DIR]     (default: ./demo-home)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -33,3 +34,12 @@ echo "== 合成データの生成 ($from - $to)"
 echo
 echo "== インポート"
 "$build/src/mirvek-cli" import --home "$home" --today "$to"
+echo
+echo "== 馬券シミュレーション (data/demo/デモ中央馬連.sim)"
+sim_out="$(mktemp)"
+trap 'rm -f "$sim_out"' EXIT
+"$build/src/mirvek-cli" simulate --home "$home" --conditions "$root/data/demo/デモ中央馬連.sim" \
+  --csv "$home/simulation.csv" --html "$home/simulation.html" > "$sim_out"
+# The rows go to the files; the terminal gets the totals.
+grep -E '^(購入金額|払戻金額|収支|回収率|点的中率|レース的中率|的中レース数|対象レース数)：' "$sim_out"
+echo "行の一覧: $home/simulation.csv  グラフ: $home/simulation.html"

@@ -250,6 +250,20 @@ bool Generator::writeSettings()
                 ini.writeString(QStringLiteral("CurrentInformation"), key, before);
         }
     }
+    // A fresh folder has no blend yet; give it one the generated indexes
+    // support, so a backtest runs at once. A blend the user set is kept.
+    bool anyBlend = false;
+    for (const QString &key : ini.keys(QStringLiteral("CustomSetting"))) {
+        if (key.startsWith(QStringLiteral("BlendRatio"), Qt::CaseInsensitive)
+            && key.compare(QStringLiteral("BlendRatioUSE"), Qt::CaseInsensitive) != 0
+            && !ini.readString(QStringLiteral("CustomSetting"), key).trimmed().isEmpty())
+            anyBlend = true;
+    }
+    if (!anyBlend) {
+        ini.writeString(QStringLiteral("CustomSetting"), QStringLiteral("BlendRatioUSE"), QStringLiteral("1"));
+        ini.writeString(QStringLiteral("CustomSetting"), QStringLiteral("BlendRatioARW"), QStringLiteral("60"));
+        ini.writeString(QStringLiteral("CustomSetting"), QStringLiteral("BlendRatioNPQ"), QStringLiteral("40"));
+    }
     if (!ini.save()) {
         m_error = QStringLiteral("設定ファイルを保存できません ： %1").arg(ini.errorString());
         return false;
