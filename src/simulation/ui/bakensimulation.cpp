@@ -1,0 +1,885 @@
+#include "simulation/ui/bakensimulation.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <cmath>
+
+#include "app/atomicfile.h"
+#include "app/config.h"
+#include "app/errorlog.h"
+#include "app/eventpump.h"
+#include "app/inifile.h"
+#include "app/messenger.h"
+#include "app/ui/progress.h"
+#include "index/indexstore.h"
+#include "race/raceselection.h"
+#include "simulation/simulationengine.h"
+#include "simulation/ui/chushutsujoken.h"
+
+namespace mirvek {
+namespace {
+
+const QString kCaption = QStringLiteral("馬券シミュレーション");
+
+struct Column
+{
+    const char *header;
+    int width;
+    Qt::Alignment align;
+};
+const Column kColumns[] = {
+    { "日付", 70, Qt::AlignLeft },
+    { "場名", 40, Qt::AlignHCenter },
+    { "レース", 40, Qt::AlignRight },
+    { "買い目", 136, Qt::AlignLeft },
+    { "的中", 32, Qt::AlignHCenter },
+    { "購入金額", 80, Qt::AlignRight },
+    { "配当金", 72, Qt::AlignRight },
+    { "点的中率", 58, Qt::AlignRight },
+    { "レース的中率", 80, Qt::AlignRight },
+    { "収支", 72, Qt::AlignRight },
+    { "累計", 78, Qt::AlignRight },
+};
+constexpr int kColumnCount = int(std::size(kColumns));
+
+QLineEdit *field(QWidget *parent, const QString &name, int chars)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setMaxLength(chars);
+    e->setAlignment(Qt::AlignRight);
+    e->setFixedWidth(e->fontMetrics().horizontalAdvance(QString(qMax(chars, 2), QLatin1Char('0'))) + 14);
+    return e;
+}
+
+QButtonGroup *radios(QWidget *box, const QString &name, const QStringList &items, QBoxLayout *layout)
+{
+    auto *group = new QButtonGroup(box);
+    group->setObjectName(name);
+    for (int i = 0; i < items.size(); ++i) {
+        auto *r = new QRadioButton(items[i], box);
+        r->setObjectName(name + QString::number(i));
+        group->addButton(r, i);
+        layout->addWidget(r);
+    }
+    group->button(0)->setChecked(true);
+    return group;
+}
+
+void check(QButtonGroup *group, int id)
+{
+    if (QAbstractButton *b = group->button(id))
+        b->setChecked(true);
+}
+
+/** A money text ("-1,200") as a number; 0 when it is not one. */
+double moneyValue(const QString &text)
+{
+    QString t = text;
+    t.remove(QLatin1Char(','));
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok ? v : 0.0;
+}
+
+class ScreenProgress : public SimulationProgress
+{
+public:
+    explicit ScreenProgress(TfrmProgress *window)
+        : m_window(window)
+    { }
+    void begin(int races) override
+    {
+        if (m_window)
+            m_window->setMax(races);
+    }
+    bool advance() override
+    {
+        if (m_window)
+            m_window->stepBy(1);
+        pumpEvents();
+        return m_window && m_window->cancelled();
+    }
+    void end() override { }
+
+private:
+    TfrmProgress *m_window;
+};
+
+} // namespace
+
+TfrmBakenSimulation::TfrmBakenSimulation(const Environment &env, QWidget *parent)
+    : QWidget(parent)
+    , m_env(env)
+{
+    setObjectName(QStringLiteral("frmBakenSimulation"));
+    setWindowTitle(kCaption);
+    if (m_env.errorLog)
+        m_env.errorLog->writeOperation(kCaption, QStringLiteral("起動"));
+    if (!m_env.chooseFile) {
+        m_env.chooseFile = [this](const QString &title, const QString &folder, bool save) {
+            const QString filter = QStringLiteral("条件ファイル（*.sim）(*.sim)");
+            if (title == QLatin1String("CSV出力"))
+                return QFileDialog::getSaveFileName(this, title, folder, QStringLiteral("CSV (*.csv)"));
+            return save ? QFileDialog::getSaveFileName(this, title, folder, filter)
+                        : QFileDialog::getOpenFileName(this, title, folder, filter);
+        };
+    }
+
+    auto *conditions = new QWidget(this);
+    auto *condLayout = new QHBoxLayout(conditions);
+    condLayout->setContentsMargins(0, 0, 0, 0);
+    condLayout->addWidget(buildSearchGroup());
+    auto *extract = new QGroupBox(QStringLiteral("買い目抽出条件"), conditions);
+    auto *extractLayout = new QVBoxLayout(extract);
+    fraChushutsuJoken = new TfraChushutsuJoken(extract);
+    extractLayout->addWidget(fraChushutsuJoken);
+    extractLayout->addStretch();
+    condLayout->addWidget(extract);
+    condLayout->addWidget(buildOptionsGroup(), 1);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidget(conditions);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+
+    auto *splitter = new QSplitter(Qt::Vertical, this);
+    splitter->addWidget(scroll);
+    splitter->addWidget(buildResults());
+    splitter->setStretchFactor(1, 1);
+
+    btnStart = new QPushButton(QStringLiteral("シミュレーション"), this);
+    btnStart->setObjectName(QStringLiteral("btnStart"));
+    btnSave = new QPushButton(QStringLiteral("条件ファイル保存"), this);
+    btnSave->setObjectName(QStringLiteral("btnSaveJoken"));
+    btnLoad = new QPushButton(QStringLiteral("条件ファイル読込"), this);
+    btnLoad->setObjectName(QStringLiteral("btnLoadJoken"));
+    btnClear = new QPushButton(QStringLiteral("条件全クリア"), this);
+    btnClear->setObjectName(QStringLiteral("btnClearJoken"));
+    btnCsv = new QPushButton(QStringLiteral("CSV出力"), this);
+    btnCsv->setObjectName(QStringLiteral("btnCsv"));
+    btnClose = new QPushButton(QStringLiteral("閉じる"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    const QString folder = QDir(m_env.programFolder).filePath(QStringLiteral("SimulationJoken"));
+    connect(btnStart, &QPushButton::clicked, this, [this] { startSimulation(); });
+    connect(btnSave, &QPushButton::clicked, this, [this, folder] {
+        const QString f = m_env.chooseFile(QStringLiteral("条件ファイル保存"), folder, true);
+        if (!f.isEmpty())
+            saveConditions(f.endsWith(QLatin1String(".sim"), Qt::CaseInsensitive) ? f : f + QStringLiteral(".sim"));
+    });
+    connect(btnLoad, &QPushButton::clicked, this, [this, folder] {
+        const QString f = m_env.chooseFile(QStringLiteral("条件ファイル読込"), folder, false);
+        if (!f.isEmpty())
+            loadConditions(f);
+    });
+    connect(btnClear, &QPushButton::clicked, this, [this] {
+        if (m_env.messenger && m_env.messenger->confirm(QStringLiteral("設定済みの全条件をクリアしますか？")))
+            clearConditions();
+    });
+    connect(btnCsv, &QPushButton::clicked, this, [this, folder] {
+        const QString f = m_env.chooseFile(QStringLiteral("CSV出力"), m_env.programFolder, true);
+        if (!f.isEmpty())
+            exportCsv(f);
+    });
+    connect(btnClose, &QPushButton::clicked, this, [this] {
+        if (m_env.errorLog)
+            m_env.errorLog->writeOperation(kCaption, QStringLiteral("「閉じる」ボタン"));
+        if (parentWidget() && parentWidget()->inherits("QMdiSubWindow"))
+            parentWidget()->close();
+        else
+            close();
+    });
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *b : { btnStart, btnSave, btnLoad, btnClear })
+        buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(btnCsv);
+    buttons->addWidget(btnClose);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(splitter, 1);
+    layout->addLayout(buttons);
+
+    // The last screen state.
+    TSimulationJoken last;
+    last.setDefaults();
+    if (m_env.config) {
+        IniFile ini(m_env.config->iniFileName());
+        if (ini.load())
+            last.readSettings(ini);
+    }
+    jokenToScreen(last);
+    reloadSettings();
+    resize(1000, 680);
+}
+
+TfrmBakenSimulation::~TfrmBakenSimulation() = default;
+
+QWidget *TfrmBakenSimulation::buildSearchGroup()
+{
+    auto *box = new QGroupBox(QStringLiteral("レース検索条件"), this);
+    auto *g = new QGridLayout(box);
+    g->setVerticalSpacing(3);
+    int row = 0;
+    auto dateRow = [&](const QString &caption, QLineEdit *&y, QLineEdit *&m, QLineEdit *&d, const QString &n) {
+        g->addWidget(new QLabel(caption, box), row, 0);
+        auto *h = new QHBoxLayout;
+        y = field(box, QStringLiteral("edtYY") + n, 4);
+        m = field(box, QStringLiteral("edtMM") + n, 2);
+        d = field(box, QStringLiteral("edtDD") + n, 2);
+        h->addWidget(y);
+        h->addWidget(new QLabel(QStringLiteral("年"), box));
+        h->addWidget(m);
+        h->addWidget(new QLabel(QStringLiteral("月"), box));
+        h->addWidget(d);
+        h->addWidget(new QLabel(QStringLiteral("日"), box));
+        h->addStretch();
+        g->addLayout(h, row++, 1);
+    };
+    dateRow(QStringLiteral("開催日(From)"), edtYY1, edtMM1, edtDD1, QStringLiteral("1"));
+    dateRow(QStringLiteral("開催日(To)"), edtYY2, edtMM2, edtDD2, QStringLiteral("2"));
+    auto combo = [&](const QString &caption, const QString &name, const QStringList &items) {
+        g->addWidget(new QLabel(caption, box), row, 0);
+        auto *c = new QComboBox(box);
+        c->setObjectName(name);
+        c->addItems(items);
+        g->addWidget(c, row++, 1);
+        return c;
+    };
+    cmbTohyoArea = combo(QStringLiteral("投票エリア"), QStringLiteral("cmbTohyoArea"), votingAreaSelectionList().items);
+    cmbJomei = combo(QStringLiteral("競馬場"), QStringLiteral("cmbJomei"), {});
+    cmbTrack = combo(QStringLiteral("トラック"), QStringLiteral("cmbTrack"), trackSelectionList().items);
+    if (m_env.database) {
+        m_raceTypes = raceTypeSelectionList(m_env.database, m_env.messenger, m_env.errorLog);
+        m_weightTypes = weightTypeSelectionList(m_env.database, m_env.messenger, m_env.errorLog);
+    }
+    cmbShubetsu = combo(QStringLiteral("競走種別"), QStringLiteral("cmbShubetsu"), m_raceTypes.items);
+    cmbJoken = combo(QStringLiteral("競走条件"), QStringLiteral("cmbJoken"), conditionSelectionList().items);
+    cmbJuryo = combo(QStringLiteral("重量種別"), QStringLiteral("cmbJuryo"), m_weightTypes.items);
+    connect(cmbTohyoArea, &QComboBox::currentIndexChanged, this, &TfrmBakenSimulation::fillCourses);
+    fillCourses();
+
+    auto rangeRow = [&](const QString &caption, const QString &n, int chars, QLineEdit *&a, QLineEdit *&b,
+                        QCheckBox **range, const QString &unit) {
+        g->addWidget(new QLabel(caption, box), row, 0);
+        auto *h = new QHBoxLayout;
+        a = field(box, QStringLiteral("edt") + n + QStringLiteral("1"), chars);
+        b = field(box, QStringLiteral("edt") + n + QStringLiteral("2"), chars);
+        h->addWidget(a);
+        h->addWidget(new QLabel(unit + QStringLiteral("～"), box));
+        h->addWidget(b);
+        h->addWidget(new QLabel(unit, box));
+        if (range) {
+            *range = new QCheckBox(QStringLiteral("範囲指定"), box);
+            (*range)->setObjectName(QStringLiteral("chk") + n + QStringLiteral("Range"));
+            h->addWidget(*range);
+            QLineEdit *upper = b;
+            connect(*range, &QCheckBox::toggled, upper, &QWidget::setEnabled);
+            upper->setEnabled(false);
+        }
+        h->addStretch();
+        g->addLayout(h, row++, 1);
+    };
+    rangeRow(
+        QStringLiteral("距離"), QStringLiteral("Kyori"), 4, edtKyori1, edtKyori2, &chkKyoriRange, QStringLiteral("m"));
+    g->addWidget(new QLabel(QStringLiteral("馬場状態"), box), row, 0);
+    auto *baba = new QHBoxLayout;
+    const QStringList going { QStringLiteral("良"), QStringLiteral("稍重"), QStringLiteral("重"),
+        QStringLiteral("不良") };
+    for (int i = 0; i < 4; ++i) {
+        chkBaba[i] = new QCheckBox(going[i], box);
+        chkBaba[i]->setObjectName(QStringLiteral("chkBabaJotai%1").arg(i + 1));
+        baba->addWidget(chkBaba[i]);
+    }
+    baba->addStretch();
+    g->addLayout(baba, row++, 1);
+    rangeRow(
+        QStringLiteral("頭数"), QStringLiteral("Tosu"), 2, edtTosu1, edtTosu2, &chkTosuRange, QStringLiteral("頭"));
+    rangeRow(QStringLiteral("レース番号"), QStringLiteral("RaceNo"), 2, edtRaceNo1, edtRaceNo2, nullptr,
+        QStringLiteral("R"));
+    rangeRow(QStringLiteral("充足率"), QStringLiteral("JusokuRitsu"), 3, edtJusoku1, edtJusoku2, &chkJusokuRange,
+        QStringLiteral("%"));
+    rangeRow(QStringLiteral("経験率"), QStringLiteral("KeikenRitsu"), 3, edtKeiken1, edtKeiken2, &chkKeikenRange,
+        QStringLiteral("%"));
+    g->setRowStretch(row, 1);
+    return box;
+}
+
+void TfrmBakenSimulation::fillCourses()
+{
+    const int area = cmbTohyoArea->currentIndex();
+    const QString areaText = area >= 0 ? cmbTohyoArea->itemText(area) : QString();
+    m_courses = m_env.database ? courseSelectionList(m_env.database, areaText, m_env.messenger, m_env.errorLog)
+                               : SelectionList {};
+    const QSignalBlocker block(cmbJomei);
+    cmbJomei->clear();
+    cmbJomei->addItems(m_courses.items);
+}
+
+QWidget *TfrmBakenSimulation::buildOptionsGroup()
+{
+    auto *panel = new QWidget(this);
+    auto *v = new QVBoxLayout(panel);
+    v->setContentsMargins(0, 0, 0, 0);
+
+    auto *hoshiki = new QGroupBox(QStringLiteral("シミュレーション馬券構成区分"), panel);
+    auto *hh = new QHBoxLayout(hoshiki);
+    rdgHoshiki = radios(hoshiki, QStringLiteral("rdgHoshiki"),
+        { QStringLiteral("通常"), QStringLiteral("流し"), QStringLiteral("BOX"), QStringLiteral("ﾌｫｰﾒｰｼｮﾝ") }, hh);
+    v->addWidget(hoshiki);
+
+    auto *odds = new QGroupBox(QStringLiteral("使用ｵｯｽﾞ"), panel);
+    auto *oh = new QHBoxLayout(odds);
+    rdgOddsKubun = radios(odds, QStringLiteral("rdgOddsKubun"), { QStringLiteral(" ﾘｱﾙ"), QStringLiteral("予測") }, oh);
+    v->addWidget(odds);
+
+    auto *chosei = new QGroupBox(QStringLiteral("的中率調整オプション"), panel);
+    auto *cv = new QGridLayout(chosei);
+    rdgChosei = new QButtonGroup(chosei);
+    rdgChosei->setObjectName(QStringLiteral("rdgTekichuRitsuChoseiOption"));
+    auto *r0 = new QRadioButton(QStringLiteral("使用しない"), chosei);
+    auto *r1 = new QRadioButton(QStringLiteral("平均的中率×"), chosei);
+    auto *r2 = new QRadioButton(QStringLiteral("的中率×"), chosei);
+    rdgChosei->addButton(r0, 0);
+    rdgChosei->addButton(r1, 1);
+    rdgChosei->addButton(r2, 2);
+    r0->setChecked(true);
+    edtGensanKeisu = field(chosei, QStringLiteral("edtTekichuRitsuGensanKeisu"), 4);
+    edtChoseiKeisu = field(chosei, QStringLiteral("edtTekichuRitsuChoseiKeisu"), 4);
+    cv->addWidget(r0, 0, 0);
+    cv->addWidget(r1, 1, 0);
+    cv->addWidget(edtGensanKeisu, 1, 1);
+    cv->addWidget(new QLabel(QStringLiteral("を誤差として的中率から減算"), chosei), 1, 2);
+    cv->addWidget(r2, 2, 0);
+    cv->addWidget(edtChoseiKeisu, 2, 1);
+    cv->addWidget(new QLabel(QStringLiteral("を誤差補正した的中率として扱う"), chosei), 2, 2);
+    cv->setColumnStretch(3, 1);
+    v->addWidget(chosei);
+
+    auto *keisu = new QHBoxLayout;
+    keisu->addWidget(new QLabel(QStringLiteral("単勝率を"), panel));
+    edtKeisu = field(panel, QStringLiteral("edtTanshoRitsuKeisu"), 5);
+    keisu->addWidget(edtKeisu);
+    keisu->addWidget(new QLabel(QStringLiteral("乗する"), panel));
+    keisu->addStretch();
+    v->addLayout(keisu);
+
+    auto *haibun = new QGroupBox(QStringLiteral("金額配分"), panel);
+    auto *hv = new QHBoxLayout(haibun);
+    rdgHaibun = radios(haibun, QStringLiteral("rdgKingakuHaibun"),
+        { QStringLiteral("均等買い"), QStringLiteral("的中率買い"), QStringLiteral("均等払い戻し") }, hv);
+    lblKingaku = new QLabel(QStringLiteral("単価："), haibun);
+    edtKingaku = field(haibun, QStringLiteral("edtHaibunKingaku"), 6);
+    hv->addWidget(lblKingaku);
+    hv->addWidget(edtKingaku);
+    hv->addWidget(new QLabel(QStringLiteral("円"), haibun));
+    hv->addStretch();
+    connect(rdgHaibun, &QButtonGroup::idClicked, this, [this] {
+        if (m_env.errorLog)
+            m_env.errorLog->writeOperation(kCaption, QStringLiteral("金額配分区分切替"));
+        updateAmountLabel();
+    });
+    v->addWidget(haibun);
+
+    auto *shukei = new QGroupBox(QStringLiteral("集計単位"), panel);
+    auto *sh = new QHBoxLayout(shukei);
+    rdgShukei = radios(shukei, QStringLiteral("rdgShukeiTanni"),
+        { QStringLiteral("計のみ"), QStringLiteral("ﾚｰｽ毎"), QStringLiteral("日毎"), QStringLiteral("月毎") }, sh);
+    v->addWidget(shukei);
+
+    auto *blend = new QGroupBox(QStringLiteral("指数ブレンド設定"), panel);
+    auto *bh = new QHBoxLayout(blend);
+    lblBlendKind = new QLabel(blend);
+    lblBlendKind->setObjectName(QStringLiteral("lblBlendKind"));
+    lblBlendInfo = new QLabel(blend);
+    lblBlendInfo->setObjectName(QStringLiteral("lblBlendInfo"));
+    lblBlendInfo->setWordWrap(true);
+    bh->addWidget(lblBlendKind);
+    bh->addWidget(lblBlendInfo, 1);
+    v->addWidget(blend);
+
+    chkOutputLog = new QCheckBox(QStringLiteral("ログ出力"), panel);
+    chkOutputLog->setObjectName(QStringLiteral("chkOutputLog"));
+    v->addWidget(chkOutputLog);
+    v->addStretch();
+    return panel;
+}
+
+QWidget *TfrmBakenSimulation::buildResults()
+{
+    auto *panel = new QWidget(this);
+    auto *v = new QVBoxLayout(panel);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(2);
+
+    grdSimulation = new QTableWidget(0, kColumnCount, panel);
+    grdSimulation->setObjectName(QStringLiteral("grdSimulation"));
+    QStringList headers;
+    for (const Column &c : kColumns)
+        headers << QString::fromUtf8(c.header);
+    grdSimulation->setHorizontalHeaderLabels(headers);
+    grdSimulation->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    grdSimulation->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grdSimulation->verticalHeader()->hide();
+    grdSimulation->verticalHeader()->setDefaultSectionSize(21);
+    grdSimulation->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdSimulation->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdSimulation->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    for (int i = 0; i < kColumnCount; ++i)
+        grdSimulation->setColumnWidth(i, kColumns[i].width);
+    connect(grdSimulation->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { layoutTotals(); });
+    v->addWidget(grdSimulation, 3);
+
+    // Totals under columns 5 to 9, placed by layoutTotals().
+    m_totalsRow = new QWidget(panel);
+    const char *columnTotals[] = { "txtTotalKonyuKingaku", "txtTotalHaraimodoshiKingaku", "txtTotalTenTekichuRitsu",
+        "txtTotalRaceTekichuRitsu", "txtTotalShushi" };
+    for (const char *name : columnTotals) {
+        auto *e = new QLineEdit(m_totalsRow);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setReadOnly(true);
+        e->setAlignment(Qt::AlignRight);
+        m_columnTotals << e;
+        m_totalFields.insert(e->objectName(), e);
+    }
+    m_totalsRow->setFixedHeight(m_columnTotals.first()->sizeHint().height());
+    v->addWidget(m_totalsRow);
+
+    auto *stats = new QGridLayout;
+    const struct
+    {
+        const char *caption;
+        const char *name;
+    } labelled[] = {
+        { "回収率：", "txtTotalKaishuRitsu" },
+        { "最大累計：", "txtMaxRuikei" },
+        { "最小累計：", "txtMinRuikei" },
+        { "的中レース数：", "txtTekichuCount" },
+        { "最大収支：", "txtMaxShushi" },
+        { "最小収支：", "txtMinShushi" },
+        { "対象レース数：", "txtRaceCount" },
+    };
+    int i = 0;
+    for (const auto &l : labelled) {
+        auto *e = new QLineEdit(panel);
+        e->setObjectName(QString::fromLatin1(l.name));
+        e->setReadOnly(true);
+        e->setAlignment(Qt::AlignRight);
+        e->setFixedWidth(90);
+        m_totalFields.insert(e->objectName(), e);
+        stats->addWidget(new QLabel(QString::fromUtf8(l.caption), panel), i / 4, (i % 4) * 2, Qt::AlignRight);
+        stats->addWidget(e, i / 4, (i % 4) * 2 + 1);
+        ++i;
+    }
+    stats->setColumnStretch(8, 1);
+    v->addLayout(stats);
+
+    auto *chart = new QChart;
+    chart->legend()->hide();
+    chart->setMargins(QMargins(2, 2, 2, 2));
+    m_balance = new QLineSeries(chart);
+    m_balance->setName(QStringLiteral("累計"));
+    m_zero = new QLineSeries(chart);
+    QPen zeroPen(Qt::gray);
+    zeroPen.setStyle(Qt::DashLine);
+    m_zero->setPen(zeroPen);
+    chart->addSeries(m_zero);
+    chart->addSeries(m_balance);
+    auto *x = new QValueAxis(chart);
+    x->setLabelFormat(QStringLiteral("%d"));
+    auto *y = new QValueAxis(chart);
+    y->setLabelFormat(QStringLiteral("%.0f"));
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    for (QLineSeries *s : { m_balance, m_zero }) {
+        s->attachAxis(x);
+        s->attachAxis(y);
+    }
+    m_chart = new QChartView(chart, panel);
+    m_chart->setObjectName(QStringLiteral("chtRuikei"));
+    m_chart->setRenderHint(QPainter::Antialiasing);
+    m_chart->setMinimumHeight(140);
+    v->addWidget(m_chart, 2);
+    return panel;
+}
+
+void TfrmBakenSimulation::layoutTotals()
+{
+    int left = 0;
+    for (int c = 0; c < 5; ++c)
+        left += grdSimulation->columnWidth(c);
+    left += 9 - grdSimulation->horizontalHeader()->offset();
+    for (int i = 0; i < m_columnTotals.size(); ++i) {
+        const int w = grdSimulation->columnWidth(5 + i);
+        m_columnTotals[i]->setGeometry(left, 0, w, m_totalsRow->height());
+        left += w;
+    }
+}
+
+void TfrmBakenSimulation::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The combination column takes what the fixed columns leave.
+    const int w = grdSimulation->viewport()->width() + grdSimulation->verticalScrollBar()->width();
+    grdSimulation->setColumnWidth(3, qMax(136, w - 640));
+    layoutTotals();
+}
+
+void TfrmBakenSimulation::updateAmountLabel()
+{
+    lblKingaku->setText(rdgHaibun->checkedId() == 2 ? QStringLiteral("合計金額：") : QStringLiteral("単価："));
+}
+
+void TfrmBakenSimulation::reloadSettings()
+{
+    if (!m_env.config)
+        return;
+    lblBlendKind->setText(m_env.config->BlendRatioUSE ? QStringLiteral("ミックス") : QStringLiteral("条件"));
+    lblBlendInfo->setText(m_env.config->blendDescription());
+    lblBlendInfo->parentWidget()->setToolTip(lblBlendInfo->text());
+}
+
+void TfrmBakenSimulation::screenToJoken(TSimulationJoken &j) const
+{
+    j = m_subjectRules;
+    j.yy1 = edtYY1->text();
+    j.mm1 = edtMM1->text();
+    j.dd1 = edtDD1->text();
+    j.yy2 = edtYY2->text();
+    j.mm2 = edtMM2->text();
+    j.dd2 = edtDD2->text();
+    j.tohyoAreaIndex = cmbTohyoArea->currentIndex();
+    j.jomeiIndex = cmbJomei->currentIndex();
+    j.courseCode
+        = j.jomeiIndex >= 0 && j.jomeiIndex < m_courses.codes.size() ? m_courses.codes[j.jomeiIndex] : QString();
+    j.trackIndex = cmbTrack->currentIndex();
+    j.shubetsuIndex = cmbShubetsu->currentIndex();
+    j.shubetsuCode = j.shubetsuIndex >= 0 && j.shubetsuIndex < m_raceTypes.codes.size()
+        ? m_raceTypes.codes[j.shubetsuIndex]
+        : QString();
+    j.jokenIndex = cmbJoken->currentIndex();
+    j.juryoIndex = cmbJuryo->currentIndex();
+    j.juryoCode = j.juryoIndex >= 0 && j.juryoIndex < m_weightTypes.codes.size() ? m_weightTypes.codes[j.juryoIndex]
+                                                                                 : QString();
+    j.kyori1 = edtKyori1->text();
+    j.kyori2 = edtKyori2->text();
+    j.kyoriRange = chkKyoriRange->isChecked();
+    for (int i = 0; i < 4; ++i)
+        j.babaJotai[size_t(i)] = chkBaba[i]->isChecked();
+    j.tosu1 = edtTosu1->text();
+    j.tosu2 = edtTosu2->text();
+    j.tosuRange = chkTosuRange->isChecked();
+    j.raceNo1 = edtRaceNo1->text();
+    j.raceNo2 = edtRaceNo2->text();
+    j.jusokuRitsu1 = edtJusoku1->text();
+    j.jusokuRitsu2 = edtJusoku2->text();
+    j.jusokuRitsuRange = chkJusokuRange->isChecked();
+    j.keikenRitsu1 = edtKeiken1->text();
+    j.keikenRitsu2 = edtKeiken2->text();
+    j.keikenRitsuRange = chkKeikenRange->isChecked();
+    j.tanshoRitsuKeisu = edtKeisu->text();
+    fraChushutsuJoken->toJoken(j);
+    j.hoshiki = rdgHoshiki->checkedId();
+    j.oddsKubunIndex = rdgOddsKubun->checkedId();
+    j.tekichuRitsuChoseiOptionIndex = rdgChosei->checkedId();
+    j.tekichuRitsuGensanKeisu = edtGensanKeisu->text().toDouble();
+    j.tekichuRitsuChoseiKeisu = edtChoseiKeisu->text().toDouble();
+    j.kingakuHaibunIndex = rdgHaibun->checkedId();
+    j.haibunKingaku = edtKingaku->text();
+    j.shukeiTanniIndex = rdgShukei->checkedId();
+    j.outputLog = chkOutputLog->isChecked();
+}
+
+void TfrmBakenSimulation::jokenToScreen(const TSimulationJoken &j)
+{
+    m_subjectRules = j;
+    edtYY1->setText(j.yy1);
+    edtMM1->setText(j.mm1);
+    edtDD1->setText(j.dd1);
+    edtYY2->setText(j.yy2);
+    edtMM2->setText(j.mm2);
+    edtDD2->setText(j.dd2);
+    cmbTohyoArea->setCurrentIndex(j.tohyoAreaIndex);
+    fillCourses();
+    cmbJomei->setCurrentIndex(j.jomeiIndex < cmbJomei->count() ? j.jomeiIndex : -1);
+    cmbTrack->setCurrentIndex(j.trackIndex < cmbTrack->count() ? j.trackIndex : -1);
+    cmbShubetsu->setCurrentIndex(j.shubetsuIndex < cmbShubetsu->count() ? j.shubetsuIndex : -1);
+    cmbJoken->setCurrentIndex(j.jokenIndex < cmbJoken->count() ? j.jokenIndex : -1);
+    cmbJuryo->setCurrentIndex(j.juryoIndex < cmbJuryo->count() ? j.juryoIndex : -1);
+    edtKyori1->setText(j.kyori1);
+    edtKyori2->setText(j.kyori2);
+    chkKyoriRange->setChecked(j.kyoriRange);
+    for (int i = 0; i < 4; ++i)
+        chkBaba[i]->setChecked(j.babaJotai[size_t(i)]);
+    edtTosu1->setText(j.tosu1);
+    edtTosu2->setText(j.tosu2);
+    chkTosuRange->setChecked(j.tosuRange);
+    edtRaceNo1->setText(j.raceNo1);
+    edtRaceNo2->setText(j.raceNo2);
+    edtJusoku1->setText(j.jusokuRitsu1);
+    edtJusoku2->setText(j.jusokuRitsu2);
+    chkJusokuRange->setChecked(j.jusokuRitsuRange);
+    edtKeiken1->setText(j.keikenRitsu1);
+    edtKeiken2->setText(j.keikenRitsu2);
+    chkKeikenRange->setChecked(j.keikenRitsuRange);
+    edtKeisu->setText(j.tanshoRitsuKeisu);
+    fraChushutsuJoken->fromJoken(j);
+    check(rdgHoshiki, j.hoshiki);
+    check(rdgOddsKubun, j.oddsKubunIndex);
+    check(rdgChosei, j.tekichuRitsuChoseiOptionIndex);
+    edtGensanKeisu->setText(j.tekichuRitsuGensanKeisu != 0 ? QString::number(j.tekichuRitsuGensanKeisu) : QString());
+    edtChoseiKeisu->setText(j.tekichuRitsuChoseiKeisu != 0 ? QString::number(j.tekichuRitsuChoseiKeisu) : QString());
+    check(rdgHaibun, j.kingakuHaibunIndex);
+    edtKingaku->setText(j.haibunKingaku);
+    check(rdgShukei, j.shukeiTanniIndex);
+    chkOutputLog->setChecked(j.outputLog);
+    updateAmountLabel();
+}
+
+bool TfrmBakenSimulation::saveConditions(const QString &fileName)
+{
+    TSimulationJoken j;
+    screenToJoken(j);
+    return j.save(fileName, m_env.messenger);
+}
+
+bool TfrmBakenSimulation::loadConditions(const QString &fileName)
+{
+    TSimulationJoken j;
+    if (!j.load(fileName, m_env.messenger))
+        return false;
+    jokenToScreen(j);
+    return true;
+}
+
+void TfrmBakenSimulation::clearConditions()
+{
+    TSimulationJoken j;
+    j.clear();
+    jokenToScreen(j);
+}
+
+QLineEdit *TfrmBakenSimulation::totalField(const QString &name) const
+{
+    return m_totalFields.value(name);
+}
+
+void TfrmBakenSimulation::clearResults()
+{
+    grdSimulation->setRowCount(0);
+    for (QLineEdit *e : std::as_const(m_totalFields))
+        e->clear();
+    m_rows.clear();
+    m_totals = SimulationTotals {};
+    m_balance->clear();
+    m_zero->clear();
+}
+
+void TfrmBakenSimulation::addRow(const QStringList &cells)
+{
+    const int row = grdSimulation->rowCount();
+    grdSimulation->insertRow(row);
+    for (int c = 0; c < kColumnCount && c < cells.size(); ++c) {
+        auto *item = new QTableWidgetItem(cells[c]);
+        item->setTextAlignment(kColumns[c].align | Qt::AlignVCenter);
+        grdSimulation->setItem(row, c, item);
+    }
+    m_rows << cells;
+    const double balance = cells.size() > 10 ? moneyValue(cells[10]) : 0.0;
+    m_balance->append(row + 1, balance);
+    m_zero->clear();
+    m_zero->append(0, 0);
+    m_zero->append(row + 1, 0);
+    QChart *chart = m_chart->chart();
+    const auto axes = chart->axes();
+    double lo = 0, hi = 0;
+    for (const QPointF &p : m_balance->points()) {
+        lo = std::min(lo, p.y());
+        hi = std::max(hi, p.y());
+    }
+    for (QAbstractAxis *axis : axes) {
+        auto *a = qobject_cast<QValueAxis *>(axis);
+        if (!a)
+            continue;
+        if (axis->orientation() == Qt::Horizontal)
+            a->setRange(0, row + 1);
+        else
+            a->setRange(lo - 100, hi + 100);
+    }
+}
+
+void TfrmBakenSimulation::showTotals(const SimulationTotals &t)
+{
+    const QPair<const char *, QString> values[] = {
+        { "txtTotalKonyuKingaku", t.konyuKingaku },
+        { "txtTotalHaraimodoshiKingaku", t.haraimodoshiKingaku },
+        { "txtTotalTenTekichuRitsu", t.tenTekichuRitsu },
+        { "txtTotalRaceTekichuRitsu", t.raceTekichuRitsu },
+        { "txtTotalShushi", t.shushi },
+        { "txtTotalKaishuRitsu", t.kaishuRitsu },
+        { "txtRaceCount", t.raceCount },
+        { "txtTekichuCount", t.tekichuCount },
+        { "txtMaxRuikei", t.maxRuikei },
+        { "txtMinRuikei", t.minRuikei },
+        { "txtMaxShushi", t.maxShushi },
+        { "txtMinShushi", t.minShushi },
+    };
+    for (const auto &v : values)
+        m_totalFields.value(QString::fromLatin1(v.first))->setText(v.second);
+}
+
+void TfrmBakenSimulation::setRunning(bool on)
+{
+    m_running = on;
+    for (QPushButton *b : { btnStart, btnSave, btnLoad, btnClear, btnClose, btnCsv })
+        b->setEnabled(!on);
+    // The main window's commands stop; the window itself stays enabled because
+    // the progress window (and its cancel button) belongs to it.
+    if (auto *main = qobject_cast<QMainWindow *>(m_env.mainWindow)) {
+        if (main->menuBar())
+            main->menuBar()->setEnabled(!on);
+        for (QToolBar *bar : main->findChildren<QToolBar *>())
+            bar->setEnabled(!on);
+    }
+}
+
+int TfrmBakenSimulation::startSimulation()
+{
+    if (m_running)
+        return -900;
+    if (m_env.errorLog)
+        m_env.errorLog->writeOperation(kCaption, QStringLiteral("「シミュレーション」ボタン"));
+    clearResults();
+    TSimulationJoken j;
+    screenToJoken(j);
+
+    SimulationSettings settings;
+    IndexBlendSettings blend;
+    bool blendValid = false;
+    if (m_env.config) {
+        settings = simulationSettingsFromConfig(*m_env.config);
+        blend = IndexBlendSettings::fromConfig(*m_env.config);
+        blendValid = m_env.config->blendValid();
+    }
+    ModelIndexSource indexes(blend, blendValid, m_env.catalogue);
+    SimulationEnvironment env;
+    env.programFolder = m_env.programFolder;
+    env.database = m_env.database;
+    env.race.programFolder = m_env.programFolder;
+    env.race.errorLog = m_env.errorLog;
+    env.race.catalogue = m_env.catalogue;
+    env.race.messenger = m_env.messenger;
+    env.errorLog = m_env.errorLog;
+    env.messenger = m_env.messenger;
+    env.indexes = &indexes;
+
+    setRunning(true);
+    if (m_env.messenger)
+        m_env.messenger->setBusyCursor(true);
+    if (m_env.progress)
+        m_env.progress->showMessage(QStringLiteral("しばらくお待ち下さい"), true, true);
+    int result = -999;
+    {
+        SimulationEngine engine(env, settings);
+        ScreenProgress progress(m_env.progress);
+        result = engine.Start(j, &progress, [this](const QStringList &cells) { addRow(cells); });
+        if (result == 0 && engine.runEnd() == RunEnd::Completed) {
+            m_totals = engine.totals();
+            showTotals(m_totals);
+        }
+    }
+    if (m_env.progress)
+        m_env.progress->closeProgress();
+    if (m_env.messenger)
+        m_env.messenger->setBusyCursor(false);
+    setRunning(false);
+    return result;
+}
+
+bool TfrmBakenSimulation::exportCsv(const QString &fileName)
+{
+    auto quote = [](const QString &s) {
+        QString t = s;
+        t.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        return QLatin1Char('"') + t + QLatin1Char('"');
+    };
+    QStringList lines;
+    QStringList header;
+    for (const Column &c : kColumns)
+        header << quote(QString::fromUtf8(c.header));
+    lines << header.join(QLatin1Char(','));
+    for (const QStringList &r : std::as_const(m_rows)) {
+        QStringList cells;
+        for (const QString &c : r)
+            cells << quote(c);
+        lines << cells.join(QLatin1Char(','));
+    }
+    if (!m_totals.isEmpty()) {
+        lines << QStringList { quote(QStringLiteral("合計")), QString(), QString(), QString(), QString(),
+            quote(m_totals.konyuKingaku), quote(m_totals.haraimodoshiKingaku), quote(m_totals.tenTekichuRitsu),
+            quote(m_totals.raceTekichuRitsu), quote(m_totals.shushi), QString() }
+                     .join(QLatin1Char(','));
+    }
+    QByteArray bytes("\xEF\xBB\xBF");
+    bytes += lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+    QString error;
+    if (!writeFileAtomic(fileName, bytes, &error)) {
+        if (m_env.messenger)
+            m_env.messenger->error(QStringLiteral("CSVファイルを書き込めません ： %1").arg(error));
+        return false;
+    }
+    return true;
+}
+
+void TfrmBakenSimulation::closeEvent(QCloseEvent *event)
+{
+    if (m_running) {
+        event->ignore();
+        return;
+    }
+    if (m_env.errorLog)
+        m_env.errorLog->writeOperation(kCaption, QStringLiteral("終了"));
+    if (m_env.config) {
+        TSimulationJoken j;
+        screenToJoken(j);
+        // The configuration writes its own copy of these entries: save it, add the
+        // screen state to the file, then let it read the file back.
+        m_env.config->save();
+        IniFile ini(m_env.config->iniFileName());
+        if (ini.load() || !ini.exists()) {
+            j.writeSettings(ini);
+            if (ini.save())
+                m_env.config->load();
+        }
+    }
+    QWidget::closeEvent(event);
+}
+
+} // namespace mirvek

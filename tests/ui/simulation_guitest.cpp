@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <QButtonGroup>
+#include <QDir>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+#include <memory>
+
+#include "app/config.h"
+#include "app/errorlog.h"
+#include "app/inifile.h"
+#include "app/programfolder.h"
+#include "app/ui/messageboxmessenger.h"
+#include "app/ui/progress.h"
+#include "import/dmdqx.h"
+#include "index/indexstore.h"
+#include "index/sisu.h"
+#include "simulation/racequery.h"
+#include "simulation/simulationengine.h"
+#include "simulation/ui/bakensimulation.h"
+#include "uitestsupport.h"
+
+using namespace mirvek;
+using namespace mirvek::test;
+
+namespace {
+
+int runProgram(const QString &name, const QStringList &args)
+{
+    QProcess p;
+    p.start(builtProgramPath(name), args);
+    if (!p.waitForFinished(120000))
+        return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QString demo()
+{
+    return QDir(shippedDataFolder()).filePath(QStringLiteral("demo/デモ中央馬連.sim"));
+}
+
+/** Generated and imported central racing, with a usable blend. */
+class SimulationScreen : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_home = std::make_unique<TempProgramFolder>();
+        const QString home = s_home->path();
+        ASSERT_EQ(
+            runProgram(QStringLiteral("mirvek-cli"), { QStringLiteral("init"), QStringLiteral("--home"), home }), 0);
+        ASSERT_EQ(runProgram(QStringLiteral("mirvek-feedgen"),
+                      { QStringLiteral("--home"), home, QStringLiteral("--from"), QStringLiteral("20240106"),
+                          QStringLiteral("--to"), QStringLiteral("20240121"), QStringLiteral("--courses"),
+                          QStringLiteral("05,06"), QStringLiteral("--realtime-day"), QStringLiteral("none") }),
+            0);
+        ASSERT_EQ(
+            runProgram(QStringLiteral("mirvek-cli"), { QStringLiteral("import"), QStringLiteral("--home"), home }), 0);
+        TConfig config(home);
+        ASSERT_TRUE(config.load());
+        config.BlendRatioUSE = true;
+        config.BlendRatioARW = QStringLiteral("60");
+        config.BlendRatioNPQ = QStringLiteral("40");
+        ASSERT_TRUE(config.save());
+    }
+    static void TearDownTestSuite() { s_home.reset(); }
+    static QString home() { return s_home->path(); }
+
+    /** What the main window hands the screen. */
+    struct Rig
+    {
+        MessageBoxMessenger messenger;
+        TConfig config { home(), &messenger };
+        std::unique_ptr<TErrorLog> log;
+        std::unique_ptr<TdmdQX> dm;
+        std::unique_ptr<TSisu> catalogue;
+        TfrmProgress progress;
+
+        Rig()
+        {
+            messenger.script();
+            config.load();
+            log = std::make_unique<TErrorLog>(home(), false, &messenger);
+            log->setDialogFlag(false);
+            dm = std::make_unique<TdmdQX>(QDir(home()).filePath(QStringLiteral("db")));
+            EXPECT_EQ(dm->openAtStart(&messenger, log.get()), 0);
+            catalogue = std::make_unique<TSisu>(home(), &config);
+            catalogue->load();
+        }
+        TfrmBakenSimulation::Environment env()
+        {
+            TfrmBakenSimulation::Environment e;
+            e.programFolder = home();
+            e.config = &config;
+            e.database = dm.get();
+            e.catalogue = catalogue.get();
+            e.errorLog = log.get();
+            e.messenger = &messenger;
+            e.progress = &progress;
+            e.chooseFile = [](const QString &, const QString &, bool) { return QString(); };
+            return e;
+        }
+        /** The same run straight through the engine. */
+        int engineRun(TSimulationJoken j, QList<QStringList> *rows, SimulationTotals *totals)
+        {
+            EXPECT_TRUE(resolveListCodes(j, dm.get()));
+            ModelIndexSource indexes(IndexBlendSettings::fromConfig(config), config.blendValid(), catalogue.get());
+            SimulationEnvironment env;
+            env.programFolder = home();
+            env.database = dm.get();
+            env.race.programFolder = home();
+            env.race.catalogue = catalogue.get();
+            env.errorLog = log.get();
+            env.messenger = &messenger;
+            env.indexes = &indexes;
+            SimulationEngine engine(env, simulationSettingsFromConfig(config));
+            const int result = engine.Start(j, nullptr, [rows](const QStringList &r) { *rows << r; });
+            *totals = engine.totals();
+            return result;
+        }
+    };
+
+    static std::unique_ptr<TempProgramFolder> s_home;
+};
+
+std::unique_ptr<TempProgramFolder> SimulationScreen::s_home;
+
+QByteArray fileSection(const TSimulationJoken &j)
+{
+    IniFile ini;
+    j.writeTo(ini);
+    return ini.toBytes();
+}
+
+} // namespace
+
+TEST_F(SimulationScreen, ConditionsSurviveScreenFileScreen)
+{
+    Rig rig;
+    TfrmBakenSimulation screen(rig.env());
+    TSimulationJoken original;
+    ASSERT_TRUE(original.load(demo()));
+    ASSERT_TRUE(screen.loadConditions(demo()));
+
+    // Change a few fields on screen, then write, read back and compare.
+    screen.findChild<QLineEdit *>(QStringLiteral("edtKyori1"))->setText(QStringLiteral("1200"));
+    screen.findChild<QRadioButton *>(QStringLiteral("rdgShukeiTanni2"))->setChecked(true);
+    screen.findChild<QLineEdit *>(QStringLiteral("edtOdds1"))->setText(QStringLiteral("2.5"));
+    original.kyori1 = QStringLiteral("1200");
+    original.shukeiTanniIndex = 2;
+    original.odds1 = QStringLiteral("2.5");
+
+    const QString file = QDir(home()).filePath(QStringLiteral("SimulationJoken/roundtrip.sim"));
+    ASSERT_TRUE(screen.saveConditions(file));
+    TSimulationJoken written;
+    ASSERT_TRUE(written.load(file));
+    EXPECT_EQ(fileSection(written), fileSection(original));
+
+    // Clearing empties the screen; loading the file restores it exactly.
+    screen.clearConditions();
+    TSimulationJoken cleared;
+    screen.screenToJoken(cleared);
+    EXPECT_TRUE(cleared.kyori1.isEmpty());
+    ASSERT_TRUE(screen.loadConditions(file));
+    TSimulationJoken again;
+    screen.screenToJoken(again);
+    EXPECT_EQ(fileSection(again), fileSection(original));
+}
+
+TEST_F(SimulationScreen, RunFillsTheGridWithTheEngineRowsAndTotals)
+{
+    Rig rig;
+    TfrmBakenSimulation screen(rig.env());
+    ASSERT_TRUE(screen.loadConditions(demo()));
+    screen.findChild<QRadioButton *>(QStringLiteral("rdgShukeiTanni1"))->setChecked(true);
+    TSimulationJoken j;
+    screen.screenToJoken(j);
+
+    QList<QStringList> expectedRows;
+    SimulationTotals expected;
+    ASSERT_EQ(rig.engineRun(j, &expectedRows, &expected), 0);
+    ASSERT_FALSE(expectedRows.isEmpty());
+
+    EXPECT_EQ(screen.startSimulation(), 0);
+    EXPECT_FALSE(screen.running());
+    QTableWidget *grid = screen.grid();
+    ASSERT_EQ(grid->rowCount(), expectedRows.size());
+    for (int r = 0; r < grid->rowCount(); ++r)
+        for (int c = 0; c < grid->columnCount(); ++c)
+            ASSERT_EQ(grid->item(r, c)->text(), expectedRows[r].value(c)) << r << "," << c;
+    EXPECT_EQ(screen.totalField(QStringLiteral("txtTotalKonyuKingaku"))->text(), expected.konyuKingaku);
+    EXPECT_EQ(screen.totalField(QStringLiteral("txtTotalHaraimodoshiKingaku"))->text(), expected.haraimodoshiKingaku);
+    EXPECT_EQ(screen.totalField(QStringLiteral("txtTotalShushi"))->text(), expected.shushi);
+    EXPECT_EQ(screen.totalField(QStringLiteral("txtTotalKaishuRitsu"))->text(), expected.kaishuRitsu);
+    EXPECT_EQ(screen.totalField(QStringLiteral("txtRaceCount"))->text(), expected.raceCount);
+    EXPECT_EQ(screen.totalField(QStringLiteral("txtMaxRuikei"))->text(), expected.maxRuikei);
+    EXPECT_EQ(screen.balanceSeries()->count(), expectedRows.size());
+    EXPECT_EQ(grid->item(0, 5)->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+
+    // CSV: UTF-8 with a byte-order mark, header, one line per row, the totals.
+    const QString csv = QDir(home()).filePath(QStringLiteral("sim.csv"));
+    ASSERT_TRUE(screen.exportCsv(csv));
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF\"日付\""));
+    EXPECT_EQ(bytes.count("\r\n"), expectedRows.size() + 2);
+}
+
+TEST_F(SimulationScreen, CancelKeepsRowsAndLeavesTotalsEmpty)
+{
+    Rig rig;
+    TfrmBakenSimulation screen(rig.env());
+    ASSERT_TRUE(screen.loadConditions(demo()));
+    screen.findChild<QRadioButton *>(QStringLiteral("rdgShukeiTanni1"))->setChecked(true);
+    // Press the progress window's cancel button once the first row is there.
+    QObject::connect(screen.grid()->model(), &QAbstractItemModel::rowsInserted, &rig.progress,
+        [&rig] { rig.progress.cancelButton()->click(); });
+    EXPECT_EQ(screen.startSimulation(), -901);
+    EXPECT_GE(screen.grid()->rowCount(), 1);
+    for (const char *name : { "txtTotalKonyuKingaku", "txtTotalShushi", "txtTotalKaishuRitsu", "txtRaceCount" })
+        EXPECT_TRUE(screen.totalField(QString::fromLatin1(name))->text().isEmpty()) << name;
+    EXPECT_TRUE(screen.findChild<QPushButton *>(QStringLiteral("btnStart"))->isEnabled());
+}
