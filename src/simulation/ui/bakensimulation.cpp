@@ -40,6 +40,8 @@
 #include "index/indexstore.h"
 #include "race/raceselection.h"
 #include "simulation/simulationengine.h"
+#include "simulation/subjecthorses.h"
+#include "simulation/ui/bakensimulationsetting.h"
 #include "simulation/ui/chushutsujoken.h"
 
 namespace mirvek {
@@ -353,6 +355,10 @@ QWidget *TfrmBakenSimulation::buildOptionsGroup()
     auto *hh = new QHBoxLayout(hoshiki);
     rdgHoshiki = radios(hoshiki, QStringLiteral("rdgHoshiki"),
         { QStringLiteral("通常"), QStringLiteral("流し"), QStringLiteral("BOX"), QStringLiteral("ﾌｫｰﾒｰｼｮﾝ") }, hh);
+    auto *subject = new QPushButton(QStringLiteral("流し・BOX・ﾌｫｰﾒｰｼｮﾝ　対象馬の設定"), hoshiki);
+    subject->setObjectName(QStringLiteral("btnBakenSimulationSetting"));
+    connect(subject, &QPushButton::clicked, this, &TfrmBakenSimulation::openSubjectSettings);
+    hh->addWidget(subject);
     v->addWidget(hoshiki);
 
     auto *odds = new QGroupBox(QStringLiteral("使用ｵｯｽﾞ"), panel);
@@ -684,6 +690,20 @@ void TfrmBakenSimulation::clearConditions()
     TSimulationJoken j;
     j.clear();
     jokenToScreen(j);
+}
+
+bool TfrmBakenSimulation::openSubjectSettings()
+{
+    TSimulationJoken j;
+    screenToJoken(j);
+    const QString refusal = settingsButtonMessage(j.betType(), j.composition());
+    if (!refusal.isEmpty()) {
+        if (m_env.messenger)
+            m_env.messenger->warning(refusal);
+        return false;
+    }
+    TfrmBakenSimulationSetting dialog(&m_subjectRules, j.betType(), j.composition(), m_env.messenger, this);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 QLineEdit *TfrmBakenSimulation::totalField(const QString &name) const

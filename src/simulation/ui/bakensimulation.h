@@ -67,6 +67,8 @@ public:
     /** The "シミュレーション" button; returns the engine's result. */
     int startSimulation();
     bool exportCsv(const QString &fileName);
+    /** "流し・BOX・ﾌｫｰﾒｰｼｮﾝ　対象馬の設定": the subject-horse dialog for the chosen bet type and composition. */
+    bool openSubjectSettings();
     bool running() const { return m_running; }
 
     void reloadSettings() override;
