@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QTest>
 #include <QDir>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -17,6 +19,7 @@
 #include "app/programfolder.h"
 #include "app/ui/messageboxmessenger.h"
 #include "app/ui/progress.h"
+#include "index/ui/blendsetting.h"
 #include "import/dmdqx.h"
 #include "index/indexstore.h"
 #include "index/sisu.h"
@@ -226,4 +229,50 @@ TEST_F(SimulationScreen, CancelKeepsRowsAndLeavesTotalsEmpty)
     for (const char *name : { "txtTotalKonyuKingaku", "txtTotalShushi", "txtTotalKaishuRitsu", "txtRaceCount" })
         EXPECT_TRUE(screen.totalField(QString::fromLatin1(name))->text().isEmpty()) << name;
     EXPECT_TRUE(screen.findChild<QPushButton *>(QStringLiteral("btnStart"))->isEnabled());
+}
+
+TEST_F(SimulationScreen, ClosingKeepsTheScreenStateForTheNextOpening)
+{
+    Rig rig;
+    {
+        TfrmBakenSimulation screen(rig.env());
+        ASSERT_TRUE(screen.loadConditions(demo()));
+        screen.findChild<QLineEdit *>(QStringLiteral("edtKyori1"))->setText(QStringLiteral("1600"));
+        screen.resize(900, 600);
+        screen.close();
+    }
+    EXPECT_EQ(rig.config.FormBakenSimulationWidth, 900);
+    TfrmBakenSimulation again(rig.env());
+    TSimulationJoken j;
+    again.screenToJoken(j);
+    EXPECT_EQ(j.kyori1, QStringLiteral("1600"));
+    EXPECT_EQ(again.size(), QSize(900, 600));
+}
+
+// Pictures for the README (scripts/screenshots.sh); skipped in normal test runs.
+TEST_F(SimulationScreen, ScreenshotsOfTheScreenAndTheBlendDialog)
+{
+    const QString out = qEnvironmentVariable("MIRVEK_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "MIRVEK_SCREENSHOT_DIR not set";
+    QDir().mkpath(out);
+    QFont font(QStringLiteral("Noto Sans CJK JP"));
+    font.setPointSize(9);
+    QApplication::setFont(font);
+    Rig rig;
+    TfrmBakenSimulation screen(rig.env());
+    ASSERT_TRUE(screen.loadConditions(demo()));
+    screen.findChild<QRadioButton *>(QStringLiteral("rdgShukeiTanni1"))->setChecked(true);
+    screen.resize(1000, 680);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    ASSERT_EQ(screen.startSimulation(), 0);
+    QCoreApplication::processEvents();
+    screen.grab().save(QDir(out).filePath(QStringLiteral("simulation.png")));
+    TfrmBlendSetting blend(&rig.config, &rig.messenger, nullptr);
+    blend.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&blend));
+    blend.grab().save(QDir(out).filePath(QStringLiteral("blend-setting.png")));
+    blend.reject();
+    screen.hide();
 }

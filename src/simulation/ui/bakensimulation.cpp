@@ -175,6 +175,7 @@ TfrmBakenSimulation::TfrmBakenSimulation(const Environment &env, QWidget *parent
     splitter->addWidget(scroll);
     splitter->addWidget(buildResults());
     splitter->setStretchFactor(1, 1);
+    splitter->setSizes({ 290, 390 });
 
     btnStart = new QPushButton(QStringLiteral("シミュレーション"), this);
     btnStart->setObjectName(QStringLiteral("btnStart"));
@@ -240,6 +241,19 @@ TfrmBakenSimulation::TfrmBakenSimulation(const Environment &env, QWidget *parent
     jokenToScreen(last);
     reloadSettings();
     resize(1000, 680);
+    if (m_env.config && m_env.config->FormBakenSimulationHeight > 0)
+        resize(qMax(400, m_env.config->FormBakenSimulationWidth), m_env.config->FormBakenSimulationHeight);
+    m_maximizeOnShow = m_env.config && m_env.config->ChildFormMaximize && m_env.config->FormBakenSimulationHeight > 0;
+}
+
+void TfrmBakenSimulation::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_maximizeOnShow) {
+        m_maximizeOnShow = false;
+        if (QWidget *frame = parentWidget(); frame && frame->inherits("QMdiSubWindow"))
+            frame->showMaximized();
+    }
 }
 
 TfrmBakenSimulation::~TfrmBakenSimulation() = default;
@@ -460,6 +474,7 @@ QWidget *TfrmBakenSimulation::buildResults()
     grdSimulation->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     for (int i = 0; i < kColumnCount; ++i)
         grdSimulation->setColumnWidth(i, kColumns[i].width);
+    grdSimulation->installEventFilter(this);
     connect(grdSimulation->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { layoutTotals(); });
     v->addWidget(grdSimulation, 3);
 
@@ -522,6 +537,7 @@ QWidget *TfrmBakenSimulation::buildResults()
     x->setLabelFormat(QStringLiteral("%d"));
     auto *y = new QValueAxis(chart);
     y->setLabelFormat(QStringLiteral("%.0f"));
+    y->setTickCount(5);
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     for (QLineSeries *s : { m_balance, m_zero }) {
@@ -552,10 +568,21 @@ void TfrmBakenSimulation::layoutTotals()
 void TfrmBakenSimulation::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // The combination column takes what the fixed columns leave.
-    const int w = grdSimulation->viewport()->width() + grdSimulation->verticalScrollBar()->width();
-    grdSimulation->setColumnWidth(3, qMax(136, w - 640));
     layoutTotals();
+}
+
+bool TfrmBakenSimulation::eventFilter(QObject *watched, QEvent *event)
+{
+    // The combination column takes what the fixed columns leave.
+    if (watched == grdSimulation && event->type() == QEvent::Resize) {
+        const int chrome = 2 * grdSimulation->frameWidth() + grdSimulation->verticalScrollBar()->sizeHint().width();
+        int others = 0;
+        for (int c = 0; c < kColumnCount; ++c)
+            others += c == 3 ? 0 : grdSimulation->columnWidth(c);
+        grdSimulation->setColumnWidth(3, qMax(136, grdSimulation->width() - chrome - others));
+        layoutTotals();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfrmBakenSimulation::updateAmountLabel()
@@ -750,8 +777,10 @@ void TfrmBakenSimulation::addRow(const QStringList &cells)
             continue;
         if (axis->orientation() == Qt::Horizontal)
             a->setRange(0, row + 1);
-        else
+        else {
             a->setRange(lo - 100, hi + 100);
+            a->applyNiceNumbers();
+        }
     }
 }
 
@@ -887,6 +916,12 @@ void TfrmBakenSimulation::closeEvent(QCloseEvent *event)
     if (m_env.errorLog)
         m_env.errorLog->writeOperation(kCaption, QStringLiteral("終了"));
     if (m_env.config) {
+        const QWidget *frame = parentWidget() && parentWidget()->inherits("QMdiSubWindow") ? parentWidget() : this;
+        m_env.config->ChildFormMaximize = frame->isMaximized();
+        if (!frame->isMaximized()) {
+            m_env.config->FormBakenSimulationHeight = height();
+            m_env.config->FormBakenSimulationWidth = width();
+        }
         TSimulationJoken j;
         screenToJoken(j);
         // The configuration writes its own copy of these entries: save it, add the

@@ -82,6 +82,8 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildSearchGroup();
@@ -97,6 +99,7 @@ private:
 
     Environment m_env;
     bool m_running = false;
+    bool m_maximizeOnShow = false;
     SimulationTotals m_totals;
     QList<QStringList> m_rows;
     SelectionList m_courses, m_raceTypes, m_weightTypes;
