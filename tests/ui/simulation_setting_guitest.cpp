@@ -7,6 +7,7 @@
 
 #include "app/ui/messageboxmessenger.h"
 #include "simulation/ui/bakensimulationsetting.h"
+#include "simulation/ui/chushutsujoken.h"
 
 using namespace mirvek;
 
@@ -88,4 +89,48 @@ TEST(BakenSimulationSetting, OkWritesOnlyValidRules)
     EXPECT_EQ(j.nagashiJiku.evFrom, QStringLiteral("80"));
     EXPECT_EQ(j.nagashiAite.rateKind, 2);
     EXPECT_EQ(j.nagashiAite.rateFrom, QStringLiteral("10"));
+}
+
+TEST(ChushutsuJoken, LeavingABadFieldClearsItWithAWarning)
+{
+    MessageBoxMessenger messenger;
+    messenger.script();
+    TfraChushutsuJoken frame;
+    frame.setMessenger(&messenger);
+    const struct
+    {
+        QLineEdit *field;
+        const char *text;
+        const char *message; // empty: accepted
+    } cases[] = {
+        { frame.tekichuRitsu.from, "100", "" },
+        { frame.tekichuRitsu.from, "100.1", "的中率の値が不正です" },
+        { frame.tekichuRitsu.to, "101", "" },
+        { frame.odds.from, "0.9", "オッズの値が不正です" },
+        { frame.odds.to, "1", "" },
+        { frame.kitaichi.from, "0", "" },
+        { frame.tekichuRitsuGokei.to, "302", "的中率合計の値が不正です" },
+        { frame.tekichuRitsuGokeiTHTR.from, "55", "的中率合計（単平均的率×ｎ指定）の値が不正です" },
+        { frame.tekichuRitsuGokeiTHTR.to, "56", "的中率合計（単勝平均的中率×ｎ指定）の値が不正です" },
+        { frame.kitaichiGokei.from, "1.2.3", "期待値合計の値が不正です" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const qsizetype before = messenger.shown().size();
+        c.field->setText(QString::fromLatin1(c.text));
+        const bool accepted = frame.checkField(c.field);
+        EXPECT_EQ(accepted, *c.message == '\0');
+        if (accepted) {
+            EXPECT_EQ(c.field->text(), QString::fromLatin1(c.text));
+            EXPECT_EQ(messenger.shown().size(), before);
+        } else {
+            EXPECT_TRUE(c.field->text().isEmpty());
+            EXPECT_EQ(shown(messenger).last(), QString::fromUtf8(c.message));
+        }
+    }
+    // The relative coefficients must rise.
+    frame.heikinTekichuRitsu.from->setText(QStringLiteral("2"));
+    frame.heikinTekichuRitsu.to->setText(QStringLiteral("1.5"));
+    EXPECT_FALSE(frame.checkField(frame.heikinTekichuRitsu.to));
+    EXPECT_EQ(shown(messenger).last(), QStringLiteral("平均的中率の指定が不正です"));
 }

@@ -161,6 +161,7 @@ TfrmBakenSimulation::TfrmBakenSimulation(const Environment &env, QWidget *parent
     auto *extract = new QGroupBox(QStringLiteral("買い目抽出条件"), conditions);
     auto *extractLayout = new QVBoxLayout(extract);
     fraChushutsuJoken = new TfraChushutsuJoken(extract);
+    fraChushutsuJoken->setMessenger(m_env.messenger);
     extractLayout->addWidget(fraChushutsuJoken);
     extractLayout->addStretch();
     condLayout->addWidget(extract);

@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "app/messenger.h"
 #include "race/raceselection.h"
+#include "simulation/conditioncheck.h"
 #include "simulation/simulationjoken.h"
 
 namespace mirvek {
@@ -99,6 +101,54 @@ void TfraChushutsuJoken::addRow(
     grid->addWidget(r.unit, row, 4);
     grid->addWidget(r.range, row, 5);
     connect(r.range, &QCheckBox::toggled, this, &TfraChushutsuJoken::updateRanges);
+    for (QLineEdit *e : { r.from, r.to })
+        connect(e, &QLineEdit::editingFinished, this, [this, e] { checkField(e); });
+}
+
+bool TfraChushutsuJoken::checkField(QLineEdit *e)
+{
+    const QString text = e->text().trimmed();
+    if (text.isEmpty())
+        return true;
+    double v = 0;
+    const bool parsed = parseDecimal(text, &v);
+    auto within = [&](double lo, double hi) { return parsed && v >= lo && v <= hi; };
+    QString message;
+    if (e == tekichuRitsu.from || e == tekichuRitsu.to) {
+        if (!within(0, e == tekichuRitsu.from ? 100 : 101))
+            message = QStringLiteral("的中率の値が不正です");
+    } else if (e == kitaichi.from || e == kitaichi.to) {
+        if (!within(0, 1e18))
+            message = QStringLiteral("期待値の値が不正です");
+    } else if (e == odds.from || e == odds.to) {
+        if (!within(1, 1e18))
+            message = QStringLiteral("オッズの値が不正です");
+    } else if (e == tekichuRitsuGokei.from || e == tekichuRitsuGokei.to) {
+        if (!within(0, e == tekichuRitsuGokei.from ? 300 : 301))
+            message = QStringLiteral("的中率合計の値が不正です");
+    } else if (e == tekichuRitsuGokeiTHTR.from) {
+        if (!within(0, 54))
+            message = QStringLiteral("的中率合計（単平均的率×ｎ指定）の値が不正です");
+    } else if (e == tekichuRitsuGokeiTHTR.to) {
+        if (!within(0, 55))
+            message = QStringLiteral("的中率合計（単勝平均的中率×ｎ指定）の値が不正です");
+    } else if (e == kitaichiGokei.from || e == kitaichiGokei.to) {
+        if (!within(0, 1e18))
+            message = QStringLiteral("期待値合計の値が不正です");
+    } else if (e == heikinTekichuRitsu.from || e == heikinTekichuRitsu.to) {
+        double c1 = 0, c2 = 0;
+        const bool has1 = parseDecimal(heikinTekichuRitsu.from->text(), &c1);
+        const bool has2 = parseDecimal(heikinTekichuRitsu.to->text(), &c2);
+        if (!within(0, 999999.9999) || (has1 && has2 && !(c1 < c2)))
+            message = QStringLiteral("平均的中率の指定が不正です");
+    }
+    if (message.isEmpty())
+        return true;
+    e->clear();
+    e->setFocus();
+    if (m_messenger)
+        m_messenger->warning(message);
+    return false;
 }
 
 void TfraChushutsuJoken::updateRanges()

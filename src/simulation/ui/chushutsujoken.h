@@ -10,6 +10,7 @@ class QLineEdit;
 
 namespace mirvek {
 
+class Messenger;
 class TSimulationJoken;
 
 /**
@@ -22,6 +23,11 @@ class TfraChushutsuJoken : public QWidget
     Q_OBJECT
 public:
     explicit TfraChushutsuJoken(QWidget *parent = nullptr);
+
+    /** Where the warnings of the field checks go. */
+    void setMessenger(Messenger *messenger) { m_messenger = messenger; }
+    /** The check made when a field is left: a bad value is cleared and focused, with a warning; false then. */
+    bool checkField(QLineEdit *field);
 
     void toJoken(TSimulationJoken &j) const;
     void fromJoken(const TSimulationJoken &j);
@@ -44,6 +50,8 @@ private:
     void addRow(QGridLayout *grid, int row, Row &r, const QString &caption, const QString &unit, const char *name,
         bool relative);
     void updateRanges();
+
+    Messenger *m_messenger = nullptr;
 };
 
 } // namespace mirvek
