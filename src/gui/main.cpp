@@ -12,9 +12,8 @@
 #include "app/ui/messageboxmessenger.h"
 #include "import/dmdqx.h"
 #include "import/ui/datalinkwindows.h"
-#include "index/ui/blendsetting.h"
 #include "platform/secretstore.h"
-#include "simulation/ui/bakensimulation.h"
+#include "simulation/ui/simulationscreens.h"
 
 int main(int argc, char **argv)
 {
@@ -54,21 +53,7 @@ int main(int argc, char **argv)
     env.data = &data;
     env.secrets = secrets.get();
     TfrmMain window(env);
-    window.setScreenFactory(TfrmMain::Screen::BlendSetting, [](TfrmMain *main) -> QWidget * {
-        return new TfrmBlendSetting(main->config(), main->messenger(), main->errorLog(), main);
-    });
-    window.setScreenFactory(TfrmMain::Screen::BakenSimulation, [](TfrmMain *main) -> QWidget * {
-        TfrmBakenSimulation::Environment e;
-        e.programFolder = main->programFolder();
-        e.config = main->config();
-        e.database = main->dataModule();
-        e.catalogue = main->sisu();
-        e.errorLog = main->errorLog();
-        e.messenger = main->messenger();
-        e.progress = main->progress();
-        e.mainWindow = main;
-        return new TfrmBakenSimulation(e);
-    });
+    registerSimulationScreens(window);
     if (!window.started())
         return 0;
     registerDataLinkWindows(window);

@@ -34,6 +34,7 @@
 #include "app/config.h"
 #include "app/errorlog.h"
 #include "app/eventpump.h"
+#include "app/fixedpoint.h"
 #include "app/inifile.h"
 #include "app/messenger.h"
 #include "app/ui/progress.h"
@@ -219,10 +220,18 @@ TfrmBakenSimulation::TfrmBakenSimulation(const Environment &env, QWidget *parent
         else
             close();
     });
+    // The configured win-rate correction, shown while it is in force.
+    lblTanshoRitsuChosei = new QLabel(this);
+    lblTanshoRitsuChosei->setObjectName(QStringLiteral("lblTanshoRitsuChosei"));
+    lblTanshoRitsuChosei->setFixedWidth(176);
+    lblTanshoRitsuChosei->setAlignment(Qt::AlignCenter);
+    lblTanshoRitsuChosei->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background-color: green; font-weight: bold; }"));
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : { btnStart, btnSave, btnLoad, btnClear })
         buttons->addWidget(b);
     buttons->addStretch();
+    buttons->addWidget(lblTanshoRitsuChosei);
     buttons->addWidget(btnCsv);
     buttons->addWidget(btnClose);
 
@@ -598,6 +607,15 @@ void TfrmBakenSimulation::reloadSettings()
     lblBlendKind->setText(m_env.config->BlendRatioUSE ? QStringLiteral("ミックス") : QStringLiteral("条件"));
     lblBlendInfo->setText(m_env.config->blendDescription());
     lblBlendInfo->parentWidget()->setToolTip(lblBlendInfo->text());
+    lblBlendInfo->parentWidget()->setToolTipDuration(30000);
+    const int mode = m_env.config->TanshoRitsuChoseiOption;
+    if (mode == 1)
+        lblTanshoRitsuChosei->setText(QStringLiteral("平均的中率×") + fixedToText(m_env.config->TanshoRitsuGensanKeisu)
+            + QStringLiteral("減算中"));
+    else if (mode == 2)
+        lblTanshoRitsuChosei->setText(
+            QStringLiteral("的中率×") + fixedToText(m_env.config->TanshoRitsuGosaHosei) + QStringLiteral("を補正中"));
+    lblTanshoRitsuChosei->setVisible(mode == 1 || mode == 2);
 }
 
 void TfrmBakenSimulation::screenToJoken(TSimulationJoken &j) const

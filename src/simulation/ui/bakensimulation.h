@@ -123,6 +123,7 @@ private:
                  *rdgShukei = nullptr;
     QLineEdit *edtGensanKeisu = nullptr, *edtChoseiKeisu = nullptr, *edtKingaku = nullptr, *edtKeisu = nullptr;
     QLabel *lblKingaku = nullptr;
+    QLabel *lblTanshoRitsuChosei = nullptr;
     QLabel *lblBlendKind = nullptr, *lblBlendInfo = nullptr;
     QCheckBox *chkOutputLog = nullptr;
     QPushButton *btnStart = nullptr, *btnSave = nullptr, *btnLoad = nullptr, *btnClear = nullptr, *btnCsv = nullptr,
