@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QTest>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QProcess>
@@ -275,4 +276,33 @@ TEST_F(SimulationScreen, ScreenshotsOfTheScreenAndTheBlendDialog)
     blend.grab().save(QDir(out).filePath(QStringLiteral("blend-setting.png")));
     blend.reject();
     screen.hide();
+}
+
+TEST_F(SimulationScreen, AmountLabelAndClearQuestion)
+{
+    Rig rig;
+    TfrmBakenSimulation screen(rig.env());
+    ASSERT_TRUE(screen.loadConditions(demo()));
+    QLabel *amount = nullptr;
+    for (QLabel *l : screen.findChildren<QLabel *>())
+        if (l->text() == QStringLiteral("単価："))
+            amount = l;
+    ASSERT_NE(amount, nullptr);
+    screen.findChild<QRadioButton *>(QStringLiteral("rdgKingakuHaibun2"))->click();
+    EXPECT_EQ(amount->text(), QStringLiteral("合計金額："));
+    screen.findChild<QRadioButton *>(QStringLiteral("rdgKingakuHaibun0"))->click();
+    EXPECT_EQ(amount->text(), QStringLiteral("単価："));
+
+    // "条件全クリア" asks first; No keeps everything.
+    auto *clear = screen.findChild<QPushButton *>(QStringLiteral("btnClearJoken"));
+    rig.messenger.answer(false);
+    clear->click();
+    TSimulationJoken j;
+    screen.screenToJoken(j);
+    EXPECT_FALSE(j.odds1.isEmpty());
+    EXPECT_EQ(rig.messenger.shown().last().text, QStringLiteral("設定済みの全条件をクリアしますか？"));
+    rig.messenger.answer(true);
+    clear->click();
+    screen.screenToJoken(j);
+    EXPECT_TRUE(j.odds1.isEmpty());
 }
