@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 
-#include "app/config.h"
 #include "race/evaluation.h"
 #include "race/race.h"
 
@@ -34,24 +33,6 @@ int bracketOf(const TRace &race, int horse)
 }
 
 } // namespace
-
-ProbabilitySettings probabilitySettingsFrom(const TConfig &config)
-{
-    ProbabilitySettings s;
-    s.minTanshoRitsu = fromFixed(config.MinTanshoRitsu);
-    s.tanshoRitsuChoseiOption = config.TanshoRitsuChoseiOption;
-    s.tanshoRitsuGensanKeisu = fromFixed(config.TanshoRitsuGensanKeisu);
-    s.tanshoRitsuGosaHosei = fromFixed(config.TanshoRitsuGosaHosei);
-    s.totalHyosuTansyo = config.TotalHyosuTansyo;
-    s.totalHyosuUmaren = config.TotalHyosuUmaren;
-    s.totalHyosuUmatan = config.TotalHyosuUmatan;
-    s.totalHyosuSanrenpuku = config.TotalHyosuSanrenpuku;
-    s.totalHyosuSanrentan = config.TotalHyosuSanrentan;
-    s.denmaFukushoTekiyo = config.DenmaFukushoTekiyo;
-    s.denmaWideTekiyo = config.DenmaWideTekiyo;
-    s.blendRatioUse = config.BlendRatioUSE;
-    return s;
-}
 
 void DistributeResidual(double *values, const bool *live, int count, double total, double floor)
 {

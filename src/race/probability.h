@@ -8,7 +8,6 @@
 
 namespace mirvek {
 
-class TConfig;
 class TRace;
 
 /**
@@ -32,9 +31,6 @@ struct ProbabilitySettings
     /** Fills the race's blended rates from its index shares and weights (run when blendRatioUse is on). */
     std::function<void(TRace &)> blend;
 };
-
-/** The settings as the configuration holds them (without a blend function). */
-ProbabilitySettings probabilitySettingsFrom(const TConfig &config);
 
 /** Hit-rate correction modes of ComputeHitRates. */
 enum HitRateCorrection { HitRateAsIs = 0, HitRateSubtractAverage = 1, HitRateMultiply = 2 };
