@@ -4,6 +4,8 @@
 
 namespace mirvek::simtext {
 
+/** These forward to the code tables; kept so simulation code reads in one vocabulary. */
+
 /** Course name of a course code ("05" → "東京"); "？？" for a code not in the table. */
 QString courseName(const QString &courseCode);
 /** Name of a data-order bet type 1..8 ("単勝" … "３連単"); empty otherwise. */
