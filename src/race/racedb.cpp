@@ -1,5 +1,6 @@
 #include "race/race.h"
 
+#include "app/codes.h"
 #include "app/errorlog.h"
 #include "app/messenger.h"
 #include "app/resultcodes.h"
@@ -48,42 +49,6 @@ QString lookupName(SqliteDatabase &code, const QString &sql, const QVariant &key
     return st.columnText(0);
 }
 
-QString goingName(int code)
-{
-    switch (code) {
-    case 1:
-        return QStringLiteral("良");
-    case 2:
-        return QStringLiteral("稍重");
-    case 3:
-        return QStringLiteral("重");
-    case 4:
-        return QStringLiteral("不良");
-    default:
-        return QStringLiteral("　");
-    }
-}
-
-int surfaceClassOf(int track)
-{
-    if ((track >= 10 && track <= 22) || (track >= 51 && track <= 59))
-        return 1;
-    if ((track >= 23 && track <= 26) || track == 29)
-        return 2;
-    return 0;
-}
-
-int trackKindOf(int track)
-{
-    if (track >= 10 && track <= 22)
-        return 1;
-    if ((track >= 23 && track <= 26) || track == 29)
-        return 2;
-    if (track >= 51 && track <= 59)
-        return 3;
-    return 0;
-}
-
 int goingDigit(const QString &text)
 {
     bool ok = false;
@@ -105,14 +70,7 @@ QString moistureText(const QString &turfGoing, const QString &dirtGoing)
 
 int goingCodeOf(int trackCode, int turfGoing, int dirtGoing)
 {
-    switch (surfaceClassOf(trackCode)) {
-    case 1:
-        return turfGoing;
-    case 2:
-        return dirtGoing;
-    default:
-        return 0;
-    }
+    return raceGoing(trackCode, turfGoing, dirtGoing);
 }
 
 QString goingTextOf(int goingCode)
@@ -164,8 +122,8 @@ int TRace::LoadRaceInfo()
         const int weightType = st->columnInt(10);
         st->reset();
 
-        header.surfaceClass = surfaceClassOf(header.trackCode);
-        header.trackKind = trackKindOf(header.trackCode);
+        header.surfaceClass = trackSide(header.trackCode);
+        header.trackKind = trackKind(header.trackCode);
         if (header.distance == 200) {
             // Band races report the going as a moisture percentage.
             header.goingCode = 0;
