@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QTest>
 #include <QDir>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include "import/dmdqx.h"
 #include "index/indexstore.h"
 #include "index/sisu.h"
+#include "simulation/hitreport.h"
 #include "simulation/racequery.h"
 #include "simulation/simulationengine.h"
 #include "simulation/ui/bakensimulation.h"
@@ -305,4 +308,179 @@ TEST_F(SimulationScreen, AmountLabelAndClearQuestion)
     clear->click();
     screen.screenToJoken(j);
     EXPECT_TRUE(j.odds1.isEmpty());
+}
+
+TEST_F(SimulationScreen, CompositionsTheBetTypeCannotTakeAreRefused)
+{
+    Rig rig;
+    TfrmBakenSimulation screen(rig.env());
+    ASSERT_TRUE(screen.loadConditions(demo()));
+    auto *betType = screen.findChild<QComboBox *>(QStringLiteral("cmbKakeshiki"));
+    auto *start = screen.findChild<QPushButton *>(QStringLiteral("btnStart"));
+    const struct
+    {
+        int betTypeIndex; // list position: 0 単勝 … 7 ３連単
+        int composition; // 1 流し, 2 BOX, 3 ﾌｫｰﾒｰｼｮﾝ
+        const char *warning;
+    } cases[] = {
+        { 0, 1, "この賭式で流しは指定できません" },
+        { 2, 1, "この賭式で流しは指定できません" },
+        { 6, 1, "この賭式で流しは指定できません" },
+        { 1, 2, "この賭式でボックスは指定できません" },
+        { 2, 2, "この賭式でボックスは指定できません" },
+        { 0, 3, "この賭式でフォーメーションは指定できません" },
+        { 2, 3, "この賭式でフォーメーションは指定できません" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.warning);
+        SCOPED_TRACE(c.betTypeIndex);
+        rig.messenger.clear();
+        betType->setCurrentIndex(c.betTypeIndex);
+        screen.findChild<QRadioButton *>(QStringLiteral("rdgHoshiki%1").arg(c.composition))->click();
+        start->click();
+        ASSERT_EQ(rig.messenger.shown().size(), 1) << rig.messenger.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(rig.messenger.shown().first().kind, MessageBoxMessenger::Kind::Warning);
+        EXPECT_EQ(rig.messenger.shown().first().text, QString::fromUtf8(c.warning));
+        EXPECT_EQ(screen.grid()->rowCount(), 0);
+        EXPECT_TRUE(screen.totalField(QStringLiteral("txtTotalKonyuKingaku"))->text().isEmpty());
+        EXPECT_TRUE(start->isEnabled());
+    }
+}
+
+TEST_F(SimulationScreen, FieldsDropKeysTheyDoNotTake)
+{
+    Rig rig;
+    TfrmBakenSimulation screen(rig.env());
+    screen.clearConditions();
+    const struct
+    {
+        const char *field;
+        const char *typed;
+        const char *kept;
+    } cases[] = {
+        { "edtKyori1", "12a.0", "120" },
+        { "edtYY1", "2*x", "2*" },
+        { "edtTanshoRitsuKeisu", "4.05", "4.0" },
+        { "edtTekichuRitsuGensanKeisu", "-0.5", "-0.5" },
+        { "edtTekichuRitsuChoseiKeisu", "a-b", "a-b" },
+        { "edtHaibunKingaku", "1,234,567", "123456" },
+        { "edtOdds1", "2.5x", "2.5" },
+        { "edtTekichuJohoMonths", "1-2", "12" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        auto *e = screen.findChild<QLineEdit *>(QString::fromLatin1(c.field));
+        ASSERT_NE(e, nullptr);
+        e->clear();
+        QTest::keyClicks(e, QString::fromUtf8(c.typed));
+        EXPECT_EQ(e->text(), QString::fromUtf8(c.kept));
+    }
+}
+
+TEST_F(SimulationScreen, LogNoticeOnlyWhenTheBoxIsTurnedOnLater)
+{
+    Rig rig;
+    const QString notice = QStringLiteral("ログは")
+        + QDir::toNativeSeparators(QDir(home()).filePath(QStringLiteral("Log")))
+        + QStringLiteral("フォルダに出力されます");
+    const QString withLog = QDir(home()).filePath(QStringLiteral("SimulationJoken/withlog.sim"));
+    {
+        TSimulationJoken j;
+        ASSERT_TRUE(j.load(demo()));
+        j.outputLog = true;
+        ASSERT_TRUE(j.save(withLog));
+    }
+    {
+        TfrmBakenSimulation screen(rig.env());
+        ASSERT_TRUE(screen.loadConditions(demo()));
+        auto *log = screen.findChild<QCheckBox *>(QStringLiteral("chkOutputLog"));
+        ASSERT_NE(log, nullptr);
+        EXPECT_EQ(log->text(), QStringLiteral("ログを出力する"));
+        EXPECT_TRUE(rig.messenger.shown().isEmpty());
+        log->click(); // by the user
+        ASSERT_EQ(rig.messenger.texts(), QStringList { notice });
+        ASSERT_TRUE(screen.loadConditions(withLog)); // already on: nothing
+        log->click();
+        ASSERT_TRUE(screen.loadConditions(withLog)); // by loading
+        EXPECT_EQ(rig.messenger.texts(), (QStringList { notice, notice }));
+        screen.close(); // the state is kept with the box on
+    }
+    rig.messenger.clear();
+    TfrmBakenSimulation again(rig.env());
+    EXPECT_TRUE(again.findChild<QCheckBox *>(QStringLiteral("chkOutputLog"))->isChecked());
+    EXPECT_TRUE(rig.messenger.shown().isEmpty());
+    again.findChild<QCheckBox *>(QStringLiteral("chkOutputLog"))->setChecked(false);
+    again.close();
+}
+
+TEST_F(SimulationScreen, HitReportRunsTheStoredConditionsOfTheHiddenMode)
+{
+    Rig rig;
+    {
+        TfrmBakenSimulation plain(rig.env());
+        EXPECT_TRUE(plain.findChild<QPushButton *>(QStringLiteral("btnTekichuJoho"))->isHidden());
+        EXPECT_TRUE(plain.findChild<QLineEdit *>(QStringLiteral("edtTekichuJohoMonths"))->isHidden());
+    }
+    // Two of the ten files exist: 馬連 (the demo) and 馬単; the rest are passed over.
+    const QDir folder(QDir(home()).filePath(QStringLiteral("SimulationJoken/的中ブログ条件")));
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+    TSimulationJoken umaren, umatan;
+    ASSERT_TRUE(umaren.load(demo()));
+    umatan = umaren;
+    umatan.kakeshikiIndex = 5;
+    ASSERT_TRUE(umaren.save(folder.filePath(QStringLiteral("ブログ中央馬連.sim"))));
+    ASSERT_TRUE(umatan.save(folder.filePath(QStringLiteral("ブログ中央馬単.sim"))));
+
+    // A report on 1 February 2024 over one month: 2023-12-01 .. 2024-01-31.
+    HitReport::Period period = HitReport::period(QDate(2024, 2, 1), QStringLiteral("1"));
+    HitReport expected;
+    for (TSimulationJoken *j : { &umaren, &umatan }) {
+        j->yy1 = period.fromYear;
+        j->mm1 = period.fromMonth;
+        j->dd1 = period.fromDay;
+        j->yy2 = period.toYear;
+        j->mm2 = period.toMonth;
+        j->dd2 = period.toDay;
+        QList<QStringList> rows;
+        SimulationTotals totals;
+        ASSERT_EQ(rig.engineRun(*j, &rows, &totals), 0);
+        ASSERT_GT(totals.stake, 0);
+        HitReport::Totals t;
+        t.central = true;
+        t.betTypeText = j == &umaren ? QStringLiteral("馬連") : QStringLiteral("馬単");
+        t.stake = totals.stake;
+        t.payout = totals.payout;
+        t.hitRaces = totals.hitCount;
+        t.boughtRaces = totals.boughtRaces;
+        expected.addEntry(period, t);
+    }
+
+    auto env = rig.env();
+    env.hitReportControls = true;
+    TfrmBakenSimulation screen(env);
+    auto *button = screen.findChild<QPushButton *>(QStringLiteral("btnTekichuJoho"));
+    EXPECT_FALSE(button->isHidden());
+    screen.findChild<QLineEdit *>(QStringLiteral("edtTekichuJohoMonths"))->setText(QStringLiteral("1"));
+    // Buttons stay disabled between the report's runs.
+    bool enabledBetweenRuns = false;
+    QObject::connect(screen.grid()->model(), &QAbstractItemModel::rowsInserted, &screen, [&] {
+        enabledBetweenRuns
+            |= button->isEnabled() || screen.findChild<QPushButton *>(QStringLiteral("btnStart"))->isEnabled();
+    });
+    ASSERT_TRUE(screen.runHitReport(QDate(2024, 2, 1)));
+    EXPECT_FALSE(enabledBetweenRuns);
+    EXPECT_TRUE(button->isEnabled());
+
+    QFile saved(HitReport::outputFile(home()));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    QByteArray want;
+    for (const QString &l : expected.lines())
+        want += sjis(l) + "\r\n";
+    EXPECT_EQ(saved.readAll(), want);
+    // The screen shows the last file's conditions with the report period.
+    TSimulationJoken shownNow;
+    screen.screenToJoken(shownNow);
+    EXPECT_EQ(shownNow.kakeshikiIndex, 5);
+    EXPECT_EQ(shownNow.yy1, QStringLiteral("2023"));
+    EXPECT_EQ(shownNow.dd2, QStringLiteral("31"));
 }

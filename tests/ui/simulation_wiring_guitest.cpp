@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -41,6 +42,7 @@ TEST(SimulationWiring, MainWindowOpensTheScreenAndTheBlendDialog)
     env.fetchTimeoutMs = 200;
     env.settleMs = 0;
     env.showSplash = false;
+    env.arguments = { QStringLiteral("917") }; // the hidden start mode
     TfrmMain main(env);
     ASSERT_TRUE(main.started());
     registerSimulationScreens(main);
@@ -54,6 +56,7 @@ TEST(SimulationWiring, MainWindowOpensTheScreenAndTheBlendDialog)
     auto *screen = qobject_cast<TfrmBakenSimulation *>(main.mdiArea()->subWindowList().first()->widget());
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->objectName(), QStringLiteral("frmBakenSimulation"));
+    EXPECT_FALSE(screen->findChild<QPushButton *>(QStringLiteral("btnTekichuJoho"))->isHidden());
 
     // The correction indicator follows the settings broadcast.
     auto *indicator = screen->findChild<QLabel *>(QStringLiteral("lblTanshoRitsuChosei"));

@@ -1,10 +1,47 @@
 #include "app/ui/formutil.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScreen>
 #include <QWidget>
 
 namespace mirvek {
+namespace {
+
+const char kAcceptedKeys[] = "mirvekAcceptedKeys";
+
+/** One filter for every digit field; each field names its extra characters in a property. */
+class DigitKeyFilter : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const QString text = static_cast<QKeyEvent *>(event)->text();
+            if (!text.isEmpty() && text.at(0).isPrint()) {
+                const QChar c = text.at(0);
+                const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+                if (!digit && !watched->property(kAcceptedKeys).toString().contains(c))
+                    return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+void acceptOnlyDigits(QLineEdit *field, const QString &extra)
+{
+    static DigitKeyFilter *filter = nullptr;
+    if (!filter)
+        filter = new DigitKeyFilter(QCoreApplication::instance());
+    field->setProperty(kAcceptedKeys, extra);
+    field->setAttribute(Qt::WA_InputMethodEnabled, false);
+    field->installEventFilter(filter);
+}
 
 bool isFormOpen(const QString &name)
 {

@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +13,7 @@
 #include "app/errorlog.h"
 #include "app/fixedpoint.h"
 #include "app/messenger.h"
+#include "app/ui/formutil.h"
 
 namespace mirvek {
 namespace {
@@ -67,8 +67,7 @@ TfrmBlendSetting::TfrmBlendSetting(TConfig *config, Messenger *messenger, TError
         e->setMaxLength(4);
         e->setAlignment(Qt::AlignRight);
         e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 14);
-        e->setAttribute(Qt::WA_InputMethodEnabled, false);
-        e->installEventFilter(this);
+        acceptOnlyDigits(e, QStringLiteral("."));
         connect(e, &QLineEdit::textChanged, this, &TfrmBlendSetting::SetRatioGokei);
         m_edits.insert(code, e);
         return e;
@@ -171,21 +170,6 @@ double TfrmBlendSetting::GetRatioGokei() const
 void TfrmBlendSetting::SetRatioGokei()
 {
     lblRatioGokei->setText(QString::asprintf("%4.1f", GetRatioGokei()) + QStringLiteral("％"));
-}
-
-bool TfrmBlendSetting::eventFilter(QObject *watched, QEvent *event)
-{
-    // Ratio fields take digits, "." and editing keys only.
-    if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit *>(watched)) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        const QString text = key->text();
-        if (!text.isEmpty() && text.at(0).isPrint()) {
-            const QChar c = text.at(0);
-            if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('.'))
-                return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmBlendSetting::btnOKClick()

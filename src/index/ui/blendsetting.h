@@ -34,9 +34,6 @@ public:
     QCheckBox *ratioCheck() const { return chkBlendRatio; }
     QCheckBox *jokenCheck() const { return chkBlendJoken; }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void FormCreate();
     void SetRatioGokei();

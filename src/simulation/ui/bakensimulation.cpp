@@ -37,9 +37,11 @@
 #include "app/fixedpoint.h"
 #include "app/inifile.h"
 #include "app/messenger.h"
+#include "app/ui/formutil.h"
 #include "app/ui/progress.h"
 #include "index/indexstore.h"
 #include "race/raceselection.h"
+#include "simulation/hitreport.h"
 #include "simulation/simulationengine.h"
 #include "simulation/subjecthorses.h"
 #include "simulation/ui/bakensimulationsetting.h"
@@ -71,11 +73,15 @@ const Column kColumns[] = {
 };
 constexpr int kColumnCount = int(std::size(kColumns));
 
-QLineEdit *field(QWidget *parent, const QString &name, int chars)
+/** A right-aligned number field; keys other than digits and extra are dropped unless filtered is false. */
+QLineEdit *field(
+    QWidget *parent, const QString &name, int chars, const QString &extra = QString(), bool filtered = true)
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(name);
     e->setMaxLength(chars);
+    if (filtered)
+        acceptOnlyDigits(e, extra);
     e->setAlignment(Qt::AlignRight);
     e->setFixedWidth(e->fontMetrics().horizontalAdvance(QString(qMax(chars, 2), QLatin1Char('0'))) + 14);
     return e;
@@ -254,6 +260,7 @@ TfrmBakenSimulation::TfrmBakenSimulation(const Environment &env, QWidget *parent
     if (m_env.config && m_env.config->FormBakenSimulationHeight > 0)
         resize(qMax(400, m_env.config->FormBakenSimulationWidth), m_env.config->FormBakenSimulationHeight);
     m_maximizeOnShow = m_env.config && m_env.config->ChildFormMaximize && m_env.config->FormBakenSimulationHeight > 0;
+    m_opened = true;
 }
 
 void TfrmBakenSimulation::showEvent(QShowEvent *event)
@@ -277,9 +284,10 @@ QWidget *TfrmBakenSimulation::buildSearchGroup()
     auto dateRow = [&](const QString &caption, QLineEdit *&y, QLineEdit *&m, QLineEdit *&d, const QString &n) {
         g->addWidget(new QLabel(caption, box), row, 0);
         auto *h = new QHBoxLayout;
-        y = field(box, QStringLiteral("edtYY") + n, 4);
-        m = field(box, QStringLiteral("edtMM") + n, 2);
-        d = field(box, QStringLiteral("edtDD") + n, 2);
+        // "*" is how a condition file says "not given"; it may be typed too.
+        y = field(box, QStringLiteral("edtYY") + n, 4, QStringLiteral("*"));
+        m = field(box, QStringLiteral("edtMM") + n, 2, QStringLiteral("*"));
+        d = field(box, QStringLiteral("edtDD") + n, 2, QStringLiteral("*"));
         h->addWidget(y);
         h->addWidget(new QLabel(QStringLiteral("年"), box));
         h->addWidget(m);
@@ -401,8 +409,8 @@ QWidget *TfrmBakenSimulation::buildOptionsGroup()
     rdgChosei->addButton(r1, 1);
     rdgChosei->addButton(r2, 2);
     r0->setChecked(true);
-    edtGensanKeisu = field(chosei, QStringLiteral("edtTekichuRitsuGensanKeisu"), 4);
-    edtChoseiKeisu = field(chosei, QStringLiteral("edtTekichuRitsuChoseiKeisu"), 4);
+    edtGensanKeisu = field(chosei, QStringLiteral("edtTekichuRitsuGensanKeisu"), 4, QStringLiteral(".-"));
+    edtChoseiKeisu = field(chosei, QStringLiteral("edtTekichuRitsuChoseiKeisu"), 4, QString(), false);
     cv->addWidget(r0, 0, 0);
     cv->addWidget(r1, 1, 0);
     cv->addWidget(edtGensanKeisu, 1, 1);
@@ -415,7 +423,7 @@ QWidget *TfrmBakenSimulation::buildOptionsGroup()
 
     auto *keisu = new QHBoxLayout;
     keisu->addWidget(new QLabel(QStringLiteral("単勝率を"), panel));
-    edtKeisu = field(panel, QStringLiteral("edtTanshoRitsuKeisu"), 5);
+    edtKeisu = field(panel, QStringLiteral("edtTanshoRitsuKeisu"), 3, QStringLiteral("."));
     keisu->addWidget(edtKeisu);
     keisu->addWidget(new QLabel(QStringLiteral("乗する"), panel));
     keisu->addStretch();
@@ -455,9 +463,29 @@ QWidget *TfrmBakenSimulation::buildOptionsGroup()
     bh->addWidget(lblBlendInfo, 1);
     v->addWidget(blend);
 
-    chkOutputLog = new QCheckBox(QStringLiteral("ログ出力"), panel);
+    auto *logRow = new QHBoxLayout;
+    chkOutputLog = new QCheckBox(QStringLiteral("ログを出力する"), panel);
     chkOutputLog->setObjectName(QStringLiteral("chkOutputLog"));
-    v->addWidget(chkOutputLog);
+    connect(chkOutputLog, &QCheckBox::toggled, this, [this](bool on) {
+        if (on && m_opened && m_env.messenger)
+            m_env.messenger->information(QStringLiteral("ログは")
+                + QDir::toNativeSeparators(QDir(m_env.programFolder).filePath(QStringLiteral("Log")))
+                + QStringLiteral("フォルダに出力されます"));
+    });
+    logRow->addWidget(chkOutputLog);
+    logRow->addStretch();
+    // The hit report belongs to the hidden start mode only.
+    edtTekichuJohoMonths = field(panel, QStringLiteral("edtTekichuJohoMonths"), 2);
+    edtTekichuJohoMonths->setText(QStringLiteral("6"));
+    lblTekichuJohoMonths = new QLabel(QStringLiteral("ヶ月前から的中情報出力"), panel);
+    btnTekichuJoho = new QPushButton(QStringLiteral("的中情報出力"), panel);
+    btnTekichuJoho->setObjectName(QStringLiteral("btnTekichuJoho"));
+    connect(btnTekichuJoho, &QPushButton::clicked, this, [this] { runHitReport(QDate::currentDate()); });
+    for (QWidget *w : std::initializer_list<QWidget *> { edtTekichuJohoMonths, lblTekichuJohoMonths, btnTekichuJoho }) {
+        logRow->addWidget(w);
+        w->setVisible(m_env.hitReportControls);
+    }
+    v->addLayout(logRow);
     v->addStretch();
     return panel;
 }
@@ -486,6 +514,7 @@ QWidget *TfrmBakenSimulation::buildResults()
         grdSimulation->setColumnWidth(i, kColumns[i].width);
     grdSimulation->installEventFilter(this);
     connect(grdSimulation->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { layoutTotals(); });
+    connect(grdSimulation->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutTotals(); });
     v->addWidget(grdSimulation, 3);
 
     // Totals under columns 5 to 9, placed by layoutTotals().
@@ -826,15 +855,17 @@ void TfrmBakenSimulation::showTotals(const SimulationTotals &t)
 void TfrmBakenSimulation::setRunning(bool on)
 {
     m_running = on;
-    for (QPushButton *b : { btnStart, btnSave, btnLoad, btnClear, btnClose, btnCsv })
-        b->setEnabled(!on);
+    // A hit report keeps everything disabled between its runs.
+    const bool idle = !on && !m_reporting;
+    for (QPushButton *b : { btnStart, btnSave, btnLoad, btnClear, btnClose, btnCsv, btnTekichuJoho })
+        b->setEnabled(idle);
     // The main window's commands stop; the window itself stays enabled because
     // the progress window (and its cancel button) belongs to it.
     if (auto *main = qobject_cast<QMainWindow *>(m_env.mainWindow)) {
         if (main->menuBar())
-            main->menuBar()->setEnabled(!on);
+            main->menuBar()->setEnabled(idle);
         for (QToolBar *bar : main->findChildren<QToolBar *>())
-            bar->setEnabled(!on);
+            bar->setEnabled(idle);
     }
 }
 
@@ -891,6 +922,38 @@ int TfrmBakenSimulation::startSimulation()
     return result;
 }
 
+bool TfrmBakenSimulation::runHitReport(const QDate &today)
+{
+    if (m_running || m_reporting)
+        return false;
+    if (m_env.errorLog)
+        m_env.errorLog->writeOperation(kCaption, QStringLiteral("「的中情報出力」ボタン"));
+    m_reporting = true;
+    setRunning(false);
+    TSimulationJoken conditions;
+    screenToJoken(conditions);
+    HitReport report;
+    QString error;
+    const bool ok = report.run(
+        m_env.programFolder, today, edtTekichuJohoMonths->text(), conditions,
+        [this](const TSimulationJoken &j, HitReport::Totals *t) {
+            jokenToScreen(j);
+            if (startSimulation() != 0 || m_totals.isEmpty())
+                return false;
+            t->stake = m_totals.stake;
+            t->payout = m_totals.payout;
+            t->hitRaces = m_totals.hitCount;
+            t->boughtRaces = m_totals.boughtRaces;
+            return true;
+        },
+        m_env.messenger, &error);
+    m_reporting = false;
+    setRunning(false);
+    if (!ok && m_env.messenger)
+        m_env.messenger->error(QStringLiteral("的中情報を書き込めません ： %1").arg(error));
+    return ok;
+}
+
 bool TfrmBakenSimulation::exportCsv(const QString &fileName)
 {
     auto quote = [](const QString &s) {
@@ -928,7 +991,7 @@ bool TfrmBakenSimulation::exportCsv(const QString &fileName)
 
 void TfrmBakenSimulation::closeEvent(QCloseEvent *event)
 {
-    if (m_running) {
+    if (running()) {
         event->ignore();
         return;
     }

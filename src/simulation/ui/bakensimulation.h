@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QStringList>
 #include <QWidget>
 
@@ -52,6 +53,8 @@ public:
         QWidget *mainWindow = nullptr; ///< disabled during a run
         /** (title, folder, save?) → chosen path or empty. */
         std::function<QString(const QString &, const QString &, bool)> chooseFile;
+        /** The hidden start mode: show the hit-report (的中情報) controls. */
+        bool hitReportControls = false;
     };
 
     explicit TfrmBakenSimulation(const Environment &env, QWidget *parent = nullptr);
@@ -69,7 +72,12 @@ public:
     bool exportCsv(const QString &fileName);
     /** "流し・BOX・ﾌｫｰﾒｰｼｮﾝ　対象馬の設定": the subject-horse dialog for the chosen bet type and composition. */
     bool openSubjectSettings();
-    bool running() const { return m_running; }
+    /**
+     * "的中情報出力": the ten report condition files run one after the other over
+     * the months before today; false when the report file could not be written.
+     */
+    bool runHitReport(const QDate &today);
+    bool running() const { return m_running || m_reporting; }
 
     void reloadSettings() override;
 
@@ -99,6 +107,8 @@ private:
 
     Environment m_env;
     bool m_running = false;
+    bool m_reporting = false;
+    bool m_opened = false; ///< set once the last state is restored; the log notice waits for it
     bool m_maximizeOnShow = false;
     SimulationTotals m_totals;
     QList<QStringList> m_rows;
@@ -126,6 +136,9 @@ private:
     QLabel *lblTanshoRitsuChosei = nullptr;
     QLabel *lblBlendKind = nullptr, *lblBlendInfo = nullptr;
     QCheckBox *chkOutputLog = nullptr;
+    QPushButton *btnTekichuJoho = nullptr;
+    QLineEdit *edtTekichuJohoMonths = nullptr;
+    QLabel *lblTekichuJohoMonths = nullptr;
     QPushButton *btnStart = nullptr, *btnSave = nullptr, *btnLoad = nullptr, *btnClear = nullptr, *btnCsv = nullptr,
                 *btnClose = nullptr;
     QTableWidget *grdSimulation = nullptr;

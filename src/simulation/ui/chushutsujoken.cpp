@@ -2,13 +2,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
 #include "app/messenger.h"
+#include "app/ui/formutil.h"
 #include "race/raceselection.h"
 #include "simulation/conditioncheck.h"
 #include "simulation/simulationjoken.h"
@@ -16,31 +15,14 @@
 namespace mirvek {
 namespace {
 
-/** Numeric fields take digits, "." and editing keys. */
-class NumericKeyFilter : public QObject
-{
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            const QString text = static_cast<QKeyEvent *>(event)->text();
-            if (!text.isEmpty() && text.at(0).isPrint() && !text.at(0).isDigit() && text.at(0) != QLatin1Char('.'))
-                return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-QLineEdit *numberField(QWidget *parent, const QString &name, QObject *filter)
+QLineEdit *numberField(QWidget *parent, const QString &name)
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(name);
     e->setAlignment(Qt::AlignRight);
     e->setMaxLength(10);
     e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12);
-    e->setAttribute(Qt::WA_InputMethodEnabled, false);
-    e->installEventFilter(filter);
+    acceptOnlyDigits(e, QStringLiteral("."));
     return e;
 }
 
@@ -77,9 +59,6 @@ TfraChushutsuJoken::TfraChushutsuJoken(QWidget *parent)
 void TfraChushutsuJoken::addRow(
     QGridLayout *grid, int row, Row &r, const QString &caption, const QString &unit, const char *name, bool relative)
 {
-    static NumericKeyFilter *filter = nullptr;
-    if (!filter)
-        filter = new NumericKeyFilter(QCoreApplication::instance());
     const QString n = QString::fromLatin1(name);
     if (relative) {
         r.enabled = new QCheckBox(caption, this);
@@ -88,8 +67,8 @@ void TfraChushutsuJoken::addRow(
     } else {
         grid->addWidget(new QLabel(caption, this), row, 0);
     }
-    r.from = numberField(this, QStringLiteral("edt") + n + QStringLiteral("1"), filter);
-    r.to = numberField(this, QStringLiteral("edt") + n + QStringLiteral("2"), filter);
+    r.from = numberField(this, QStringLiteral("edt") + n + QStringLiteral("1"));
+    r.to = numberField(this, QStringLiteral("edt") + n + QStringLiteral("2"));
     r.between
         = new QLabel(unit == QStringLiteral("倍以上") ? QStringLiteral("倍～") : unit + QStringLiteral("～"), this);
     r.unit = new QLabel(unit, this);

@@ -21,6 +21,7 @@ void registerSimulationScreens(TfrmMain &main)
         e.messenger = m->messenger();
         e.progress = m->progress();
         e.mainWindow = m;
+        e.hitReportControls = m->hiddenStartMode();
         return new TfrmBakenSimulation(e);
     });
 }
