@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/config.h"
@@ -207,6 +208,8 @@ TEST_F(SimulationScreen, RunFillsTheGridWithTheEngineRowsAndTotals)
     EXPECT_EQ(screen.totalField(QStringLiteral("txtRaceCount"))->text(), expected.raceCount);
     EXPECT_EQ(screen.totalField(QStringLiteral("txtMaxRuikei"))->text(), expected.maxRuikei);
     EXPECT_EQ(screen.balanceSeries()->count(), expectedRows.size());
+    ASSERT_EQ(screen.balancePoints().size(), expectedRows.size());
+    EXPECT_EQ(screen.balancePoints().last().y(), QString(expectedRows.last()[10]).remove(QLatin1Char(',')).toDouble());
     EXPECT_EQ(grid->item(0, 5)->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
 
     // CSV: UTF-8 with a byte-order mark, header, one line per row, the totals.
@@ -483,4 +486,22 @@ TEST_F(SimulationScreen, HitReportRunsTheStoredConditionsOfTheHiddenMode)
     EXPECT_EQ(shownNow.kakeshikiIndex, 5);
     EXPECT_EQ(shownNow.yy1, QStringLiteral("2023"));
     EXPECT_EQ(shownNow.dd2, QStringLiteral("31"));
+}
+
+TEST(BalanceChart, LongRunsKeepTheSwingsOfEveryStretch)
+{
+    QList<QPointF> all;
+    for (int i = 1; i <= 10000; ++i)
+        all.append(QPointF(i, (i % 50) * 10.0 - (i == 7777 ? 90000.0 : 0.0) + (i == 1234 ? 50000.0 : 0.0)));
+    const QList<QPointF> drawn = TfrmBakenSimulation::chartPoints(all, 4000);
+    EXPECT_LE(drawn.size(), 4000);
+    EXPECT_GT(drawn.size(), 3000);
+    auto byY = [](const QPointF &a, const QPointF &b) { return a.y() < b.y(); };
+    EXPECT_EQ(*std::min_element(drawn.begin(), drawn.end(), byY), all[7776]);
+    EXPECT_EQ(*std::max_element(drawn.begin(), drawn.end(), byY), all[1233]);
+    for (qsizetype i = 1; i < drawn.size(); ++i)
+        ASSERT_LT(drawn[i - 1].x(), drawn[i].x());
+    // Short runs are drawn as they are.
+    const QList<QPointF> few = all.mid(0, 300);
+    EXPECT_EQ(TfrmBakenSimulation::chartPoints(few, 4000), few);
 }

@@ -132,13 +132,19 @@ public:
     {
         if (m_window)
             m_window->stepBy(1);
-        pumpEvents();
+        // Painting after every race would cost more than the races; a few
+        // dozen passes a second keep the window live and cancel prompt.
+        if (!m_clock.isValid() || m_clock.elapsed() >= 20) {
+            pumpEvents();
+            m_clock.start();
+        }
         return m_window && m_window->cancelled();
     }
     void end() override { }
 
 private:
     TfrmProgress *m_window;
+    QElapsedTimer m_clock;
 };
 
 } // namespace
@@ -795,6 +801,8 @@ void TfrmBakenSimulation::clearResults()
     m_totals = SimulationTotals {};
     m_balance->clear();
     m_zero->clear();
+    m_points.clear();
+    m_low = m_high = 0;
 }
 
 void TfrmBakenSimulation::addRow(const QStringList &cells)
@@ -808,25 +816,57 @@ void TfrmBakenSimulation::addRow(const QStringList &cells)
     }
     m_rows << cells;
     const double balance = cells.size() > 10 ? moneyValue(cells[10]) : 0.0;
-    m_balance->append(row + 1, balance);
-    m_zero->clear();
-    m_zero->append(0, 0);
-    m_zero->append(row + 1, 0);
-    QChart *chart = m_chart->chart();
-    const auto axes = chart->axes();
-    double lo = 0, hi = 0;
-    for (const QPointF &p : m_balance->points()) {
-        lo = std::min(lo, p.y());
-        hi = std::max(hi, p.y());
+    m_points.append(QPointF(row + 1, balance));
+    m_low = std::min(m_low, balance);
+    m_high = std::max(m_high, balance);
+    // Redrawing a long series for every race would make a long run crawl:
+    // the chart catches up once a second and at the end.
+    if (!m_running || !m_chartClock.isValid() || m_chartClock.elapsed() >= 1000)
+        flushChart();
+}
+
+QList<QPointF> TfrmBakenSimulation::chartPoints(const QList<QPointF> &all, int maxPoints)
+{
+    // A few thousand points already fill the chart's width; a longer run is
+    // drawn as the lowest and highest balance of each stretch of rows, so its
+    // swings stay visible and redrawing stays cheap.
+    const qsizetype n = all.size();
+    if (n <= maxPoints)
+        return all;
+    const qsizetype bucket = (2 * n + maxPoints - 1) / maxPoints;
+    QList<QPointF> drawn;
+    drawn.reserve(maxPoints);
+    for (qsizetype start = 0; start < n; start += bucket) {
+        const qsizetype end = std::min(n, start + bucket);
+        qsizetype lo = start, hi = start;
+        for (qsizetype i = start + 1; i < end; ++i) {
+            if (all[i].y() < all[lo].y())
+                lo = i;
+            if (all[i].y() > all[hi].y())
+                hi = i;
+        }
+        drawn.append(all[std::min(lo, hi)]);
+        if (lo != hi)
+            drawn.append(all[std::max(lo, hi)]);
     }
+    return drawn;
+}
+
+void TfrmBakenSimulation::flushChart()
+{
+    m_chartClock.start();
+    const qsizetype n = m_points.size();
+    m_balance->replace(chartPoints(m_points, 4000));
+    m_zero->replace(QList<QPointF> { QPointF(0, 0), QPointF(double(n), 0) });
+    const auto axes = m_chart->chart()->axes();
     for (QAbstractAxis *axis : axes) {
         auto *a = qobject_cast<QValueAxis *>(axis);
         if (!a)
             continue;
         if (axis->orientation() == Qt::Horizontal)
-            a->setRange(0, row + 1);
+            a->setRange(0, double(n));
         else {
-            a->setRange(lo - 100, hi + 100);
+            a->setRange(m_low - 100, m_high + 100);
             a->applyNiceNumbers();
         }
     }
@@ -909,6 +949,7 @@ int TfrmBakenSimulation::startSimulation()
         SimulationEngine engine(env, settings);
         ScreenProgress progress(m_env.progress);
         result = engine.Start(j, &progress, [this](const QStringList &cells) { addRow(cells); });
+        flushChart();
         if (result == 0 && engine.runEnd() == RunEnd::Completed) {
             m_totals = engine.totals();
             showTotals(m_totals);

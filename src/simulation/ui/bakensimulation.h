@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDate>
+#include <QElapsedTimer>
+#include <QPointF>
 #include <QStringList>
 #include <QWidget>
 
@@ -85,6 +87,10 @@ public:
     QLineEdit *totalField(const QString &name) const;
     const SimulationTotals &lastTotals() const { return m_totals; }
     QLineSeries *balanceSeries() const { return m_balance; }
+    /** The running balance of every row of the last run (the chart may draw fewer points). */
+    const QList<QPointF> &balancePoints() const { return m_points; }
+    /** The points the chart draws for a series: all of them, or each stretch's lowest and highest when too many. */
+    static QList<QPointF> chartPoints(const QList<QPointF> &all, int maxPoints);
     TfraChushutsuJoken *frame() const { return fraChushutsuJoken; }
 
 protected:
@@ -99,6 +105,7 @@ private:
     QWidget *buildResults();
     void fillCourses();
     void addRow(const QStringList &cells);
+    void flushChart();
     void showTotals(const SimulationTotals &t);
     void clearResults();
     void setRunning(bool on);
@@ -148,6 +155,9 @@ private:
     QChartView *m_chart = nullptr;
     QLineSeries *m_balance = nullptr;
     QLineSeries *m_zero = nullptr;
+    QList<QPointF> m_points; ///< running balance of every row of the last run
+    QElapsedTimer m_chartClock;
+    double m_low = 0, m_high = 0; ///< running balance extremes, with 0
     TSimulationJoken m_subjectRules; ///< subject-horse rules, kept across screen round trips
 };
 
