@@ -212,14 +212,20 @@ TEST_F(SimulationScreen, RunFillsTheGridWithTheEngineRowsAndTotals)
     EXPECT_EQ(screen.balancePoints().last().y(), QString(expectedRows.last()[10]).remove(QLatin1Char(',')).toDouble());
     EXPECT_EQ(grid->item(0, 5)->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
 
-    // CSV: UTF-8 with a byte-order mark, header, one line per row, the totals.
-    const QString csv = QDir(home()).filePath(QStringLiteral("sim.csv"));
-    ASSERT_TRUE(screen.exportCsv(csv));
-    QFile f(csv);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray bytes = f.readAll();
-    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF\"日付\""));
-    EXPECT_EQ(bytes.count("\r\n"), expectedRows.size() + 2);
+    // "CSV出力" writes the same file as the console program on the same conditions.
+    const QString conditions = QDir(home()).filePath(QStringLiteral("SimulationJoken/screen-run.sim"));
+    ASSERT_TRUE(screen.saveConditions(conditions));
+    const QString fromScreen = QDir(home()).filePath(QStringLiteral("screen.csv"));
+    const QString fromConsole = QDir(home()).filePath(QStringLiteral("console.csv"));
+    ASSERT_TRUE(screen.exportCsv(fromScreen));
+    ASSERT_EQ(runProgram(QStringLiteral("mirvek-cli"),
+                  { QStringLiteral("simulate"), QStringLiteral("--home"), home(), QStringLiteral("--conditions"),
+                      conditions, QStringLiteral("--csv"), fromConsole }),
+        0);
+    const QByteArray bytes = s_home->readFile(QStringLiteral("screen.csv"));
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF日付,場名,"));
+    EXPECT_EQ(bytes.count("\r\n"), expectedRows.size() + 10); // header, rows, a blank line, eight totals
+    EXPECT_EQ(bytes, s_home->readFile(QStringLiteral("console.csv")));
 }
 
 TEST_F(SimulationScreen, CancelKeepsRowsAndLeavesTotalsEmpty)

@@ -43,6 +43,7 @@
 #include "race/raceselection.h"
 #include "simulation/hitreport.h"
 #include "simulation/simulationengine.h"
+#include "simulation/simulationexport.h"
 #include "simulation/subjecthorses.h"
 #include "simulation/ui/bakensimulationsetting.h"
 #include "simulation/ui/chushutsujoken.h"
@@ -52,24 +53,24 @@ namespace {
 
 const QString kCaption = QStringLiteral("馬券シミュレーション");
 
+/** Width and data alignment of the grid's columns (headers: simulationGridHeaders()). */
 struct Column
 {
-    const char *header;
     int width;
     Qt::Alignment align;
 };
 const Column kColumns[] = {
-    { "日付", 70, Qt::AlignLeft },
-    { "場名", 40, Qt::AlignHCenter },
-    { "レース", 40, Qt::AlignRight },
-    { "買い目", 136, Qt::AlignLeft },
-    { "的中", 32, Qt::AlignHCenter },
-    { "購入金額", 80, Qt::AlignRight },
-    { "配当金", 72, Qt::AlignRight },
-    { "点的中率", 58, Qt::AlignRight },
-    { "レース的中率", 80, Qt::AlignRight },
-    { "収支", 72, Qt::AlignRight },
-    { "累計", 78, Qt::AlignRight },
+    { 70, Qt::AlignLeft }, // 日付
+    { 40, Qt::AlignHCenter }, // 場名
+    { 40, Qt::AlignRight }, // レース
+    { 136, Qt::AlignLeft }, // 買い目
+    { 32, Qt::AlignHCenter }, // 的中
+    { 80, Qt::AlignRight }, // 購入金額
+    { 72, Qt::AlignRight }, // 配当金
+    { 58, Qt::AlignRight }, // 点的中率
+    { 80, Qt::AlignRight }, // レース的中率
+    { 72, Qt::AlignRight }, // 収支
+    { 78, Qt::AlignRight }, // 累計
 };
 constexpr int kColumnCount = int(std::size(kColumns));
 
@@ -105,16 +106,6 @@ void check(QButtonGroup *group, int id)
 {
     if (QAbstractButton *b = group->button(id))
         b->setChecked(true);
-}
-
-/** A money text ("-1,200") as a number; 0 when it is not one. */
-double moneyValue(const QString &text)
-{
-    QString t = text;
-    t.remove(QLatin1Char(','));
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    return ok ? v : 0.0;
 }
 
 class ScreenProgress : public SimulationProgress
@@ -505,10 +496,7 @@ QWidget *TfrmBakenSimulation::buildResults()
 
     grdSimulation = new QTableWidget(0, kColumnCount, panel);
     grdSimulation->setObjectName(QStringLiteral("grdSimulation"));
-    QStringList headers;
-    for (const Column &c : kColumns)
-        headers << QString::fromUtf8(c.header);
-    grdSimulation->setHorizontalHeaderLabels(headers);
+    grdSimulation->setHorizontalHeaderLabels(simulationGridHeaders());
     grdSimulation->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     grdSimulation->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grdSimulation->verticalHeader()->hide();
@@ -815,7 +803,7 @@ void TfrmBakenSimulation::addRow(const QStringList &cells)
         grdSimulation->setItem(row, c, item);
     }
     m_rows << cells;
-    const double balance = cells.size() > 10 ? moneyValue(cells[10]) : 0.0;
+    const double balance = cells.size() > 10 ? double(simulationMoneyValue(cells[10])) : 0.0;
     m_points.append(QPointF(row + 1, balance));
     m_low = std::min(m_low, balance);
     m_high = std::max(m_high, balance);
@@ -997,32 +985,9 @@ bool TfrmBakenSimulation::runHitReport(const QDate &today)
 
 bool TfrmBakenSimulation::exportCsv(const QString &fileName)
 {
-    auto quote = [](const QString &s) {
-        QString t = s;
-        t.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        return QLatin1Char('"') + t + QLatin1Char('"');
-    };
-    QStringList lines;
-    QStringList header;
-    for (const Column &c : kColumns)
-        header << quote(QString::fromUtf8(c.header));
-    lines << header.join(QLatin1Char(','));
-    for (const QStringList &r : std::as_const(m_rows)) {
-        QStringList cells;
-        for (const QString &c : r)
-            cells << quote(c);
-        lines << cells.join(QLatin1Char(','));
-    }
-    if (!m_totals.isEmpty()) {
-        lines << QStringList { quote(QStringLiteral("合計")), QString(), QString(), QString(), QString(),
-            quote(m_totals.konyuKingaku), quote(m_totals.haraimodoshiKingaku), quote(m_totals.tenTekichuRitsu),
-            quote(m_totals.raceTekichuRitsu), quote(m_totals.shushi), QString() }
-                     .join(QLatin1Char(','));
-    }
-    QByteArray bytes("\xEF\xBB\xBF");
-    bytes += lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+    // The same file as the console's simulate --csv.
     QString error;
-    if (!writeFileAtomic(fileName, bytes, &error)) {
+    if (!writeFileAtomic(fileName, simulationCsv(m_rows, m_totals), &error)) {
         if (m_env.messenger)
             m_env.messenger->error(QStringLiteral("CSVファイルを書き込めません ： %1").arg(error));
         return false;
