@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QMainWindow>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -242,6 +243,30 @@ TEST_F(SimulationScreen, CancelKeepsRowsAndLeavesTotalsEmpty)
     for (const char *name : { "txtTotalKonyuKingaku", "txtTotalShushi", "txtTotalKaishuRitsu", "txtRaceCount" })
         EXPECT_TRUE(screen.totalField(QString::fromLatin1(name))->text().isEmpty()) << name;
     EXPECT_TRUE(screen.findChild<QPushButton *>(QStringLiteral("btnStart"))->isEnabled());
+}
+
+TEST_F(SimulationScreen, ClosingTheMainWindowDuringARunStopsTheRunAndKeepsTheWindow)
+{
+    Rig rig;
+    QMainWindow main;
+    main.show();
+    auto env = rig.env();
+    env.mainWindow = &main;
+    TfrmBakenSimulation screen(env);
+    ASSERT_TRUE(screen.loadConditions(demo()));
+    screen.findChild<QRadioButton *>(QStringLiteral("rdgShukeiTanni1"))->setChecked(true);
+    bool closed = true;
+    QObject::connect(screen.grid()->model(), &QAbstractItemModel::rowsInserted, &main, [&] {
+        if (screen.grid()->rowCount() == 1)
+            closed = main.close();
+    });
+    EXPECT_EQ(screen.startSimulation(), -901);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(screen.grid()->rowCount(), 1);
+    EXPECT_TRUE(screen.totalField(QStringLiteral("txtTotalKonyuKingaku"))->text().isEmpty());
+    // Once idle the window closes as usual.
+    EXPECT_TRUE(main.close());
 }
 
 TEST_F(SimulationScreen, ClosingKeepsTheScreenStateForTheNextOpening)

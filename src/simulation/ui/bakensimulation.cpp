@@ -111,8 +111,9 @@ void check(QButtonGroup *group, int id)
 class ScreenProgress : public SimulationProgress
 {
 public:
-    explicit ScreenProgress(TfrmProgress *window)
+    ScreenProgress(TfrmProgress *window, const bool *stop)
         : m_window(window)
+        , m_stop(stop)
     { }
     void begin(int races) override
     {
@@ -129,12 +130,13 @@ public:
             pumpEvents();
             m_clock.start();
         }
-        return m_window && m_window->cancelled();
+        return *m_stop || (m_window && m_window->cancelled());
     }
     void end() override { }
 
 private:
     TfrmProgress *m_window;
+    const bool *m_stop;
     QElapsedTimer m_clock;
 };
 
@@ -257,6 +259,8 @@ TfrmBakenSimulation::TfrmBakenSimulation(const Environment &env, QWidget *parent
     if (m_env.config && m_env.config->FormBakenSimulationHeight > 0)
         resize(qMax(400, m_env.config->FormBakenSimulationWidth), m_env.config->FormBakenSimulationHeight);
     m_maximizeOnShow = m_env.config && m_env.config->ChildFormMaximize && m_env.config->FormBakenSimulationHeight > 0;
+    if (m_env.mainWindow)
+        m_env.mainWindow->installEventFilter(this);
     m_opened = true;
 }
 
@@ -606,6 +610,14 @@ void TfrmBakenSimulation::resizeEvent(QResizeEvent *event)
 
 bool TfrmBakenSimulation::eventFilter(QObject *watched, QEvent *event)
 {
+    // Closing the main window during a run would free what the run below the
+    // event pump still uses: stop the run (and a hit report) and keep the window.
+    if (watched == m_env.mainWindow && event->type() == QEvent::Close && running()) {
+        m_stopRequested = true;
+        m_reportStopped = m_reporting;
+        event->ignore();
+        return true;
+    }
     // The combination column takes what the fixed columns leave.
     if (watched == grdSimulation && event->type() == QEvent::Resize) {
         const int chrome = 2 * grdSimulation->frameWidth() + grdSimulation->verticalScrollBar()->sizeHint().width();
@@ -927,6 +939,7 @@ int TfrmBakenSimulation::startSimulation()
     env.messenger = m_env.messenger;
     env.indexes = &indexes;
 
+    m_stopRequested = false;
     setRunning(true);
     if (m_env.messenger)
         m_env.messenger->setBusyCursor(true);
@@ -935,7 +948,7 @@ int TfrmBakenSimulation::startSimulation()
     int result = -999;
     {
         SimulationEngine engine(env, settings);
-        ScreenProgress progress(m_env.progress);
+        ScreenProgress progress(m_env.progress, &m_stopRequested);
         result = engine.Start(j, &progress, [this](const QStringList &cells) { addRow(cells); });
         flushChart();
         if (result == 0 && engine.runEnd() == RunEnd::Completed) {
@@ -958,6 +971,7 @@ bool TfrmBakenSimulation::runHitReport(const QDate &today)
     if (m_env.errorLog)
         m_env.errorLog->writeOperation(kCaption, QStringLiteral("「的中情報出力」ボタン"));
     m_reporting = true;
+    m_reportStopped = false;
     setRunning(false);
     TSimulationJoken conditions;
     screenToJoken(conditions);
@@ -966,6 +980,8 @@ bool TfrmBakenSimulation::runHitReport(const QDate &today)
     const bool ok = report.run(
         m_env.programFolder, today, edtTekichuJohoMonths->text(), conditions,
         [this](const TSimulationJoken &j, HitReport::Totals *t) {
+            if (m_reportStopped)
+                return false;
             jokenToScreen(j);
             if (startSimulation() != 0 || m_totals.isEmpty())
                 return false;

@@ -115,6 +115,8 @@ private:
     Environment m_env;
     bool m_running = false;
     bool m_reporting = false;
+    bool m_stopRequested = false; ///< the main window asked to close during a run
+    bool m_reportStopped = false; ///< ... during a hit report: the remaining files are passed over
     bool m_opened = false; ///< set once the last state is restored; the log notice waits for it
     bool m_maximizeOnShow = false;
     SimulationTotals m_totals;
