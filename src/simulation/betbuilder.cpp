@@ -4,13 +4,14 @@
 #include <exception>
 #include <vector>
 
+#include "app/codes.h"
 #include "app/errorlog.h"
 #include "app/resultcodes.h"
+#include "app/utils.h"
 #include "race/evaluation.h"
 #include "race/kaimetemp.h"
 #include "race/kaimetohyo.h"
 #include "race/race.h"
-#include "simulation/simtext.h"
 #include "simulation/simulationlog.h"
 
 namespace mirvek {
@@ -305,9 +306,9 @@ void BetBuilder::logEvaluationError(int betType, int first, int second, int thir
     QStringList numbers { QString::number(first), QString::number(second) };
     if (betType >= 7)
         numbers << QString::number(third);
-    const QString process = QStringLiteral("馬券シミュレーション - ") + simtext::betTypeName(betType)
+    const QString process = QStringLiteral("馬券シミュレーション - ") + betTypeName(betType)
         + QStringLiteral("買い目検証\r\n") + m_race.header.raceDate.toString(QStringLiteral("yy/MM/dd"))
-        + QStringLiteral("\r\n") + simtext::courseName(m_race.header.courseCode) + QStringLiteral("\r\n")
+        + QStringLiteral("\r\n") + courseName(m_race.header.courseCode) + QStringLiteral("\r\n")
         + QString::number(m_race.header.raceNumber) + QStringLiteral("R\r\n") + numbers.join(QLatin1Char('-'));
     m_errorLog->error(rc::Unexpected, process, QString(), what);
 }
@@ -326,17 +327,16 @@ int BetBuilder::evaluate(int betType, int first, int second, int third)
         return rc::Ok;
     const bool singleLine = betType <= 3;
     if (m_log && singleLine)
-        m_log->writeCombinationLine(
-            simtext::combinationText(betType, a, b, c), cell->hitRate, cell->expectedValue, cell->odds);
+        m_log->writeCombinationLine(combinationText(betType, a, b, c), cell->hitRate, cell->expectedValue, cell->odds);
 
     const double average = m_race.header.AverageHitRate[static_cast<size_t>(betType)];
     if (!m_filter.hitRateTest(average, cell->hitRate))
         return rc::Ok;
 
     const double hitRate = fromFixed(cell->hitRate);
-    const qint64 stake
-        = simtext::roundedStake(m_settings.distribution, m_settings.amount, m_settings.stakeRounding, hitRate);
-    const std::int32_t stake32 = static_cast<std::int32_t>(std::clamp<qint64>(stake, 0, 2000000000));
+    // The hit rate (percent) is the ratio, kept in fixed point so the rounding is exact.
+    const std::int32_t stake32
+        = stakeRounding(m_settings.distribution, m_settings.amount, m_settings.stakeRounding, cell->hitRate);
 
     if (m_settings.substitutes && !m_settings.predictedOdds && m_settings.distribution != TTempKaime::EqualPayout) {
         if ((betType == 1 || betType == 2) && m_settings.correctionMode == 1)

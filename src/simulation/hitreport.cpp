@@ -3,8 +3,9 @@
 #include <QDir>
 
 #include "app/atomicfile.h"
+#include "app/codes.h"
 #include "app/sjis.h"
-#include "simulation/simtext.h"
+#include "app/utils.h"
 #include "simulation/simulationjoken.h"
 
 namespace mirvek {
@@ -63,18 +64,18 @@ QString HitReport::entry(const Totals &t)
     // A run that bought nothing shows 0.0 for both rates rather than dividing by zero.
     const double r = t.stake > 0 ? static_cast<double>(t.payout) / static_cast<double>(t.stake) * 100.0 : 0.0;
     const double h = t.boughtRaces > 0 ? static_cast<double>(t.hitRaces) / t.boughtRaces * 100.0 : 0.0;
-    const QString rText = simtext::cutDecimal(r, 1);
+    const QString rText = decimalCut(r, 1);
     QString line = t.central ? QStringLiteral("中央　") : QStringLiteral("地方　");
     line += padRight(t.betTypeText, 6) + QStringLiteral("</br>");
-    line += QStringLiteral("　購入金額：") + padLeft(simtext::moneyText(t.stake), 10) + QStringLiteral("円</br>");
-    line += QStringLiteral("　払戻金額：") + padLeft(simtext::moneyText(t.payout), 10) + QStringLiteral("円</br>");
+    line += QStringLiteral("　購入金額：") + padLeft(thousands(t.stake), 10) + QStringLiteral("円</br>");
+    line += QStringLiteral("　払戻金額：") + padLeft(thousands(t.payout), 10) + QStringLiteral("円</br>");
     line += QStringLiteral("　回収率：");
     if (rText.toDouble() > 100.0)
         line += QStringLiteral("<span style=\"color: #ff0000;\">") + padLeft(rText, 6) + QStringLiteral("％")
             + QStringLiteral("</span></br>");
     else
         line += padLeft(rText, 6) + QStringLiteral("％</br>");
-    line += QStringLiteral("　的中率：") + padLeft(simtext::cutDecimal(h, 1), 5) + QStringLiteral("％</br></br>");
+    line += QStringLiteral("　的中率：") + padLeft(decimalCut(h, 1), 5) + QStringLiteral("％</br></br>");
     return line;
 }
 
@@ -110,7 +111,7 @@ bool HitReport::run(const QString &programFolder, const QDate &today, const QStr
         if (!runOne(conditions, &t))
             continue;
         t.central = conditions.tohyoAreaIndex == 0;
-        t.betTypeText = simtext::betTypeName(conditions.betType());
+        t.betTypeText = betTypeName(conditions.betType());
         addEntry(p, t);
     }
     return finish(programFolder, error);

@@ -9,6 +9,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "app/codes.h"
 #include "app/config.h"
 #include "app/errorlog.h"
 #include "app/messenger.h"
@@ -17,13 +18,12 @@
 #include "import/sqlitedb.h"
 #include "index/sisu.h"
 #include "race/haito.h"
-#include "race/raceconfig.h"
 #include "race/kaimetemp.h"
 #include "race/kaimetohyo.h"
+#include "race/raceconfig.h"
 #include "simulation/betbuilder.h"
 #include "simulation/conditioncheck.h"
 #include "simulation/racequery.h"
-#include "simulation/simtext.h"
 #include "simulation/simulationjoken.h"
 #include "simulation/subjecthorses.h"
 
@@ -253,7 +253,7 @@ int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progr
 
     const AggregationUnit unit = static_cast<AggregationUnit>(j.shukeiTanniIndex);
     // Period rows show the selected course (empty when none is chosen).
-    const QString courseText = j.courseCode.isEmpty() ? QString() : simtext::courseName(j.courseCode);
+    const QString courseText = j.courseCode.isEmpty() ? QString() : courseName(j.courseCode);
     SimulationStatistics stats(unit, m_settings.raceTekichuRitsu100, courseText, rowSink);
     if (progress)
         progress->begin(static_cast<int>(races.size()));
@@ -315,7 +315,7 @@ int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progr
                 if (msg)
                     msg->error(QStringLiteral("馬毎レース情報が正しくありません\r\n\r\n開催年月日：")
                         + row.date.toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral("\r\n")
-                        + QStringLiteral("競馬場：") + simtext::courseName(row.courseCode) + QStringLiteral("\r\n")
+                        + QStringLiteral("競馬場：") + courseName(row.courseCode) + QStringLiteral("\r\n")
                         + QStringLiteral("レース番号：") + QString::number(row.raceNumber));
                 return endRun(RunEnd::Aborted);
             }
@@ -370,10 +370,10 @@ int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progr
             if (logOn) {
                 RaceLogBlock b;
                 b.date = row.date;
-                b.courseName = simtext::courseName(row.courseCode);
+                b.courseName = courseName(row.courseCode);
                 b.raceNumber = row.raceNumber;
                 b.distance = row.distance;
-                b.goingName = simtext::goingName(race.header.goingCode);
+                b.goingName = goingName(race.header.goingCode);
                 b.starters = row.starters;
                 b.blendRatioUse = m_settings.blendRatioUse;
                 b.blendDescription = m_settings.blendDescription;
@@ -431,7 +431,7 @@ int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progr
 
             if (logOn)
                 m_log.writeOptionLines(
-                    bs.correctionMode, subtract, multiply, simtext::betTypeName(betType), j.daiyoEnabled, predicted);
+                    bs.correctionMode, subtract, multiply, betTypeName(betType), j.daiyoEnabled, predicted);
             purchases.ClearPurchases();
             builder.BuildCandidates(sets);
             if (purchases.count() == 0)
@@ -446,7 +446,7 @@ int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progr
             // Settlement.
             BoughtRace bought;
             bought.date = row.date;
-            bought.courseName = simtext::courseName(row.courseCode);
+            bought.courseName = courseName(row.courseCode);
             bought.raceNumber = row.raceNumber;
             bought.purchases = purchases.count();
             bought.stake = purchases.totalStake();
@@ -460,7 +460,7 @@ int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progr
                 }
                 if (p.stake > 0)
                     texts << (p.betType != betType ? QStringLiteral("*") : QString())
-                            + simtext::combinationText(p.betType, p.first, p.second, p.third);
+                            + combinationText(p.betType, p.first, p.second, p.third);
             }
             if (unit == AggregationUnit::PerRace)
                 bought.combinations = SimulationStatistics::combinationColumn(texts);

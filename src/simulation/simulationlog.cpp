@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "app/atomicfile.h"
+#include "app/codes.h"
 #include "app/sjis.h"
-#include "simulation/simtext.h"
 
 namespace mirvek {
 
@@ -232,7 +232,7 @@ void SimulationLog::writeCombinationListing(
     n = std::min(n, MaxHorse);
     auto line = [&](int a, int b, int c) {
         const CellFigures f = figures(a, b, c);
-        writeCombinationLine(simtext::combinationText(betType, a, b, c), f.hitRate, f.expectedValue, f.odds);
+        writeCombinationLine(combinationText(betType, a, b, c), f.hitRate, f.expectedValue, f.odds);
         if (isTaken(a, b, c))
             markLastTaken();
     };

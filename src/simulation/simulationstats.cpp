@@ -2,9 +2,18 @@
 
 #include <algorithm>
 
-#include "simulation/simtext.h"
+#include "app/utils.h"
 
 namespace mirvek {
+namespace {
+
+/** A rate: one decimal cut, then "%". */
+QString rateText(double percent)
+{
+    return decimalCut(percent, 1) + QLatin1Char('%');
+}
+
+} // namespace
 
 SimulationStatistics::SimulationStatistics(
     AggregationUnit unit, bool raceHitsCountOnce, const QString &courseText, RowSink sink)
@@ -62,10 +71,10 @@ void SimulationStatistics::raceBought(const BoughtRace &r)
         return;
     const qint64 balance = r.payout - r.stake;
     const double pointRate = r.purchases > 0 ? static_cast<double>(r.hits) / r.purchases * 100.0 : 0.0;
-    writeRow({ r.date.toString(QStringLiteral("yyyy/MM/dd")), r.courseName, QString::number(r.raceNumber),
-                 r.combinations, r.hit() ? QStringLiteral("的中") : QStringLiteral("×"), simtext::moneyText(r.stake),
-                 simtext::moneyText(r.payout), simtext::rateText(pointRate),
-                 simtext::rateText((m_once ? hitFlag : r.hits) * 100.0), simtext::moneyText(balance), QString() },
+    writeRow(
+        { r.date.toString(QStringLiteral("yyyy/MM/dd")), r.courseName, QString::number(r.raceNumber), r.combinations,
+            r.hit() ? QStringLiteral("的中") : QStringLiteral("×"), thousands(r.stake), thousands(r.payout),
+            rateText(pointRate), rateText((m_once ? hitFlag : r.hits) * 100.0), thousands(balance), QString() },
         balance);
 }
 
@@ -73,12 +82,11 @@ void SimulationStatistics::writePeriodRow()
 {
     const Counters &p = m_period;
     const qint64 balance = p.payout - p.stake;
-    const QString pointRate = p.purchases > 0 ? simtext::rateText(static_cast<double>(p.hits) / p.purchases * 100.0)
-                                              : QStringLiteral("0.0%");
-    const QString raceRateText
-        = p.races > 0 ? simtext::rateText(raceRate(p.hits, p.hitRaces, p.races)) : QStringLiteral("0.0%");
-    writeRow({ m_currentPeriod, m_courseText, QString(), QString(), QString(), simtext::moneyText(p.stake),
-                 simtext::moneyText(p.payout), pointRate, raceRateText, simtext::moneyText(balance), QString() },
+    const QString pointRate
+        = p.purchases > 0 ? rateText(static_cast<double>(p.hits) / p.purchases * 100.0) : QStringLiteral("0.0%");
+    const QString raceRateText = p.races > 0 ? rateText(raceRate(p.hits, p.hitRaces, p.races)) : QStringLiteral("0.0%");
+    writeRow({ m_currentPeriod, m_courseText, QString(), QString(), QString(), thousands(p.stake), thousands(p.payout),
+                 pointRate, raceRateText, thousands(balance), QString() },
         balance);
     m_period = {};
 }
@@ -86,7 +94,7 @@ void SimulationStatistics::writePeriodRow()
 void SimulationStatistics::writeRow(QStringList cells, qint64 balance)
 {
     m_running += balance;
-    cells[10] = simtext::moneyText(m_running);
+    cells[10] = thousands(m_running);
     m_maxShushi = std::max(m_maxShushi, balance);
     m_minShushi = std::min(m_minShushi, balance);
     m_maxRuikei = std::max(m_maxRuikei, m_running);
@@ -105,15 +113,14 @@ void SimulationStatistics::finishPeriods()
 SimulationTotals SimulationStatistics::totals() const
 {
     SimulationTotals t;
-    t.konyuKingaku = simtext::moneyText(m_stake);
-    t.haraimodoshiKingaku = simtext::moneyText(m_payout);
+    t.konyuKingaku = thousands(m_stake);
+    t.haraimodoshiKingaku = thousands(m_payout);
     if (m_purchases > 0)
-        t.tenTekichuRitsu = simtext::rateText(static_cast<double>(m_hits) / m_purchases * 100.0);
+        t.tenTekichuRitsu = rateText(static_cast<double>(m_hits) / m_purchases * 100.0);
     if (m_races > 0)
-        t.raceTekichuRitsu = simtext::rateText(raceRate(m_hits, m_hitRaces, m_races));
-    t.shushi = simtext::moneyText(m_payout - m_stake);
-    t.kaishuRitsu
-        = m_stake > 0 ? simtext::rateText(static_cast<double>(m_payout) / m_stake * 100.0) : QStringLiteral("0%");
+        t.raceTekichuRitsu = rateText(raceRate(m_hits, m_hitRaces, m_races));
+    t.shushi = thousands(m_payout - m_stake);
+    t.kaishuRitsu = m_stake > 0 ? rateText(static_cast<double>(m_payout) / m_stake * 100.0) : QStringLiteral("0%");
     t.raceCount = QString::number(m_races);
     t.tekichuCount = QString::number(m_once ? m_hitRaces : m_hits);
     t.stake = m_stake;
@@ -121,10 +128,10 @@ SimulationTotals SimulationStatistics::totals() const
     t.hitCount = m_once ? m_hitRaces : m_hits;
     t.boughtRaces = m_races;
     if (m_unit != AggregationUnit::TotalOnly) {
-        t.maxRuikei = simtext::moneyText(m_maxRuikei);
-        t.minRuikei = simtext::moneyText(m_minRuikei);
-        t.maxShushi = simtext::moneyText(m_maxShushi);
-        t.minShushi = simtext::moneyText(m_minShushi);
+        t.maxRuikei = thousands(m_maxRuikei);
+        t.minRuikei = thousands(m_minRuikei);
+        t.maxShushi = thousands(m_maxShushi);
+        t.minShushi = thousands(m_minShushi);
     }
     return t;
 }

@@ -2,13 +2,13 @@
 
 #include "qtprint.h"
 
+#include "app/codes.h"
 #include "app/resultcodes.h"
 #include "race/evaluation.h"
 #include "race/kaimetemp.h"
 #include "race/kaimetohyo.h"
 #include "race/race.h"
 #include "simulation/betbuilder.h"
-#include "simulation/simtext.h"
 #include "simulation/simulationlog.h"
 
 using namespace mirvek;
@@ -34,7 +34,7 @@ QStringList enumerate(int betType, Composition c, int n, const HorseSets &sets, 
     enumerateCombinations(
         betType, c, n, sets, multi, live,
         [&](int a, int b, int x) {
-            out << simtext::combinationText(betType, a, b, x);
+            out << combinationText(betType, a, b, x);
             return 0;
         },
         sorted);
@@ -173,7 +173,7 @@ TEST(BetBuilder, StakesByHitRateAndSortsMultiCandidates)
     ASSERT_EQ(builder.BuildCandidates(setsOf({ 3 }, { 1, 5 })), rc::Ok);
     QStringList got;
     for (int i = 0; i < purchases.count(); ++i)
-        got << simtext::combinationText(6, purchases.at(i).first, purchases.at(i).second);
+        got << combinationText(6, purchases.at(i).first, purchases.at(i).second);
     EXPECT_EQ(got,
         (QStringList {
             QStringLiteral("01>03"), QStringLiteral("03>01"), QStringLiteral("03>05"), QStringLiteral("05>03") }));

@@ -6,9 +6,10 @@
 #include <QFileInfo>
 
 #include "app/atomicfile.h"
+#include "app/codes.h"
 #include "app/sjis.h"
+#include "app/utils.h"
 #include "simulation/hitreport.h"
-#include "simulation/simtext.h"
 #include "simulation/simulationjoken.h"
 #include "simulation/simulationlog.h"
 #include "testsupport.h"
@@ -207,26 +208,6 @@ TEST(HitReport, PeriodHeadingAndEntries)
     EXPECT_EQ(HitReport::conditionFiles(dir.path()).size(), 10);
     EXPECT_TRUE(
         HitReport::conditionFiles(dir.path())[3].endsWith(QStringLiteral("的中ブログ条件/ブログ中央３連複.sim")));
-}
-
-TEST(SimText, FormatsAndStakes)
-{
-    EXPECT_EQ(simtext::rateText(12.36), QStringLiteral("12.3%"));
-    EXPECT_EQ(simtext::moneyText(-1234567), QStringLiteral("-1,234,567"));
-    EXPECT_EQ(simtext::moneyText(999), QStringLiteral("999"));
-    EXPECT_EQ(simtext::combinationText(8, 1, 2, 3), QStringLiteral("01>02>03"));
-    EXPECT_EQ(simtext::combinationText(3, 3, 3), QStringLiteral("03-03"));
-    EXPECT_EQ(simtext::courseName(QStringLiteral("61")), QStringLiteral("中京"));
-    EXPECT_EQ(simtext::courseName(QStringLiteral("99")), QStringLiteral("？？"));
-    // 的中率買い with 100 yen and 12.34 %: up, down, nearest.
-    EXPECT_EQ(simtext::roundedStake(1, 100, 0, 12.34), 1300);
-    EXPECT_EQ(simtext::roundedStake(1, 100, 1, 12.34), 1200);
-    EXPECT_EQ(simtext::roundedStake(1, 100, 2, 12.34), 1200);
-    EXPECT_EQ(simtext::roundedStake(1, 100, 0, 0.5), 100);
-    EXPECT_EQ(simtext::roundedStake(0, 250, 0, 0), 300);
-    EXPECT_EQ(simtext::roundedStake(0, 250, 1, 0), 200);
-    EXPECT_EQ(simtext::roundedStake(0, 250, 2, 0), 300);
-    EXPECT_EQ(simtext::roundedStake(2, 1000, 0, 5), 0);
 }
 
 TEST(HitReport, RunsTheTenFilesAndPassesOverMissingOnes)
