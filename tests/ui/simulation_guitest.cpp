@@ -394,7 +394,7 @@ TEST_F(SimulationScreen, FieldsDropKeysTheyDoNotTake)
     } cases[] = {
         { "edtKyori1", "12a.0", "120" },
         { "edtYY1", "2*x", "2*" },
-        { "edtTanshoRitsuKeisu", "4.05", "4.0" },
+        { "edtTanshoRitsuKeisu", "12.5x0", "12.5" },
         { "edtTekichuRitsuGensanKeisu", "-0.5", "-0.5" },
         { "edtTekichuRitsuChoseiKeisu", "a-b", "a-b" },
         { "edtHaibunKingaku", "1,234,567", "123456" },

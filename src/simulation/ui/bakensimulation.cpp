@@ -424,7 +424,8 @@ QWidget *TfrmBakenSimulation::buildOptionsGroup()
 
     auto *keisu = new QHBoxLayout;
     keisu->addWidget(new QLabel(QStringLiteral("単勝率を"), panel));
-    edtKeisu = field(panel, QStringLiteral("edtTanshoRitsuKeisu"), 3, QStringLiteral("."));
+    // Four characters, so that exponents from 10 ("12.5") typed or loaded keep their decimal.
+    edtKeisu = field(panel, QStringLiteral("edtTanshoRitsuKeisu"), 4, QStringLiteral("."));
     keisu->addWidget(edtKeisu);
     keisu->addWidget(new QLabel(QStringLiteral("乗する"), panel));
     keisu->addStretch();
