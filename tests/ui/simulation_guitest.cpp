@@ -163,6 +163,8 @@ TEST_F(SimulationScreen, ConditionsSurviveScreenFileScreen)
     original.kyori1 = QStringLiteral("1200");
     original.shukeiTanniIndex = 2;
     original.odds1 = QStringLiteral("2.5");
+    screen.findChild<QLineEdit *>(QStringLiteral("edtTekichuRitsuGensanKeisu"))->setText(QStringLiteral("-.05"));
+    original.tekichuRitsuGensanKeisu = -0.05;
 
     const QString file = QDir(home()).filePath(QStringLiteral("SimulationJoken/roundtrip.sim"));
     ASSERT_TRUE(screen.saveConditions(file));

@@ -410,8 +410,9 @@ QWidget *TfrmBakenSimulation::buildOptionsGroup()
     rdgChosei->addButton(r1, 1);
     rdgChosei->addButton(r2, 2);
     r0->setChecked(true);
-    edtGensanKeisu = field(chosei, QStringLiteral("edtTekichuRitsuGensanKeisu"), 4, QStringLiteral(".-"));
-    edtChoseiKeisu = field(chosei, QStringLiteral("edtTekichuRitsuChoseiKeisu"), 4, QString(), false);
+    // Room for what a file holds: "-.05" typed comes back as "-0.05".
+    edtGensanKeisu = field(chosei, QStringLiteral("edtTekichuRitsuGensanKeisu"), 6, QStringLiteral(".-"));
+    edtChoseiKeisu = field(chosei, QStringLiteral("edtTekichuRitsuChoseiKeisu"), 6, QString(), false);
     cv->addWidget(r0, 0, 0);
     cv->addWidget(r1, 1, 0);
     cv->addWidget(edtGensanKeisu, 1, 1);
