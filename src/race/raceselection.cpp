@@ -110,7 +110,9 @@ SelectionList courseSelectionList(TdmdQX *database, const QString &votingArea, M
 
 SelectionList votingAreaSelectionList()
 {
-    SelectionList l = withEmptyItem();
+    // No empty item: the list position is the area code (0 中央 … 3), which the
+    // race search and the stored conditions use, 0 being the default.
+    SelectionList l;
     for (const char *a : { "中央", "地方", "南関東", "南関東以外の地方" }) {
         l.items << QString::fromUtf8(a);
         l.codes << QString::fromUtf8(a);

@@ -73,7 +73,9 @@ TEST(RaceSelection, FixedAndCodeTableLists)
     EXPECT_EQ(cond.codes, texts({ "0", "5", "10", "16", "701", "703", "999" }));
     EXPECT_EQ(trackSelectionList().items, texts({ "", "芝", "ダート", "障害" }));
     EXPECT_EQ(trackKindName(0), QStringLiteral("＊"));
-    EXPECT_EQ(votingAreaSelectionList().items.size(), 5);
+    EXPECT_EQ(votingAreaSelectionList().items,
+        (QStringList { QStringLiteral("中央"), QStringLiteral("地方"), QStringLiteral("南関東"),
+            QStringLiteral("南関東以外の地方") }));
     const SelectionList kinds = raceTypeSelectionList(&data.db, nullptr, nullptr);
     EXPECT_TRUE(kinds.items.contains(QStringLiteral("サラ系２歳")));
     const SelectionList weights = weightTypeSelectionList(&data.db, nullptr, nullptr);

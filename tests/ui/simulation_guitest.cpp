@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -181,6 +182,28 @@ TEST_F(SimulationScreen, ConditionsSurviveScreenFileScreen)
     TSimulationJoken again;
     screen.screenToJoken(again);
     EXPECT_EQ(fileSection(again), fileSection(original));
+}
+
+TEST_F(SimulationScreen, VotingAreaOnScreenIsTheAreaTheSearchUses)
+{
+    Rig rig;
+    TfrmBakenSimulation screen(rig.env());
+    ASSERT_TRUE(screen.loadConditions(demo())); // area 0
+    auto *area = screen.findChild<QComboBox *>(QStringLiteral("cmbTohyoArea"));
+    auto *course = screen.findChild<QComboBox *>(QStringLiteral("cmbJomei"));
+    EXPECT_EQ(area->currentText(), QStringLiteral("中央"));
+    EXPECT_EQ(course->findText(QStringLiteral("大井")), -1);
+    EXPECT_GT(course->findText(QStringLiteral("東京")), 0);
+    area->setCurrentIndex(area->findText(QStringLiteral("南関東")));
+    EXPECT_EQ(course->findText(QStringLiteral("東京")), -1);
+    EXPECT_GT(course->findText(QStringLiteral("大井")), 0);
+    TSimulationJoken j;
+    screen.screenToJoken(j);
+    EXPECT_EQ(j.tohyoAreaIndex, 2);
+    // 南関東 finds none of the generated central races.
+    rig.messenger.clear();
+    EXPECT_EQ(screen.startSimulation(), -902);
+    EXPECT_EQ(rig.messenger.texts(), QStringList { QStringLiteral("該当するレースがありません") });
 }
 
 TEST_F(SimulationScreen, RunFillsTheGridWithTheEngineRowsAndTotals)
@@ -537,4 +560,35 @@ TEST(BalanceChart, LongRunsKeepTheSwingsOfEveryStretch)
     // Short runs are drawn as they are.
     const QList<QPointF> few = all.mid(0, 300);
     EXPECT_EQ(TfrmBakenSimulation::chartPoints(few, 4000), few);
+}
+
+TEST_F(SimulationScreen, TotalsStandUnderTheirColumns)
+{
+    Rig rig;
+    TfrmBakenSimulation screen(rig.env());
+    screen.resize(1000, 680);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    QTableWidget *grid = screen.grid();
+    auto expectAligned = [&] {
+        const char *names[] = { "txtTotalKonyuKingaku", "txtTotalHaraimodoshiKingaku", "txtTotalTenTekichuRitsu",
+            "txtTotalRaceTekichuRitsu", "txtTotalShushi" };
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(names[i]);
+            QLineEdit *total = screen.totalField(QString::fromLatin1(names[i]));
+            const int columnLeft
+                = grid->viewport()->mapTo(&screen, QPoint(grid->columnViewportPosition(5 + i), 0)).x();
+            EXPECT_EQ(total->mapTo(&screen, QPoint(0, 0)).x(), columnLeft);
+            EXPECT_EQ(total->width(), grid->columnWidth(5 + i));
+        }
+    };
+    expectAligned();
+    // The combination column takes what the others leave: no horizontal scrolling.
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+    grid->setColumnWidth(5, 120); // the user widens a column
+    expectAligned();
+    screen.resize(1200, 680);
+    QTest::qWait(1);
+    expectAligned();
+    screen.hide();
 }

@@ -593,14 +593,14 @@ QWidget *TfrmBakenSimulation::buildResults()
 
 void TfrmBakenSimulation::layoutTotals()
 {
-    int left = 0;
-    for (int c = 0; c < 5; ++c)
-        left += grdSimulation->columnWidth(c);
-    left += 9 - grdSimulation->horizontalHeader()->offset();
+    // Each total takes the left edge and width of its column as the grid shows
+    // it now (frame, scrolling and user resizing included).
     for (int i = 0; i < m_columnTotals.size(); ++i) {
-        const int w = grdSimulation->columnWidth(5 + i);
-        m_columnTotals[i]->setGeometry(left, 0, w, m_totalsRow->height());
-        left += w;
+        const int column = 5 + i;
+        const QPoint at = grdSimulation->viewport()->mapTo(
+            m_totalsRow->parentWidget(), QPoint(grdSimulation->columnViewportPosition(column), 0));
+        m_columnTotals[i]->setGeometry(
+            at.x() - m_totalsRow->x(), 0, grdSimulation->columnWidth(column), m_totalsRow->height());
     }
 }
 
