@@ -576,8 +576,7 @@ TEST_F(SimulationScreen, TotalsStandUnderTheirColumns)
         for (int i = 0; i < 5; ++i) {
             SCOPED_TRACE(names[i]);
             QLineEdit *total = screen.totalField(QString::fromLatin1(names[i]));
-            const int columnLeft
-                = grid->viewport()->mapTo(&screen, QPoint(grid->columnViewportPosition(5 + i), 0)).x();
+            const int columnLeft = grid->viewport()->mapTo(&screen, QPoint(grid->columnViewportPosition(5 + i), 0)).x();
             EXPECT_EQ(total->mapTo(&screen, QPoint(0, 0)).x(), columnLeft);
             EXPECT_EQ(total->width(), grid->columnWidth(5 + i));
         }

@@ -163,6 +163,7 @@ TfrmBakenSimulation::TfrmBakenSimulation(const Environment &env, QWidget *parent
     auto *conditions = new QWidget(this);
     auto *condLayout = new QHBoxLayout(conditions);
     condLayout->setContentsMargins(0, 0, 0, 0);
+    condLayout->setSpacing(4);
     condLayout->addWidget(buildSearchGroup());
     auto *extract = new QGroupBox(QStringLiteral("買い目抽出条件"), conditions);
     auto *extractLayout = new QVBoxLayout(extract);
@@ -182,7 +183,7 @@ TfrmBakenSimulation::TfrmBakenSimulation(const Environment &env, QWidget *parent
     splitter->addWidget(scroll);
     splitter->addWidget(buildResults());
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({ 290, 390 });
+    splitter->setSizes({ 300, 380 });
 
     btnStart = new QPushButton(QStringLiteral("シミュレーション"), this);
     btnStart->setObjectName(QStringLiteral("btnStart"));
@@ -385,19 +386,31 @@ QWidget *TfrmBakenSimulation::buildOptionsGroup()
     v->setContentsMargins(0, 0, 0, 0);
 
     auto *hoshiki = new QGroupBox(QStringLiteral("シミュレーション馬券構成区分"), panel);
-    auto *hh = new QHBoxLayout(hoshiki);
+    auto *hv = new QVBoxLayout(hoshiki);
+    auto *hh = new QHBoxLayout;
     rdgHoshiki = radios(hoshiki, QStringLiteral("rdgHoshiki"),
         { QStringLiteral("通常"), QStringLiteral("流し"), QStringLiteral("BOX"), QStringLiteral("ﾌｫｰﾒｰｼｮﾝ") }, hh);
+    hh->addStretch();
+    hv->addLayout(hh);
     auto *subject = new QPushButton(QStringLiteral("流し・BOX・ﾌｫｰﾒｰｼｮﾝ　対象馬の設定"), hoshiki);
     subject->setObjectName(QStringLiteral("btnBakenSimulationSetting"));
     connect(subject, &QPushButton::clicked, this, &TfrmBakenSimulation::openSubjectSettings);
-    hh->addWidget(subject);
+    hv->addWidget(subject, 0, Qt::AlignLeft);
     v->addWidget(hoshiki);
 
+    // Odds kind and the win-rate exponent share a row.
+    auto *oddsRow = new QHBoxLayout;
     auto *odds = new QGroupBox(QStringLiteral("使用ｵｯｽﾞ"), panel);
     auto *oh = new QHBoxLayout(odds);
     rdgOddsKubun = radios(odds, QStringLiteral("rdgOddsKubun"), { QStringLiteral(" ﾘｱﾙ"), QStringLiteral("予測") }, oh);
-    v->addWidget(odds);
+    oddsRow->addWidget(odds);
+    oddsRow->addWidget(new QLabel(QStringLiteral("単勝率を"), panel));
+    // Four characters, so that exponents from 10 ("12.5") typed or loaded keep their decimal.
+    edtKeisu = field(panel, QStringLiteral("edtTanshoRitsuKeisu"), 4, QStringLiteral("."));
+    oddsRow->addWidget(edtKeisu);
+    oddsRow->addWidget(new QLabel(QStringLiteral("乗する"), panel));
+    oddsRow->addStretch();
+    v->addLayout(oddsRow);
 
     auto *chosei = new QGroupBox(QStringLiteral("的中率調整オプション"), panel);
     auto *cv = new QGridLayout(chosei);
@@ -413,35 +426,39 @@ QWidget *TfrmBakenSimulation::buildOptionsGroup()
     // Room for what a file holds: "-.05" typed comes back as "-0.05".
     edtGensanKeisu = field(chosei, QStringLiteral("edtTekichuRitsuGensanKeisu"), 6, QStringLiteral(".-"));
     edtChoseiKeisu = field(chosei, QStringLiteral("edtTekichuRitsuChoseiKeisu"), 6, QString(), false);
+    for (QLineEdit *e : { edtGensanKeisu, edtChoseiKeisu })
+        e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("-0.00")) + 14);
     cv->addWidget(r0, 0, 0);
     cv->addWidget(r1, 1, 0);
     cv->addWidget(edtGensanKeisu, 1, 1);
-    cv->addWidget(new QLabel(QStringLiteral("を誤差として的中率から減算"), chosei), 1, 2);
+    // The long captions wrap rather than widen the column of run options.
+    auto wrapped = [chosei](const QString &text) {
+        auto *l = new QLabel(text, chosei);
+        l->setWordWrap(true);
+        return l;
+    };
+    cv->addWidget(wrapped(QStringLiteral("を誤差として的中率から減算")), 1, 2);
     cv->addWidget(r2, 2, 0);
     cv->addWidget(edtChoseiKeisu, 2, 1);
-    cv->addWidget(new QLabel(QStringLiteral("を誤差補正した的中率として扱う"), chosei), 2, 2);
-    cv->setColumnStretch(3, 1);
+    cv->addWidget(wrapped(QStringLiteral("を誤差補正した的中率として扱う")), 2, 2);
+    cv->setColumnStretch(2, 1);
     v->addWidget(chosei);
 
-    auto *keisu = new QHBoxLayout;
-    keisu->addWidget(new QLabel(QStringLiteral("単勝率を"), panel));
-    // Four characters, so that exponents from 10 ("12.5") typed or loaded keep their decimal.
-    edtKeisu = field(panel, QStringLiteral("edtTanshoRitsuKeisu"), 4, QStringLiteral("."));
-    keisu->addWidget(edtKeisu);
-    keisu->addWidget(new QLabel(QStringLiteral("乗する"), panel));
-    keisu->addStretch();
-    v->addLayout(keisu);
-
     auto *haibun = new QGroupBox(QStringLiteral("金額配分"), panel);
-    auto *hv = new QHBoxLayout(haibun);
+    auto *haibunRows = new QVBoxLayout(haibun);
+    auto *radioRow = new QHBoxLayout;
     rdgHaibun = radios(haibun, QStringLiteral("rdgKingakuHaibun"),
-        { QStringLiteral("均等買い"), QStringLiteral("的中率買い"), QStringLiteral("均等払い戻し") }, hv);
+        { QStringLiteral("均等買い"), QStringLiteral("的中率買い"), QStringLiteral("均等払い戻し") }, radioRow);
+    radioRow->addStretch();
+    haibunRows->addLayout(radioRow);
+    auto *amountRow = new QHBoxLayout;
     lblKingaku = new QLabel(QStringLiteral("単価："), haibun);
     edtKingaku = field(haibun, QStringLiteral("edtHaibunKingaku"), 6);
-    hv->addWidget(lblKingaku);
-    hv->addWidget(edtKingaku);
-    hv->addWidget(new QLabel(QStringLiteral("円"), haibun));
-    hv->addStretch();
+    amountRow->addWidget(lblKingaku);
+    amountRow->addWidget(edtKingaku);
+    amountRow->addWidget(new QLabel(QStringLiteral("円"), haibun));
+    amountRow->addStretch();
+    haibunRows->addLayout(amountRow);
     connect(rdgHaibun, &QButtonGroup::idClicked, this, [this] {
         if (m_env.errorLog)
             m_env.errorLog->writeOperation(kCaption, QStringLiteral("金額配分区分切替"));
@@ -586,8 +603,8 @@ QWidget *TfrmBakenSimulation::buildResults()
     m_chart = new QChartView(chart, panel);
     m_chart->setObjectName(QStringLiteral("chtRuikei"));
     m_chart->setRenderHint(QPainter::Antialiasing);
-    m_chart->setMinimumHeight(140);
-    v->addWidget(m_chart, 2);
+    m_chart->setMinimumHeight(150);
+    v->addWidget(m_chart, 1);
     return panel;
 }
 

@@ -21,7 +21,7 @@ QLineEdit *numberField(QWidget *parent, const QString &name)
     e->setObjectName(name);
     e->setAlignment(Qt::AlignRight);
     e->setMaxLength(10);
-    e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12);
+    e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
     acceptOnlyDigits(e, QStringLiteral("."));
     return e;
 }
