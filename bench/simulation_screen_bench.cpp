@@ -72,14 +72,8 @@ void BM_EngineRun(benchmark::State &state)
     TSimulationJoken j = w.conditions;
     resolveListCodes(j, w.dm.get());
     ModelIndexSource indexes(IndexBlendSettings::fromConfig(*w.config), w.config->blendValid(), w.catalogue.get());
-    SimulationEnvironment env;
-    env.programFolder = w.home;
-    env.database = w.dm.get();
-    env.race.programFolder = w.home;
-    env.race.catalogue = w.catalogue.get();
-    env.errorLog = w.log.get();
-    env.messenger = &w.messenger;
-    env.indexes = &indexes;
+    const SimulationEnvironment env
+        = SimulationEnvironment::of(w.home, w.dm.get(), w.catalogue.get(), w.log.get(), &w.messenger, &indexes);
     int rows = 0;
     for (auto _ : state) {
         rows = 0;

@@ -95,16 +95,7 @@ int cmdSimulate(QStringList args)
 
     const SimulationSettings settings = simulationSettingsFromConfig(config);
     ModelIndexSource indexes(IndexBlendSettings::fromConfig(config), config.blendValid(), &catalogue);
-    SimulationEnvironment env;
-    env.programFolder = home;
-    env.database = &dm;
-    env.race.programFolder = home;
-    env.race.errorLog = &log;
-    env.race.catalogue = &catalogue;
-    env.race.messenger = &messenger;
-    env.errorLog = &log;
-    env.messenger = &messenger;
-    env.indexes = &indexes;
+    const SimulationEnvironment env = SimulationEnvironment::of(home, &dm, &catalogue, &log, &messenger, &indexes);
 
     SimulationEngine engine(env, settings);
     QList<QStringList> rows;

@@ -149,6 +149,22 @@ std::vector<int> substituteOddsTypes(int betType)
 
 } // namespace
 
+SimulationEnvironment SimulationEnvironment::of(const QString &programFolder, TdmdQX *database, TSisu *catalogue,
+    TErrorLog *errorLog, Messenger *messenger, SimulationIndexSource *indexes)
+{
+    SimulationEnvironment env;
+    env.programFolder = programFolder;
+    env.database = database;
+    env.race.programFolder = programFolder;
+    env.race.errorLog = errorLog;
+    env.race.catalogue = catalogue;
+    env.race.messenger = messenger;
+    env.errorLog = errorLog;
+    env.messenger = messenger;
+    env.indexes = indexes;
+    return env;
+}
+
 SimulationEngine::SimulationEngine(SimulationEnvironment environment, SimulationSettings settings)
     : m_env(std::move(environment))
     , m_settings(std::move(settings))

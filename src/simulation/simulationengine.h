@@ -117,6 +117,10 @@ struct SimulationEnvironment
     SimulationPayouts *payouts = nullptr; ///< default: THaito over the database
     SimulationIndexSource *indexes = nullptr; ///< without one no race can be evaluated
     std::function<void(const QString &)> playSound; ///< plays a sound file without waiting
+
+    /** The usual case: one program folder, log and messenger for the run and its race model. */
+    static SimulationEnvironment of(const QString &programFolder, TdmdQX *database, TSisu *catalogue,
+        TErrorLog *errorLog, Messenger *messenger, SimulationIndexSource *indexes);
 };
 
 /** How a run ended. */

@@ -101,14 +101,8 @@ protected:
             catalogue->load();
             indexes = std::make_unique<ModelIndexSource>(
                 IndexBlendSettings::fromConfig(config), config.blendValid(), catalogue.get());
-            SimulationEnvironment env;
-            env.programFolder = home();
-            env.database = dm.get();
-            env.race.programFolder = home();
-            env.race.catalogue = catalogue.get();
-            env.errorLog = log.get();
-            env.messenger = &messenger;
-            env.indexes = indexes.get();
+            const SimulationEnvironment env
+                = SimulationEnvironment::of(home(), dm.get(), catalogue.get(), log.get(), &messenger, indexes.get());
             engine = std::make_unique<SimulationEngine>(env, simulationSettingsFromConfig(config));
         }
         TSimulationJoken conditions()

@@ -120,14 +120,8 @@ protected:
         {
             EXPECT_TRUE(resolveListCodes(j, dm.get()));
             ModelIndexSource indexes(IndexBlendSettings::fromConfig(config), config.blendValid(), catalogue.get());
-            SimulationEnvironment env;
-            env.programFolder = home();
-            env.database = dm.get();
-            env.race.programFolder = home();
-            env.race.catalogue = catalogue.get();
-            env.errorLog = log.get();
-            env.messenger = &messenger;
-            env.indexes = &indexes;
+            const SimulationEnvironment env
+                = SimulationEnvironment::of(home(), dm.get(), catalogue.get(), log.get(), &messenger, &indexes);
             SimulationEngine engine(env, simulationSettingsFromConfig(config));
             const int result = engine.Start(j, nullptr, [rows](const QStringList &r) { *rows << r; });
             *totals = engine.totals();

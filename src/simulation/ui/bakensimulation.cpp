@@ -947,16 +947,8 @@ int TfrmBakenSimulation::startSimulation()
         blendValid = m_env.config->blendValid();
     }
     ModelIndexSource indexes(blend, blendValid, m_env.catalogue);
-    SimulationEnvironment env;
-    env.programFolder = m_env.programFolder;
-    env.database = m_env.database;
-    env.race.programFolder = m_env.programFolder;
-    env.race.errorLog = m_env.errorLog;
-    env.race.catalogue = m_env.catalogue;
-    env.race.messenger = m_env.messenger;
-    env.errorLog = m_env.errorLog;
-    env.messenger = m_env.messenger;
-    env.indexes = &indexes;
+    const SimulationEnvironment env = SimulationEnvironment::of(
+        m_env.programFolder, m_env.database, m_env.catalogue, m_env.errorLog, m_env.messenger, &indexes);
 
     m_stopRequested = false;
     setRunning(true);
