@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDir>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -23,13 +22,12 @@ namespace mirvek::test {
 /** Runs mirvek-feedgen into a program folder; returns its exit code (stdout in *output). */
 inline int runFeedgen(const QString &home, const QStringList &args, QString *output = nullptr)
 {
-    QProcess p;
-    p.start(builtProgramPath(QStringLiteral("mirvek-feedgen")), QStringList { QStringLiteral("--home"), home } + args);
-    if (!p.waitForFinished(120000))
-        return -1;
+    QByteArray out, err;
+    const int code = runBuiltProgram(
+        QStringLiteral("mirvek-feedgen"), QStringList { QStringLiteral("--home"), home } + args, &out, &err);
     if (output)
-        *output = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        *output = QString::fromUtf8(out + err);
+    return code;
 }
 
 /** Collects the log page of an import. */

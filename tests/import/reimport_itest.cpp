@@ -16,9 +16,7 @@ namespace {
 
 bool run(const QString &program, const QStringList &args)
 {
-    QProcess p;
-    p.start(test::builtProgramPath(program), args);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return test::runBuiltProgram(program, args) == 0;
 }
 
 /** Makes a program folder with a generated feed of one week, central and local. */

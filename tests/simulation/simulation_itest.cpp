@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include <memory>
 
@@ -37,19 +36,6 @@ public:
     QStringList messages;
 };
 
-int runProgram(const QString &name, const QStringList &args, QByteArray *out = nullptr, QByteArray *err = nullptr)
-{
-    QProcess p;
-    p.start(builtProgramPath(name), args);
-    if (!p.waitForFinished(120000))
-        return -1;
-    if (out)
-        *out = p.readAllStandardOutput();
-    if (err)
-        *err = p.readAllStandardError();
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
 /** Two generated weeks of central racing, imported, with a usable blend. */
 class SimulationRun : public ::testing::Test
 {
@@ -57,22 +43,10 @@ protected:
     static void SetUpTestSuite()
     {
         s_home = std::make_unique<TempProgramFolder>();
-        const QString home = s_home->path();
-        ASSERT_EQ(
-            runProgram(QStringLiteral("mirvek-cli"), { QStringLiteral("init"), QStringLiteral("--home"), home }), 0);
-        ASSERT_EQ(runProgram(QStringLiteral("mirvek-feedgen"),
-                      { QStringLiteral("--home"), home, QStringLiteral("--from"), QStringLiteral("20240106"),
-                          QStringLiteral("--to"), QStringLiteral("20240211"), QStringLiteral("--courses"),
-                          QStringLiteral("05,06"), QStringLiteral("--realtime-day"), QStringLiteral("none") }),
-            0);
-        ASSERT_EQ(
-            runProgram(QStringLiteral("mirvek-cli"), { QStringLiteral("import"), QStringLiteral("--home"), home }), 0);
-        TConfig config(home);
-        ASSERT_TRUE(config.load());
-        config.BlendRatioUSE = true;
-        config.BlendRatioARW = QStringLiteral("60");
-        config.BlendRatioNPQ = QStringLiteral("40");
-        ASSERT_TRUE(config.save());
+        QString problem;
+        ASSERT_TRUE(makeGeneratedWorld(
+            s_home->path(), QStringLiteral("20240106"), QStringLiteral("20240211"), QStringLiteral("05,06"), &problem))
+            << problem.toStdString();
     }
     static void TearDownTestSuite() { s_home.reset(); }
 
@@ -148,7 +122,7 @@ TEST_F(SimulationRun, ConsoleRunPrintsTotalsAndWritesCsvAndHtml)
     const QString csv = QDir(home()).filePath(QStringLiteral("out.csv"));
     const QString html = QDir(home()).filePath(QStringLiteral("out.html"));
     QByteArray out, err;
-    ASSERT_EQ(runProgram(QStringLiteral("mirvek-cli"),
+    ASSERT_EQ(runBuiltProgram(QStringLiteral("mirvek-cli"),
                   { QStringLiteral("simulate"), QStringLiteral("--home"), home(), QStringLiteral("--conditions"),
                       demo(), QStringLiteral("--to"), QStringLiteral("20240131"), QStringLiteral("--csv"), csv,
                       QStringLiteral("--html"), html },
@@ -175,21 +149,21 @@ TEST_F(SimulationRun, ConsoleRefusesBadConditionsAndEmptySearches)
     s_home->writeFile(QStringLiteral("SimulationJoken/notype.sim"),
         test::sjis(QStringLiteral("[SimulationJoken]\r\nSimulationJokenHaibunKingaku=100\r\n")));
     QByteArray err;
-    EXPECT_NE(runProgram(QStringLiteral("mirvek-cli"),
+    EXPECT_NE(runBuiltProgram(QStringLiteral("mirvek-cli"),
                   { QStringLiteral("simulate"), QStringLiteral("--home"), home(), QStringLiteral("--conditions"),
                       s_home->filePath(QStringLiteral("SimulationJoken/notype.sim")) },
                   nullptr, &err),
         0);
     EXPECT_TRUE(QString::fromUtf8(err).contains(QStringLiteral("馬券種類が選択されていません")));
 
-    EXPECT_NE(runProgram(QStringLiteral("mirvek-cli"),
+    EXPECT_NE(runBuiltProgram(QStringLiteral("mirvek-cli"),
                   { QStringLiteral("simulate"), QStringLiteral("--home"), home(), QStringLiteral("--conditions"),
                       demo(), QStringLiteral("--from"), QStringLiteral("20300101") },
                   nullptr, &err),
         0);
     EXPECT_TRUE(QString::fromUtf8(err).contains(QStringLiteral("該当するレースがありません")));
 
-    EXPECT_NE(runProgram(QStringLiteral("mirvek-cli"),
+    EXPECT_NE(runBuiltProgram(QStringLiteral("mirvek-cli"),
                   { QStringLiteral("simulate"), QStringLiteral("--home"), home(), QStringLiteral("--conditions"),
                       demo(), QStringLiteral("--from"), QStringLiteral("20240230") },
                   nullptr, &err),

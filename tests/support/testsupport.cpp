@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
+#include "app/config.h"
 #include "app/sjis.h"
 
 namespace mirvek::test {
@@ -54,6 +56,51 @@ QString builtProgramPath(const QString &name)
 QByteArray sjis(const QString &text)
 {
     return mirvek::sjis::fromUnicode(text);
+}
+
+int runBuiltProgram(const QString &name, const QStringList &args, QByteArray *out, QByteArray *err)
+{
+    QProcess p;
+    p.start(builtProgramPath(name), args);
+    if (!p.waitForFinished(120000))
+        return -1;
+    if (out)
+        *out = p.readAllStandardOutput();
+    if (err)
+        *err = p.readAllStandardError();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+bool makeGeneratedWorld(
+    const QString &home, const QString &from, const QString &to, const QString &courses, QString *problem)
+{
+    const struct
+    {
+        const char *program;
+        QStringList args;
+    } steps[] = {
+        { "mirvek-cli", { QStringLiteral("init"), QStringLiteral("--home"), home } },
+        { "mirvek-feedgen",
+            { QStringLiteral("--home"), home, QStringLiteral("--from"), from, QStringLiteral("--to"), to,
+                QStringLiteral("--courses"), courses, QStringLiteral("--realtime-day"), QStringLiteral("none") } },
+        { "mirvek-cli", { QStringLiteral("import"), QStringLiteral("--home"), home } },
+    };
+    for (const auto &step : steps) {
+        QByteArray err;
+        if (runBuiltProgram(QString::fromLatin1(step.program), step.args, nullptr, &err) != 0) {
+            if (problem)
+                *problem = QString::fromLatin1(step.program) + QLatin1Char(' ') + step.args.join(QLatin1Char(' '))
+                    + QStringLiteral(": ") + QString::fromUtf8(err);
+            return false;
+        }
+    }
+    TConfig config(home);
+    if (!config.load())
+        return false;
+    config.BlendRatioUSE = true;
+    config.BlendRatioARW = QStringLiteral("60");
+    config.BlendRatioNPQ = QStringLiteral("40");
+    return config.save();
 }
 
 } // namespace mirvek::test

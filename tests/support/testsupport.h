@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "testpaths.h"
@@ -30,5 +31,14 @@ QString testDataPath(const QString &relative);
 QString builtProgramPath(const QString &name);
 /** Shift-JIS bytes of a text (test convenience). */
 QByteArray sjis(const QString &text);
+/** Runs a program of this build: its exit code, or -1 when it crashed or ran over two minutes. */
+int runBuiltProgram(const QString &name, const QStringList &args, QByteArray *out = nullptr, QByteArray *err = nullptr);
+/**
+ * Fills a fresh program folder through the programs a user runs: init,
+ * generated central racing from..to (YYYYMMDD) on the given courses, import,
+ * and a usable blend (ARW 60, NPQ 40). False with *problem when a step failed.
+ */
+bool makeGeneratedWorld(
+    const QString &home, const QString &from, const QString &to, const QString &courses, QString *problem = nullptr);
 
 } // namespace mirvek::test

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMainWindow>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -40,15 +39,6 @@ using namespace mirvek::test;
 
 namespace {
 
-int runProgram(const QString &name, const QStringList &args)
-{
-    QProcess p;
-    p.start(builtProgramPath(name), args);
-    if (!p.waitForFinished(120000))
-        return -1;
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
 QString demo()
 {
     return QDir(shippedDataFolder()).filePath(QStringLiteral("demo/デモ中央馬連.sim"));
@@ -61,22 +51,10 @@ protected:
     static void SetUpTestSuite()
     {
         s_home = std::make_unique<TempProgramFolder>();
-        const QString home = s_home->path();
-        ASSERT_EQ(
-            runProgram(QStringLiteral("mirvek-cli"), { QStringLiteral("init"), QStringLiteral("--home"), home }), 0);
-        ASSERT_EQ(runProgram(QStringLiteral("mirvek-feedgen"),
-                      { QStringLiteral("--home"), home, QStringLiteral("--from"), QStringLiteral("20240106"),
-                          QStringLiteral("--to"), QStringLiteral("20240121"), QStringLiteral("--courses"),
-                          QStringLiteral("05,06"), QStringLiteral("--realtime-day"), QStringLiteral("none") }),
-            0);
-        ASSERT_EQ(
-            runProgram(QStringLiteral("mirvek-cli"), { QStringLiteral("import"), QStringLiteral("--home"), home }), 0);
-        TConfig config(home);
-        ASSERT_TRUE(config.load());
-        config.BlendRatioUSE = true;
-        config.BlendRatioARW = QStringLiteral("60");
-        config.BlendRatioNPQ = QStringLiteral("40");
-        ASSERT_TRUE(config.save());
+        QString problem;
+        ASSERT_TRUE(makeGeneratedWorld(
+            s_home->path(), QStringLiteral("20240106"), QStringLiteral("20240121"), QStringLiteral("05,06"), &problem))
+            << problem.toStdString();
     }
     static void TearDownTestSuite() { s_home.reset(); }
     static QString home() { return s_home->path(); }
@@ -238,7 +216,7 @@ TEST_F(SimulationScreen, RunFillsTheGridWithTheEngineRowsAndTotals)
     const QString fromScreen = QDir(home()).filePath(QStringLiteral("screen.csv"));
     const QString fromConsole = QDir(home()).filePath(QStringLiteral("console.csv"));
     ASSERT_TRUE(screen.exportCsv(fromScreen));
-    ASSERT_EQ(runProgram(QStringLiteral("mirvek-cli"),
+    ASSERT_EQ(runBuiltProgram(QStringLiteral("mirvek-cli"),
                   { QStringLiteral("simulate"), QStringLiteral("--home"), home(), QStringLiteral("--conditions"),
                       conditions, QStringLiteral("--csv"), fromConsole }),
         0);
