@@ -226,6 +226,8 @@ int cmdRace(QStringList args)
         return 2;
     }
 
+    if (!databasesPresent(home))
+        return 1;
     ConsoleMessenger messenger;
     TConfig config(home, &messenger);
     config.load();

@@ -69,14 +69,8 @@ int cmdSimulate(QStringList args)
     }
 
     const QString dbFolder = QDir(home).filePath(QStringLiteral("db"));
-    for (const QString &file : TConfig::databaseFileNames()) {
-        if (!QFileInfo::exists(QDir(dbFolder).filePath(file))) {
-            printError(QStringLiteral(
-                "データベースファイルがありません ： %1\n先に mirvek-cli init --home %2 を実行して下さい")
-                           .arg(QDir(dbFolder).filePath(file), home));
-            return 1;
-        }
-    }
+    if (!databasesPresent(home))
+        return 1;
     TConfig config(home, &messenger);
     if (!config.load())
         return 1;

@@ -1,6 +1,11 @@
 #include "cli/commands.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <cstdio>
+
+#include "app/config.h"
 
 namespace mirvek::cli {
 
@@ -29,6 +34,20 @@ void printError(const QString &text)
 {
     std::fputs(text.toUtf8().constData(), stderr);
     std::fputc('\n', stderr);
+}
+
+bool databasesPresent(const QString &home)
+{
+    const QString dbFolder = QDir(home).filePath(QStringLiteral("db"));
+    for (const QString &file : TConfig::databaseFileNames()) {
+        if (!QFileInfo::exists(QDir(dbFolder).filePath(file))) {
+            printError(QStringLiteral(
+                "データベースファイルがありません ： %1\n先に mirvek-cli init --home %2 を実行して下さい")
+                           .arg(QDir(dbFolder).filePath(file), home));
+            return false;
+        }
+    }
+    return true;
 }
 
 static void usage()

@@ -14,6 +14,8 @@ bool takeFlag(QStringList &args, const QString &name);
 
 void printLine(const QString &text);
 void printError(const QString &text);
+/** True when the program folder has its race databases; otherwise says how to make them. */
+bool databasesPresent(const QString &home);
 
 int cmdInit(QStringList args);
 int cmdRace(QStringList args);

@@ -33,10 +33,10 @@ int twoDigits(const char *p)
 
 } // namespace
 
-void OddsDayCache::indexLines(const QByteArray &bytes, std::vector<Line> &lines)
+void OddsDayCache::indexLines(QByteArrayView bytes, std::vector<Line> &lines)
 {
     lines.clear();
-    const char *data = bytes.constData();
+    const char *data = bytes.data();
     const qsizetype size = bytes.size();
     qsizetype pos = 0;
     while (pos < size) {

@@ -44,7 +44,7 @@ public:
     void clear();
 
     /** Splits bytes into lines and reads the race keys (positions 20-21 and 26-27). */
-    static void indexLines(const QByteArray &bytes, std::vector<Line> &lines);
+    static void indexLines(QByteArrayView bytes, std::vector<Line> &lines);
 
 private:
     std::array<DayFile, 12> m_files; // [central ? 0 : 6] + kind - 1

@@ -89,20 +89,11 @@ QByteArrayView TRace::FindOddsLine(QByteArrayView dayFile) const
     const int course = header.courseCode.toInt(&ok);
     if (!ok)
         return {};
-    const char *data = dayFile.data();
-    const qsizetype size = dayFile.size();
-    qsizetype pos = 0;
-    while (pos < size) {
-        const void *nl = std::memchr(data + pos, '\n', static_cast<size_t>(size - pos));
-        const qsizetype end = nl ? static_cast<const char *>(nl) - data : size;
-        qsizetype len = end - pos;
-        if (len > 0 && data[pos + len - 1] == '\r')
-            --len;
-        if (len >= 27 && twoDigitNumber(data + pos + 19) == course
-            && twoDigitNumber(data + pos + 25) == header.raceNumber)
-            return QByteArrayView(data + pos, len);
-        pos = end + 1;
-    }
+    std::vector<OddsDayCache::Line> lines;
+    OddsDayCache::indexLines(dayFile, lines);
+    for (const OddsDayCache::Line &line : lines)
+        if (line.course == course && line.race == header.raceNumber)
+            return dayFile.sliced(line.offset, line.length);
     return {};
 }
 
