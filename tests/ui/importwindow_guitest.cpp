@@ -447,24 +447,10 @@ TEST_F(ImportWindowTest, UmaConnWindowOffersSetupFromVersion0203AndCarriesTheBet
 
 TEST(ImportWindowMain, MainWindowCommandsOpenTheKeptImportWindows)
 {
-    TempProgramFolder home;
-    prepareProgramFolder(home);
-    createRaceDatabases(home.filePath(QStringLiteral("db")));
-    FakeShell shell;
-    MessageBoxMessenger messenger;
-    messenger.script();
-    MemorySecretStore secrets;
-    TdmdQX data;
-    TfrmMain::Environment env;
-    env.programFolder = home.path();
-    env.shell = &shell;
-    env.messenger = &messenger;
-    env.data = &data;
-    env.secrets = &secrets;
-    env.clock = [] { return QDateTime(QDate(2024, 6, 20), QTime(10, 0)); };
-    env.splashMs = 1;
-    env.fetchTimeoutMs = 200;
-    env.settleMs = 0;
+    MainWindowRig rig;
+    const TempProgramFolder &home = rig.home;
+    MessageBoxMessenger &messenger = rig.messenger;
+    TfrmMain::Environment env = rig.env();
     // a feed whose download never completes, for closing the main window during an import
     ASSERT_EQ(runFeedgen(home.path(),
                   { QStringLiteral("--from"), QStringLiteral("20240106"), QStringLiteral("--to"),

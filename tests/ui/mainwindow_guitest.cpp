@@ -31,11 +31,6 @@ const QString UmaConnQuestion
     = QStringLiteral("UmaConnをインストールすることにより、地方競馬でもご利用いただけます。\r\n"
                      "UmaConnをダウンロードしますか？");
 
-QDateTime fixedNow()
-{
-    return QDateTime(QDate(2024, 6, 20), QTime(10, 0));
-}
-
 /** A child window that counts the settings broadcasts it receives. */
 class ListeningChild : public QWidget, public SettingsListener
 {
@@ -57,37 +52,7 @@ public:
     int logouts = 0;
 };
 
-struct Shell
-{
-    test::TempProgramFolder home;
-    test::FakeShell shell;
-    MessageBoxMessenger messenger;
-    MemorySecretStore secrets;
-    TdmdQX data;
-
-    Shell(bool catalogue = true, bool databases = true)
-    {
-        test::prepareProgramFolder(home, catalogue);
-        if (databases)
-            createRaceDatabases(home.filePath(QStringLiteral("db")));
-        messenger.script();
-    }
-    TfrmMain::Environment env()
-    {
-        TfrmMain::Environment e;
-        e.programFolder = home.path();
-        e.shell = &shell;
-        e.messenger = &messenger;
-        e.data = &data;
-        e.secrets = &secrets;
-        e.clock = fixedNow;
-        e.splashMs = 1;
-        e.fetchTimeoutMs = 200;
-        e.settleMs = 0;
-        return e;
-    }
-    QString ini() const { return QString::fromUtf8(home.readFile(QStringLiteral("mirvek.ini"))); }
-};
+using Shell = test::MainWindowRig;
 
 bool waitEnabled(QWidget *w)
 {

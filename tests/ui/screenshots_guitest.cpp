@@ -33,22 +33,8 @@ TEST(Screenshots, MainWindowAndOptions)
     font.setPointSize(9);
     QApplication::setFont(font);
 
-    test::TempProgramFolder home;
-    test::prepareProgramFolder(home);
-    createRaceDatabases(home.filePath(QStringLiteral("db")));
-    test::FakeShell shell;
-    MessageBoxMessenger messenger;
-    messenger.script();
-    MemorySecretStore secrets;
-    TdmdQX data;
-    TfrmMain::Environment env;
-    env.programFolder = home.path();
-    env.shell = &shell;
-    env.messenger = &messenger;
-    env.data = &data;
-    env.secrets = &secrets;
-    env.splashMs = 1;
-    env.fetchTimeoutMs = 200;
+    test::MainWindowRig rig;
+    TfrmMain::Environment env = rig.env();
     env.showSplash = false;
     TfrmMain main(env);
     ASSERT_TRUE(main.started());
@@ -66,7 +52,7 @@ TEST(Screenshots, MainWindowAndOptions)
     main.progress()->grab().save(QDir(out).filePath(QStringLiteral("progress.png")));
     main.progress()->closeProgress();
 
-    TfrmOptionSetting options(main.config(), main.sisu(), &messenger, nullptr, &shell, &main);
+    TfrmOptionSetting options(main.config(), main.sisu(), &rig.messenger, nullptr, &rig.shell, &main);
     options.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&options));
     const std::pair<TfrmOptionSetting::Page, const char *> pages[] = {

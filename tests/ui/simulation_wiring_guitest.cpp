@@ -24,23 +24,8 @@ using namespace mirvek;
 
 TEST(SimulationWiring, MainWindowOpensTheScreenAndTheBlendDialog)
 {
-    test::TempProgramFolder home;
-    test::prepareProgramFolder(home);
-    createRaceDatabases(home.filePath(QStringLiteral("db")));
-    test::FakeShell shell;
-    MessageBoxMessenger messenger;
-    messenger.script();
-    MemorySecretStore secrets;
-    TdmdQX data;
-    TfrmMain::Environment env;
-    env.programFolder = home.path();
-    env.shell = &shell;
-    env.messenger = &messenger;
-    env.data = &data;
-    env.secrets = &secrets;
-    env.splashMs = 1;
-    env.fetchTimeoutMs = 200;
-    env.settleMs = 0;
+    test::MainWindowRig rig;
+    TfrmMain::Environment env = rig.env();
     env.showSplash = false;
     env.arguments = { QStringLiteral("917") }; // the hidden start mode
     TfrmMain main(env);

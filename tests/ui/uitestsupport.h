@@ -5,6 +5,11 @@
 #include <QSet>
 #include <QStringList>
 
+#include "app/ui/mainwindow.h"
+#include "app/ui/messageboxmessenger.h"
+#include "import/dbschema.h"
+#include "import/dmdqx.h"
+#include "platform/secretstore.h"
 #include "platform/shellservices.h"
 #include "testsupport.h"
 
@@ -47,5 +52,39 @@ inline void prepareProgramFolder(const TempProgramFolder &home, bool withCatalog
         sjis(QStringLiteral("[Web]\r\nUrlDocument=http://127.0.0.1:1/URL.txt\r\n"
                             "DefaultIndexServer=https://index.test/\r\n")));
 }
+
+/** What the main window is started with in tests: a prepared program folder, fake shell, scripted messenger. */
+struct MainWindowRig
+{
+    TempProgramFolder home;
+    FakeShell shell;
+    MessageBoxMessenger messenger;
+    MemorySecretStore secrets;
+    TdmdQX data;
+
+    explicit MainWindowRig(bool catalogue = true, bool databases = true)
+    {
+        prepareProgramFolder(home, catalogue);
+        if (databases)
+            createRaceDatabases(home.filePath(QStringLiteral("db")));
+        messenger.script();
+    }
+    /** Start-up without waiting: a 1 ms splash, a short address fetch, the clock at 2024-06-20 10:00. */
+    TfrmMain::Environment env()
+    {
+        TfrmMain::Environment e;
+        e.programFolder = home.path();
+        e.shell = &shell;
+        e.messenger = &messenger;
+        e.data = &data;
+        e.secrets = &secrets;
+        e.clock = [] { return QDateTime(QDate(2024, 6, 20), QTime(10, 0)); };
+        e.splashMs = 1;
+        e.fetchTimeoutMs = 200;
+        e.settleMs = 0;
+        return e;
+    }
+    QString ini() const { return QString::fromUtf8(home.readFile(QStringLiteral("mirvek.ini"))); }
+};
 
 } // namespace mirvek::test
