@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/config.h"
+#include "app/consoleinterrupt.h"
 #include "app/errorlog.h"
 #include "app/inifile.h"
 #include "app/messenger.h"
@@ -26,6 +27,11 @@ public:
     explicit ConsoleImportSink(bool verbose)
         : m_verbose(verbose)
     { }
+    /** Ctrl-C stops the engine at its next step, as the window's 中止 button does. */
+    void setEngine(ImportEngine *engine) { m_engine = engine; }
+    void downloadProgress(int, int) override { checkInterrupt(); }
+    void readProgress(qint64, qint64) override { checkInterrupt(); }
+    void counters(qint64, qint64) override { checkInterrupt(); }
     void logLine(const QString &text) override
     {
         if (m_verbose)
@@ -39,7 +45,14 @@ public:
     void autoDriveReport(const QString &text) override { printError(text); }
 
 private:
+    void checkInterrupt()
+    {
+        if (m_engine && ConsoleInterrupt::requested() && !m_engine->isCancelled())
+            m_engine->cancel();
+    }
+
     bool m_verbose;
+    ImportEngine *m_engine = nullptr;
 };
 
 qint64 countRows(SqliteDatabase &db, const QString &table)
@@ -106,6 +119,7 @@ int cmdImport(QStringList args)
     const QTime clockTime(12, 0);
     const auto clock = [today, clockTime]() { return QDateTime(today, clockTime); };
     bool failed = false;
+    const ConsoleInterrupt interrupt;
     printLine(QStringLiteral("蓄積系データのインポート ： %1").arg(home));
     for (const DataLinkFamily family : { DataLinkFamily::JV, DataLinkFamily::NV }) {
         const bool central = family == DataLinkFamily::JV;
@@ -123,6 +137,7 @@ int cmdImport(QStringList args)
             tables = std::make_unique<TNVTables>(dm, &log, home);
         ConsoleImportSink sink(verbose);
         ImportEngine engine(family, link, *tables, dm, config, &log, &sink, clock);
+        sink.setEngine(&engine);
         engine.setPollInterval(100);
         engine.initialise();
         const QString before = central ? config.RACE : config.RACENV;
@@ -137,6 +152,11 @@ int cmdImport(QStringList args)
         printLine(QStringLiteral("  最終取込時刻 %1 → %2  結果 %3")
                       .arg(before, central ? config.RACE : config.RACENV)
                       .arg(result));
+        if (result == -901) {
+            // What was committed stays; the next import goes on from there.
+            printError(QStringLiteral("中止しました"));
+            return 130;
+        }
         if (result != 0)
             failed = true;
     }

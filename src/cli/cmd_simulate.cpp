@@ -3,6 +3,7 @@
 
 #include "app/atomicfile.h"
 #include "app/config.h"
+#include "app/consoleinterrupt.h"
 #include "app/errorlog.h"
 #include "app/messenger.h"
 #include "app/programfolder.h"
@@ -30,12 +31,12 @@ bool setDate(const QString &text, QString *yy, QString *mm, QString *dd)
     return true;
 }
 
-/** The console has no cancel button. */
+/** Ctrl-C is the console's cancel button. */
 class ConsoleProgress : public SimulationProgress
 {
 public:
     void begin(int) override { }
-    bool advance() override { return false; }
+    bool advance() override { return ConsoleInterrupt::requested(); }
     void end() override { }
 };
 
@@ -94,10 +95,16 @@ int cmdSimulate(QStringList args)
     SimulationEngine engine(env, settings);
     QList<QStringList> rows;
     ConsoleProgress progress;
+    const ConsoleInterrupt interrupt;
     const int result = engine.Start(j, &progress, [&rows](const QStringList &r) {
         rows << r;
         printLine(r.join(QLatin1Char('\t')));
     });
+    if (result == -901) {
+        // The rows so far are printed; no totals and no files, as on the screen.
+        printError(QStringLiteral("中止しました"));
+        return 130;
+    }
     if (result != 0 || engine.runEnd() != RunEnd::Completed)
         return 1;
     const SimulationTotals &totals = engine.totals();

@@ -28,6 +28,8 @@ void printLine(const QString &text)
 {
     std::fputs(text.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
+    // Line by line also through a pipe, so progress shows as it happens.
+    std::fflush(stdout);
 }
 
 void printError(const QString &text)

@@ -3,6 +3,8 @@
 #include <QDirIterator>
 #include <QProcess>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include "app/resultcodes.h"
@@ -93,4 +95,25 @@ TEST(Reimport, KilledImportFollowedByAFullOneEqualsOneCleanImport)
             run(QStringLiteral("mirvek-cli"), { QStringLiteral("import"), QStringLiteral("--home"), killed.path() }));
         EXPECT_EQ(snapshot(killed.path()), expected);
     }
+
+#ifdef Q_OS_UNIX
+    // Ctrl-C while the download never completes: the import stops and says so,
+    // and the next import completes the work.
+    test::TempProgramFolder interrupted;
+    prepare(interrupted.path());
+    interrupted.writeFile(QStringLiteral("feed/JV/faults.ini"), "[Status]\r\nStall=1\r\n");
+    QProcess p;
+    p.start(test::builtProgramPath(QStringLiteral("mirvek-cli")),
+        { QStringLiteral("import"), QStringLiteral("--home"), interrupted.path() });
+    ASSERT_TRUE(p.waitForReadyRead(60000)); // the first line: the import has begun
+    ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), SIGINT), 0);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 130);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("中止しました")));
+    ASSERT_TRUE(QFile::remove(interrupted.filePath(QStringLiteral("feed/JV/faults.ini"))));
+    ASSERT_TRUE(
+        run(QStringLiteral("mirvek-cli"), { QStringLiteral("import"), QStringLiteral("--home"), interrupted.path() }));
+    EXPECT_EQ(snapshot(interrupted.path()), expected);
+#endif
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "qtprint.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <memory>
 
@@ -169,6 +172,39 @@ TEST_F(SimulationRun, ConsoleRefusesBadConditionsAndEmptySearches)
                   nullptr, &err),
         0);
 }
+
+#ifdef Q_OS_UNIX
+TEST_F(SimulationRun, CtrlCStopsAConsoleRunWithoutTotalsOrFiles)
+{
+    // Every ３連複 of every race, one row each: about a megabyte, far more than
+    // a pipe holds, so the program is still running, blocked on its output,
+    // when Ctrl-C comes.
+    TSimulationJoken j;
+    ASSERT_TRUE(j.load(demo()));
+    j.kakeshikiIndex = 6;
+    j.tekichuRitsu1 = j.kitaichi1 = j.odds1 = j.odds2 = QString();
+    j.oddsRange = false;
+    j.shukeiTanniIndex = 1;
+    const QString conditions = s_home->filePath(QStringLiteral("SimulationJoken/allsanrenpuku.sim"));
+    ASSERT_TRUE(j.save(conditions));
+    const QString csv = s_home->filePath(QStringLiteral("interrupted.csv"));
+
+    QProcess cli;
+    cli.start(builtProgramPath(QStringLiteral("mirvek-cli")),
+        { QStringLiteral("simulate"), QStringLiteral("--home"), home(), QStringLiteral("--conditions"), conditions,
+            QStringLiteral("--csv"), csv });
+    ASSERT_TRUE(cli.waitForReadyRead(60000)); // the first row: the run has begun
+    ASSERT_EQ(::kill(static_cast<pid_t>(cli.processId()), SIGINT), 0);
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(cli.exitCode(), 130);
+    EXPECT_TRUE(QString::fromUtf8(cli.readAllStandardError()).contains(QStringLiteral("中止しました")));
+    const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("2024/01/06")));
+    EXPECT_FALSE(out.contains(QStringLiteral("購入金額：")));
+    EXPECT_FALSE(QFile::exists(csv));
+}
+#endif
 
 TEST_F(SimulationRun, CancellingKeepsRowsLeavesTotalsEmptyAndWritesNoLog)
 {
