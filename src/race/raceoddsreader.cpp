@@ -117,40 +117,35 @@ int TRace::ApplyOddsRecord(int recordKind, QByteArrayView record, int only1to3)
         if (r[42] >= '1' && r[42] <= '9')
             header.placePayCount = r[42] - '0';
         const bool all = only1to3 == 0;
+        // 単勝 and 複勝: 28 entries of horse number and odds; a number outside
+        // 1..MaxHorses spoils the record.
+        auto runnerEntries = [&](int offset, int size, auto &&apply) {
+            for (int k = 0; k < 28; ++k) {
+                const char *e = r + offset + size * k;
+                if (e[0] == ' ')
+                    continue;
+                const int h = twoDigitNumber(e);
+                if (!horseOk(h))
+                    return false;
+                apply(h, e + 2);
+                highest = std::max(highest, h);
+            }
+            return true;
+        };
         if (all || only1to3 == betno::Tansho) {
             header.saleFlags[betno::Tansho] = onSale(39);
             if (header.saleFlags[betno::Tansho]) {
-                for (int k = 0; k < 28; ++k) {
-                    const char *e = r + 43 + 8 * k;
-                    if (e[0] == ' ')
-                        continue;
-                    const int h = twoDigitNumber(e);
-                    if (!horseOk(h)) {
-                        bad = true;
-                        break;
-                    }
-                    odds->tansho[h].odds = toOdds(number(e + 2, 4));
-                    highest = std::max(highest, h);
-                }
+                bad = !runnerEntries(43, 8, [&](int h, const char *v) { odds->tansho[h].odds = toOdds(number(v, 4)); });
                 header.voteTotals[betno::Tansho] = votes(927);
             }
         }
         if (!bad && (all || only1to3 == betno::Fukusho)) {
             header.saleFlags[betno::Fukusho] = onSale(40);
             if (header.saleFlags[betno::Fukusho]) {
-                for (int k = 0; k < 28; ++k) {
-                    const char *e = r + 267 + 12 * k;
-                    if (e[0] == ' ')
-                        continue;
-                    const int h = twoDigitNumber(e);
-                    if (!horseOk(h)) {
-                        bad = true;
-                        break;
-                    }
+                bad = !runnerEntries(267, 12, [&](int h, const char *v) {
                     odds->fukusho[h].odds
-                        = rangeOdds(number(e + 2, 4), number(e + 6, 4), m_oddsSettings.denmaFukushoTekiyo);
-                    highest = std::max(highest, h);
-                }
+                        = rangeOdds(number(v, 4), number(v + 4, 4), m_oddsSettings.denmaFukushoTekiyo);
+                });
                 header.voteTotals[betno::Fukusho] = votes(938);
             }
         }
