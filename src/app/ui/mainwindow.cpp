@@ -442,14 +442,20 @@ void TfrmMain::applySettings()
 
     action(QStringLiteral("actBakenSimulation"))->setVisible(true);
     action(QStringLiteral("actAutoHandle"))->setVisible(true);
-    action(QStringLiteral("actBakenSimulation"))->setEnabled(has(Screen::BakenSimulation));
-    action(QStringLiteral("actAutoHandle"))->setEnabled(has(Screen::AutoHandle));
-    action(QStringLiteral("actShushiKanri"))->setEnabled(has(Screen::ShushiKanri));
-    action(QStringLiteral("actSisuImport"))->setEnabled(has(Screen::SisuImport) || has(Screen::SisuImportJV));
-    action(QStringLiteral("actBlendSetting"))->setEnabled(has(Screen::BlendSetting));
-    action(QStringLiteral("actIpatCode"))->setEnabled(has(Screen::IpatCode));
-    action(QStringLiteral("actYosoOddsImport"))->setEnabled(has(Screen::YosoOddsImport));
-    action(QStringLiteral("actSokuPatNyukin"))->setEnabled(has(Screen::SokuPatNyukin));
+    // A command whose screen is not built yet stays disabled and says so.
+    auto screenAction = [this](const char *name, bool available) {
+        QAction *a = action(QString::fromLatin1(name));
+        a->setEnabled(available);
+        a->setToolTip(available ? a->text().remove(QLatin1Char('&')) : QStringLiteral("未実装"));
+    };
+    screenAction("actBakenSimulation", has(Screen::BakenSimulation));
+    screenAction("actAutoHandle", has(Screen::AutoHandle));
+    screenAction("actShushiKanri", has(Screen::ShushiKanri));
+    screenAction("actSisuImport", has(Screen::SisuImport) || has(Screen::SisuImportJV));
+    screenAction("actBlendSetting", has(Screen::BlendSetting));
+    screenAction("actIpatCode", has(Screen::IpatCode));
+    screenAction("actYosoOddsImport", has(Screen::YosoOddsImport));
+    screenAction("actSokuPatNyukin", has(Screen::SokuPatNyukin));
 }
 
 void TfrmMain::broadcastSettings()

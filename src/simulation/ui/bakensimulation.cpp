@@ -73,6 +73,9 @@ const Column kColumns[] = {
     { 78, Qt::AlignRight }, // 累計
 };
 constexpr int kColumnCount = int(std::size(kColumns));
+/** Height of the conditions above the splitter until the user moves it. */
+constexpr int kDefaultConditionsHeight = 140;
+const QString kWindowSection = QStringLiteral("CurrentInformation");
 
 /** A right-aligned number field; keys other than digits and extra are dropped unless filtered is false. */
 QLineEdit *field(
@@ -179,11 +182,16 @@ TfrmBakenSimulation::TfrmBakenSimulation(const Environment &env, QWidget *parent
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
 
-    auto *splitter = new QSplitter(Qt::Vertical, this);
-    splitter->addWidget(scroll);
-    splitter->addWidget(buildResults());
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({ 300, 380 });
+    // The user shares the height between the conditions and the results; the
+    // results keep what a resize adds.
+    splSimulation = new QSplitter(Qt::Vertical, this);
+    splSimulation->setObjectName(QStringLiteral("splSimulation"));
+    splSimulation->setChildrenCollapsible(false);
+    splSimulation->addWidget(scroll);
+    splSimulation->addWidget(buildResults());
+    splSimulation->setStretchFactor(0, 0);
+    splSimulation->setStretchFactor(1, 1);
+    scroll->setMinimumHeight(60);
 
     btnStart = new QPushButton(QStringLiteral("シミュレーション"), this);
     btnStart->setObjectName(QStringLiteral("btnStart"));
@@ -243,7 +251,7 @@ TfrmBakenSimulation::TfrmBakenSimulation(const Environment &env, QWidget *parent
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
-    layout->addWidget(splitter, 1);
+    layout->addWidget(splSimulation, 1);
     layout->addLayout(buttons);
 
     // The last screen state.
@@ -259,6 +267,16 @@ TfrmBakenSimulation::TfrmBakenSimulation(const Environment &env, QWidget *parent
     resize(1000, 680);
     if (m_env.config && m_env.config->FormBakenSimulationHeight > 0)
         resize(qMax(400, m_env.config->FormBakenSimulationWidth), m_env.config->FormBakenSimulationHeight);
+    // The conditions' share of the height as the user left it; by default the
+    // results get enough for fifteen rows at the default size.
+    int conditionsHeight = kDefaultConditionsHeight;
+    if (m_env.config) {
+        IniFile ini(m_env.config->iniFileName());
+        if (ini.load())
+            conditionsHeight = static_cast<int>(ini.readInteger(
+                kWindowSection, QStringLiteral("FormBakenSimulationSplitter"), kDefaultConditionsHeight));
+    }
+    splSimulation->setSizes({ qMax(60, conditionsHeight), 10000 });
     m_maximizeOnShow = m_env.config && m_env.config->ChildFormMaximize && m_env.config->FormBakenSimulationHeight > 0;
     if (m_env.mainWindow)
         m_env.mainWindow->installEventFilter(this);
@@ -532,7 +550,7 @@ QWidget *TfrmBakenSimulation::buildResults()
     grdSimulation->installEventFilter(this);
     connect(grdSimulation->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { layoutTotals(); });
     connect(grdSimulation->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutTotals(); });
-    v->addWidget(grdSimulation, 3);
+    v->addWidget(grdSimulation, 1);
 
     // Totals under columns 5 to 9, placed by layoutTotals().
     m_totalsRow = new QWidget(panel);
@@ -549,6 +567,7 @@ QWidget *TfrmBakenSimulation::buildResults()
     m_totalsRow->setFixedHeight(m_columnTotals.first()->sizeHint().height());
     v->addWidget(m_totalsRow);
 
+    auto *bottom = new QHBoxLayout;
     auto *stats = new QGridLayout;
     const struct
     {
@@ -571,12 +590,12 @@ QWidget *TfrmBakenSimulation::buildResults()
         e->setAlignment(Qt::AlignRight);
         e->setFixedWidth(90);
         m_totalFields.insert(e->objectName(), e);
-        stats->addWidget(new QLabel(QString::fromUtf8(l.caption), panel), i / 4, (i % 4) * 2, Qt::AlignRight);
-        stats->addWidget(e, i / 4, (i % 4) * 2 + 1);
+        stats->addWidget(new QLabel(QString::fromUtf8(l.caption), panel), i % 4, (i / 4) * 2, Qt::AlignRight);
+        stats->addWidget(e, i % 4, (i / 4) * 2 + 1);
         ++i;
     }
-    stats->setColumnStretch(8, 1);
-    v->addLayout(stats);
+    stats->setRowStretch(4, 1);
+    bottom->addLayout(stats);
 
     auto *chart = new QChart;
     chart->legend()->hide();
@@ -593,7 +612,7 @@ QWidget *TfrmBakenSimulation::buildResults()
     x->setLabelFormat(QStringLiteral("%d"));
     auto *y = new QValueAxis(chart);
     y->setLabelFormat(QStringLiteral("%.0f"));
-    y->setTickCount(5);
+    y->setTickCount(3);
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     for (QLineSeries *s : { m_balance, m_zero }) {
@@ -603,8 +622,9 @@ QWidget *TfrmBakenSimulation::buildResults()
     m_chart = new QChartView(chart, panel);
     m_chart->setObjectName(QStringLiteral("chtRuikei"));
     m_chart->setRenderHint(QPainter::Antialiasing);
-    m_chart->setMinimumHeight(150);
-    v->addWidget(m_chart, 1);
+    m_chart->setMinimumHeight(120);
+    bottom->addWidget(m_chart, 1);
+    v->addLayout(bottom);
     return panel;
 }
 
@@ -887,6 +907,8 @@ void TfrmBakenSimulation::flushChart()
         else {
             a->setRange(m_low - 100, m_high + 100);
             a->applyNiceNumbers();
+            // The chart is short beside the totals: more labels than three would be elided.
+            a->setTickCount(qMin(a->tickCount(), 3));
         }
     }
 }
@@ -947,8 +969,9 @@ int TfrmBakenSimulation::startSimulation()
         blendValid = m_env.config->blendValid();
     }
     ModelIndexSource indexes(blend, blendValid, m_env.catalogue);
-    const SimulationEnvironment env = SimulationEnvironment::of(
+    SimulationEnvironment env = SimulationEnvironment::of(
         m_env.programFolder, m_env.database, m_env.catalogue, m_env.errorLog, m_env.messenger, &indexes);
+    env.shell = m_env.shell;
 
     m_stopRequested = false;
     setRunning(true);
@@ -1045,6 +1068,8 @@ void TfrmBakenSimulation::closeEvent(QCloseEvent *event)
         IniFile ini(m_env.config->iniFileName());
         if (ini.load() || !ini.exists()) {
             j.writeSettings(ini);
+            ini.writeInteger(
+                kWindowSection, QStringLiteral("FormBakenSimulationSplitter"), splSimulation->sizes().value(0));
             if (ini.save())
                 m_env.config->load();
         }
