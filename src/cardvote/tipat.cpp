@@ -321,6 +321,7 @@ int TIPAT::runVotePages(const QList<BetPage> &pages, bool win5, const QStringLis
             = page.body + fieldPairs(names, {{QStringLiteral("g"), win5 ? QByteArray("761") : QByteArray("740")}});
         VoteWindow window(m_env, m_log, m_base, m_umaca, win5);
         window.setAutomatic(m_automatic);
+        window.browser().shareCookiesWith(*m_browser);
         if (win5) {
             Win5LogContext context;
             for (int index : page.recordIndexes)

@@ -129,6 +129,14 @@ void WebBrowser::start(QNetworkReply *reply, const QUrl &url)
     connect(reply, &QNetworkReply::finished, this, &WebBrowser::onFinished);
 }
 
+void WebBrowser::shareCookiesWith(WebBrowser &other)
+{
+    QNetworkCookieJar *jar = other.m_manager->cookieJar();
+    QObject *owner = jar->parent();
+    m_manager->setCookieJar(jar);
+    jar->setParent(owner);
+}
+
 void WebBrowser::stop()
 {
     if (!m_reply)

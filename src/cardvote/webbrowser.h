@@ -33,6 +33,11 @@ public:
     void get(const QUrl &url);
     /** Starts a form POST (application/x-www-form-urlencoded). */
     void postForm(const QUrl &url, const QByteArray &body);
+    /**
+     * Uses the other browser's cookies from now on, as the windows of one
+     * program share one session with the site. The other browser keeps owning them.
+     */
+    void shareCookiesWith(WebBrowser &other);
     /** Abandons the running request (its completion is never reported). */
     void stop();
     /** Turns the browser off: later requests fail at once. */

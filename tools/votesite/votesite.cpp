@@ -448,7 +448,8 @@ void VoteSite::handle(QTcpSocket *socket, const Request &request, const QString 
         return;
     }
     // Everything else needs a live session.
-    if (session.account.isEmpty() || f.value(QStringLiteral("uu")) != session.token
+    // The cookie carries the session; a login value, when posted, must be the session's.
+    if (session.account.isEmpty() || (f.contains(QStringLiteral("uu")) && f.value(QStringLiteral("uu")) != session.token)
         || (m_faults.expireAfterPosts >= 0 && session.posts > m_faults.expireAfterPosts)) {
         respond(socket, errorPage(QStringLiteral("一定時間操作がなかったため、接続が切断されました。再度ログインしてください。")),
                 setCookie);
