@@ -54,8 +54,8 @@ extern "C" {
  * character per record: "0" accepted by the site, "1" not.
  */
 CARDVOTE_EXPORT int CARDVOTE_CALL UMACABet(uintptr_t host_window, const char *card_number, const char *birth_date,
-                                          const char *pin, const cardvote_char16 *bets, int automatic, int *total,
-                                          int *count, int *balance, cardvote_char16 **status_text);
+    const char *pin, const cardvote_char16 *bets, int automatic, int *total, int *count, int *balance,
+    cardvote_char16 **status_text);
 
 /**
  * Votes WIN5 records (zero-terminated, 107 characters each) from `records[0]`
@@ -63,15 +63,14 @@ CARDVOTE_EXPORT int CARDVOTE_CALL UMACABet(uintptr_t host_window, const char *ca
  * in groups of 50. A failed group is tried again from the top page up to
  * `retry_limit` times (0 = never), but never once its total was sent.
  */
-CARDVOTE_EXPORT int CARDVOTE_CALL UMACABetWin5(uintptr_t host_window, const char *card_number,
-                                              const char *birth_date, const char *pin, const char *const *records,
-                                              int last_index, int automatic, int retry_limit, int *total, int *count,
-                                              int *balance);
+CARDVOTE_EXPORT int CARDVOTE_CALL UMACABetWin5(uintptr_t host_window, const char *card_number, const char *birth_date,
+    const char *pin, const char *const *records, int last_index, int automatic, int retry_limit, int *total, int *count,
+    int *balance);
 
 /** Reads the balance page: purchase limit, today's purchases, today's refunds (yen) and purchasable bets. */
 CARDVOTE_EXPORT int CARDVOTE_CALL UmacaGetZandaka(uintptr_t host_window, const char *card_number,
-                                                 const char *birth_date, const char *pin, int *purchase_limit,
-                                                 int *todays_purchases, int *todays_refunds, int *purchasable_count);
+    const char *birth_date, const char *pin, int *purchase_limit, int *todays_purchases, int *todays_refunds,
+    int *purchasable_count);
 
 /** The detail text of a voting result code (empty for 0); free it with CardvoteFreeString. */
 CARDVOTE_EXPORT void CARDVOTE_CALL UmacaGetErrorInfo(cardvote_char16 **text, int code);

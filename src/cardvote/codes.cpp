@@ -88,8 +88,9 @@ QString reasonText(int reason)
     case 891:
         return QStringLiteral("理由：締切または取消により、投票は受け付けられませんでした。");
     case 899:
-        return QStringLiteral("理由：原因を特定できないエラーでお申し込みの投票は受け付けられませんでした。\r\n"
-                              "これまでの投票内容を必ずＩＰＡＴ照会メニューまたはＰＡＴサービスセンターにてご確認ください。");
+        return QStringLiteral(
+            "理由：原因を特定できないエラーでお申し込みの投票は受け付けられませんでした。\r\n"
+            "これまでの投票内容を必ずＩＰＡＴ照会メニューまたはＰＡＴサービスセンターにてご確認ください。");
     case 900:
         return QStringLiteral("理由：エラー全般（原因が特定できません）");
     case 901:

@@ -40,7 +40,7 @@ public:
         if (!QCoreApplication::instance()) {
             static int argc = 1;
             static char name[] = "cardvote";
-            static char *argv[] = {name, nullptr};
+            static char *argv[] = { name, nullptr };
             m_app = std::make_unique<QCoreApplication>(argc, argv);
         }
         m_own.programFolder = callingProgramFolder();
@@ -66,7 +66,8 @@ Credentials credentialsOf(const char *card, const char *birth, const char *pin)
 {
     Credentials c;
     c.cardNumber = card ? sjis::toUnicode(QByteArrayView(card, static_cast<qsizetype>(std::strlen(card)))) : QString();
-    c.birthDate = birth ? sjis::toUnicode(QByteArrayView(birth, static_cast<qsizetype>(std::strlen(birth)))) : QString();
+    c.birthDate
+        = birth ? sjis::toUnicode(QByteArrayView(birth, static_cast<qsizetype>(std::strlen(birth)))) : QString();
     c.pin = pin ? sjis::toUnicode(QByteArrayView(pin, static_cast<qsizetype>(std::strlen(pin)))) : QString();
     return c;
 }
@@ -119,8 +120,8 @@ using namespace mirvek::cardvote;
 extern "C" {
 
 CARDVOTE_EXPORT int CARDVOTE_CALL UMACABet(uintptr_t host_window, const char *card_number, const char *birth_date,
-                                          const char *pin, const cardvote_char16 *bets, int automatic, int *total,
-                                          int *count, int *balance, cardvote_char16 **status_text)
+    const char *pin, const cardvote_char16 *bets, int automatic, int *total, int *count, int *balance,
+    cardvote_char16 **status_text)
 {
     setOut(total, 0);
     setOut(count, 0);
@@ -146,10 +147,10 @@ CARDVOTE_EXPORT int CARDVOTE_CALL UMACABet(uintptr_t host_window, const char *ca
         if (nagashi) {
             QStringList sorted = records;
             std::sort(sorted.begin(), sorted.end(),
-                      [](const QString &a, const QString &b) { return nagashiSortKey(a) > nagashiSortKey(b); });
+                [](const QString &a, const QString &b) { return nagashiSortKey(a) > nagashiSortKey(b); });
             for (const QString &r : std::as_const(sorted))
                 ipat.log(QStringLiteral("賭式：") + r.mid(10, 1) + QStringLiteral("／買い目：") + r.mid(11, 18)
-                         + QLatin1Char('_') + r.mid(29, 18) + QLatin1Char('_') + r.mid(47, 18));
+                    + QLatin1Char('_') + r.mid(29, 18) + QLatin1Char('_') + r.mid(47, 18));
         }
         Credentials credentials = credentialsOf(card_number, birth_date, pin);
         int result = 0;
@@ -177,10 +178,9 @@ CARDVOTE_EXPORT int CARDVOTE_CALL UMACABet(uintptr_t host_window, const char *ca
     }
 }
 
-CARDVOTE_EXPORT int CARDVOTE_CALL UMACABetWin5(uintptr_t host_window, const char *card_number,
-                                              const char *birth_date, const char *pin, const char *const *records,
-                                              int last_index, int automatic, int retry_limit, int *total, int *count,
-                                              int *balance)
+CARDVOTE_EXPORT int CARDVOTE_CALL UMACABetWin5(uintptr_t host_window, const char *card_number, const char *birth_date,
+    const char *pin, const char *const *records, int last_index, int automatic, int retry_limit, int *total, int *count,
+    int *balance)
 {
     setOut(total, 0);
     setOut(count, 0);
@@ -234,11 +234,12 @@ CARDVOTE_EXPORT int CARDVOTE_CALL UMACABetWin5(uintptr_t host_window, const char
             if (result != 0) {
                 ipat.log(QStringLiteral("ＷＩＮ５%1投票で全件投票処理が正常に終わらなかった。").arg(method));
                 if (env.ui && automatic != 1) {
-                    env.ui->information(
-                        ipat.retried()
-                            ? QStringLiteral("投票が正常に終わらずリトライもしましたが、投票できなかった買い目があります。\r\nエラーコード：%1")
+                    env.ui->information(ipat.retried()
+                            ? QStringLiteral("投票が正常に終わらずリトライもしましたが、投票できなかった買い目がありま"
+                                             "す。\r\nエラーコード：%1")
                                   .arg(result)
-                            : QStringLiteral("投票が正常に終わらなかったので\r\nこれで処理を終了いたします。\r\nエラーコード：%1")
+                            : QStringLiteral(
+                                "投票が正常に終わらなかったので\r\nこれで処理を終了いたします。\r\nエラーコード：%1")
                                   .arg(result));
                 }
                 ipat.log(QString(), false);
@@ -276,8 +277,8 @@ CARDVOTE_EXPORT int CARDVOTE_CALL UMACABetWin5(uintptr_t host_window, const char
 }
 
 CARDVOTE_EXPORT int CARDVOTE_CALL UmacaGetZandaka(uintptr_t host_window, const char *card_number,
-                                                 const char *birth_date, const char *pin, int *purchase_limit,
-                                                 int *todays_purchases, int *todays_refunds, int *purchasable_count)
+    const char *birth_date, const char *pin, int *purchase_limit, int *todays_purchases, int *todays_refunds,
+    int *purchasable_count)
 {
     setOut(purchase_limit, 0);
     setOut(todays_purchases, 0);

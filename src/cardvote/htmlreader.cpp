@@ -71,11 +71,11 @@ QString decodeEntities(const QString &text)
 
 QHash<QString, QString> formFields(const QString &document, const QString &formName)
 {
-    static const QRegularExpression formTag(QStringLiteral(R"(<form\b[^>]*>)"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression formTag(
+        QStringLiteral(R"(<form\b[^>]*>)"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression formEnd(QStringLiteral(R"(</form\s*>)"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression inputTag(QStringLiteral(R"(<input\b[^>]*>)"),
-                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression inputTag(
+        QStringLiteral(R"(<input\b[^>]*>)"), QRegularExpression::CaseInsensitiveOption);
     QHash<QString, QString> fields;
     auto forms = formTag.globalMatch(document);
     while (forms.hasNext()) {
@@ -101,8 +101,7 @@ QHash<QString, QString> formFields(const QString &document, const QString &formN
 QString title(const QString &document)
 {
     static const QRegularExpression re(QStringLiteral(R"(<title[^>]*>(.*?)</title\s*>)"),
-                                       QRegularExpression::CaseInsensitiveOption
-                                           | QRegularExpression::DotMatchesEverythingOption);
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     const auto m = re.match(document);
     return m.hasMatch() ? decodeEntities(m.captured(1)).trimmed() : QString();
 }

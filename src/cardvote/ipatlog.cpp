@@ -48,9 +48,9 @@ void IpatLog::addSecret(const QString &secret, const QString &mask)
 {
     if (secret.isEmpty())
         return;
-    m_secrets.append({secret, mask});
+    m_secrets.append({ secret, mask });
     std::stable_sort(m_secrets.begin(), m_secrets.end(),
-                     [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+        [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
 }
 
 QString IpatLog::masked(const QString &text) const

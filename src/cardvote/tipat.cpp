@@ -16,7 +16,7 @@ namespace mirvek::cardvote {
 
 namespace {
 
-const char *const kMenuFields[] = {"uh", "inetid", "g", "u", "mli", "uk", "uu", "uzj"};
+const char *const kMenuFields[] = { "uh", "inetid", "g", "u", "mli", "uk", "uu", "uzj" };
 const int kReadyChecks = 128;
 const int kReadyWaitMs = 2000;
 
@@ -140,8 +140,8 @@ void TIPAT::waitMessage(const QString &text)
 {
     if (!m_wait)
         return;
-    m_wait->addMessage(text.isEmpty() ? QString()
-                                      : m_env.clock->now().toString(QStringLiteral("HH:mm:ss")) + QChar(0x3000) + text);
+    m_wait->addMessage(
+        text.isEmpty() ? QString() : m_env.clock->now().toString(QStringLiteral("HH:mm:ss")) + QChar(0x3000) + text);
 }
 
 int TIPAT::navigate(const std::function<void()> &start)
@@ -209,9 +209,9 @@ QByteArray TIPAT::fieldPairs(const QStringList &names, const QHash<QString, QByt
 int TIPAT::walkToMenu()
 {
     if (m_base.isEmpty() || !WebBrowser::isAllowedUrl(m_base)) {
-        m_log.log(m_base.isEmpty() ? QStringLiteral("投票サイトのアドレスが設定されていません（cardvote.ini）")
-                                   : QStringLiteral("投票サイトのアドレスは https でなければなりません：")
-                          + m_base.toString());
+        m_log.log(m_base.isEmpty()
+                ? QStringLiteral("投票サイトのアドレスが設定されていません（cardvote.ini）")
+                : QStringLiteral("投票サイトのアドレスは https でなければなりません：") + m_base.toString());
         return failureCode(Reason::SiteUnreachable, Step::TopPage);
     }
     // Step 11: the top page.
@@ -226,8 +226,8 @@ int TIPAT::walkToMenu()
     readFields(QStringLiteral("FORM0"));
     waitMessage(QStringLiteral("「メニュー」画面へアクセスします。"));
     {
-        QByteArray body = "uh=" + formValue(m_fields.value(QStringLiteral("uh"))) + "&g=780&uu=" + formValue(m_loginString)
-            + "&ulf=0";
+        QByteArray body = "uh=" + formValue(m_fields.value(QStringLiteral("uh")))
+            + "&g=780&uu=" + formValue(m_loginString) + "&ulf=0";
         rc = post(QStringLiteral("pw_732_i.cgi"), body);
         body.fill('\0');
     }
@@ -236,10 +236,10 @@ int TIPAT::walkToMenu()
     // Step 13: the notices page, when the site shows one.
     if (pageContains(QStringLiteral("重要なお知らせ"))) {
         readFields(QStringLiteral("FORM0"));
-        const QStringList names = {QStringLiteral("uh"), QStringLiteral("inetid"), QStringLiteral("g"),
-                                   QStringLiteral("u"),  QStringLiteral("mli"),    QStringLiteral("uk"),
-                                   QStringLiteral("uu"), QStringLiteral("uzj"),    QStringLiteral("fino")};
-        rc = post(QStringLiteral("pw_732_i.cgi"), fieldPairs(names, {{QStringLiteral("g"), "733"}}));
+        const QStringList names = { QStringLiteral("uh"), QStringLiteral("inetid"), QStringLiteral("g"),
+            QStringLiteral("u"), QStringLiteral("mli"), QStringLiteral("uk"), QStringLiteral("uu"),
+            QStringLiteral("uzj"), QStringLiteral("fino") };
+        rc = post(QStringLiteral("pw_732_i.cgi"), fieldPairs(names, { { QStringLiteral("g"), "733" } }));
         if (rc != 0)
             return inStep(rc, Step::Notices);
         m_log.log(QStringLiteral("「重要なお知らせ」画面を通過しました。"));
@@ -262,7 +262,7 @@ int TIPAT::openBetSelection()
     QStringList names;
     for (const char *name : kMenuFields)
         names << QString::fromLatin1(name);
-    const int rc = post(QStringLiteral("pw_740_i.cgi"), fieldPairs(names, {{QStringLiteral("g"), "732"}}));
+    const int rc = post(QStringLiteral("pw_740_i.cgi"), fieldPairs(names, { { QStringLiteral("g"), "732" } }));
     if (rc != 0)
         return inStep(rc, Step::Menu);
     if (!pageContains(QStringLiteral(">投票一覧<"))) {
@@ -279,7 +279,7 @@ int TIPAT::openWin5Entry(int weekday)
     QStringList names;
     for (const char *name : kMenuFields)
         names << QString::fromLatin1(name);
-    int rc = post(QStringLiteral("pw_760_i.cgi"), fieldPairs(names, {{QStringLiteral("g"), "732"}}));
+    int rc = post(QStringLiteral("pw_760_i.cgi"), fieldPairs(names, { { QStringLiteral("g"), "732" } }));
     if (rc != 0)
         return inStep(rc, Step::Menu);
     if (!html::asciiUpper(m_browser->document()).contains(QStringLiteral("WIN5"))) {
@@ -291,9 +291,9 @@ int TIPAT::openWin5Entry(int weekday)
     // ybcd names the WIN5 sale by the weekday of its legs; ts asks for the entry page itself.
     names << QStringLiteral("ybcd") << QStringLiteral("ts");
     rc = post(QStringLiteral("pw_761_i.cgi"),
-              fieldPairs(names, {{QStringLiteral("g"), "760"},
-                                 {QStringLiteral("ybcd"), QByteArray::number(weekday)},
-                                 {QStringLiteral("ts"), "1"}}));
+        fieldPairs(names,
+            { { QStringLiteral("g"), "760" }, { QStringLiteral("ybcd"), QByteArray::number(weekday) },
+                { QStringLiteral("ts"), "1" } }));
     if (rc != 0)
         return inStep(rc, Step::Menu);
     if (!pageContains(QStringLiteral("投票入力"))) {
@@ -305,8 +305,8 @@ int TIPAT::openWin5Entry(int weekday)
     return 0;
 }
 
-int TIPAT::runVotePages(const QList<BetPage> &pages, bool win5, const QStringList &win5Records,
-                        QList<bool> *pageDone, QString *acceptance, bool *sentTotal)
+int TIPAT::runVotePages(const QList<BetPage> &pages, bool win5, const QStringList &win5Records, QList<bool> *pageDone,
+    QString *acceptance, bool *sentTotal)
 {
     int result = 0;
     const int n = static_cast<int>(pages.size());
@@ -318,7 +318,7 @@ int TIPAT::runVotePages(const QList<BetPage> &pages, bool win5, const QStringLis
             continue;
         const BetPage &page = pages.at(i);
         const QByteArray body
-            = page.body + fieldPairs(names, {{QStringLiteral("g"), win5 ? QByteArray("761") : QByteArray("740")}});
+            = page.body + fieldPairs(names, { { QStringLiteral("g"), win5 ? QByteArray("761") : QByteArray("740") } });
         VoteWindow window(m_env, m_log, m_base, m_umaca, win5);
         window.setAutomatic(m_automatic);
         window.browser().shareCookiesWith(*m_browser);
@@ -359,7 +359,8 @@ int TIPAT::runVotePages(const QList<BetPage> &pages, bool win5, const QStringLis
         if (sentTotal && window.screenCode() <= -3200000)
             *sentTotal = true;
         if (status != 0) {
-            result = window.screenCode() - (win5 ? Step::VoteResult : stepOfScreen(window.screenCode())) * 1000 + status;
+            result
+                = window.screenCode() - (win5 ? Step::VoteResult : stepOfScreen(window.screenCode())) * 1000 + status;
         } else if (pageDone) {
             (*pageDone)[i] = true;
         }
@@ -483,11 +484,13 @@ int TIPAT::win5Vote(const Credentials &credentials, const QStringList &records, 
                 QStringLiteral("ExecBetWin5#OpenWin5GokeiNyuryoku後の現時点のリトライ回数（retryTransCount）： %1")
                     .arg(attempt));
             if (retryLimit < 1) {
-                m_log.log(QStringLiteral("ExecBetWin5#OpenWin5GokeiNyuryoku後、ソフトで設定したリトライ回数０なので抜ける"));
+                m_log.log(
+                    QStringLiteral("ExecBetWin5#OpenWin5GokeiNyuryoku後、ソフトで設定したリトライ回数０なので抜ける"));
                 break;
             }
             if (attempt >= retryLimit) {
-                m_log.log(QStringLiteral("ExecBetWin5#OpenWin5GokeiNyuryoku後、リトライ回数の上限に達したので抜けます。"));
+                m_log.log(
+                    QStringLiteral("ExecBetWin5#OpenWin5GokeiNyuryoku後、リトライ回数の上限に達したので抜けます。"));
                 m_retried = true;
                 break;
             }
@@ -498,7 +501,8 @@ int TIPAT::win5Vote(const Credentials &credentials, const QStringList &records, 
             }
             if (!m_automatic && m_env.ui
                 && !m_env.ui->question(
-                    QStringLiteral("投票処理が正常に終わりませんでした。リトライしますか？リターンコード：%1").arg(code),
+                    QStringLiteral("投票処理が正常に終わりませんでした。リトライしますか？リターンコード：%1")
+                        .arg(code),
                     true)) {
                 m_env.clock->wait(3000);
                 break;
@@ -533,8 +537,8 @@ int TIPAT::balanceInquiry(const Credentials &credentials)
         openWaitWindow(QStringLiteral("◆◆◆ＵＭＡＣＡ　残高照会◆◆◆"));
         code = walkToMenu();
         if (code == 0) {
-            const QStringList names = {QStringLiteral("uh"), QStringLiteral("g"), QStringLiteral("u")};
-            int rc = post(QStringLiteral("pw_750_i.cgi"), fieldPairs(names, {{QStringLiteral("g"), "732"}}));
+            const QStringList names = { QStringLiteral("uh"), QStringLiteral("g"), QStringLiteral("u") };
+            int rc = post(QStringLiteral("pw_750_i.cgi"), fieldPairs(names, { { QStringLiteral("g"), "732" } }));
             if (rc != 0) {
                 code = inStep(rc, Step::Menu);
             } else if (!pageContains(QStringLiteral("投票内容照会"))) {
@@ -543,7 +547,7 @@ int TIPAT::balanceInquiry(const Credentials &credentials)
             } else {
                 m_log.log(QStringLiteral("「照会メニュー」画面へのアクセスに成功"));
                 readFields(QStringLiteral("FORM0"));
-                rc = post(QStringLiteral("pw_751_i.cgi"), fieldPairs(names, {{QStringLiteral("g"), "750"}}));
+                rc = post(QStringLiteral("pw_751_i.cgi"), fieldPairs(names, { { QStringLiteral("g"), "750" } }));
                 if (rc != 0) {
                     code = inStep(rc, Step::Inquiry);
                 } else if (!pageContains(QStringLiteral("日分購入金額"))) {

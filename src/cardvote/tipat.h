@@ -86,8 +86,8 @@ private:
     void waitMessage(const QString &text);
     void readFields(const QString &formName);
     QByteArray fieldPairs(const QStringList &names, const QHash<QString, QByteArray> &fixed) const;
-    int runVotePages(const QList<BetPage> &pages, bool win5, const QStringList &win5Records,
-                     QList<bool> *pageDone, QString *acceptance, bool *sentTotal);
+    int runVotePages(const QList<BetPage> &pages, bool win5, const QStringList &win5Records, QList<bool> *pageDone,
+        QString *acceptance, bool *sentTotal);
     void finish(int code);
 
     Environment &m_env;

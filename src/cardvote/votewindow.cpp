@@ -341,7 +341,8 @@ int VoteWindow::classifyPage(const QString &text)
         return -803;
     if (text.contains(QStringLiteral("お申し込み件数が上限になりましたので、受け付けはできません")))
         return -804;
-    if (text.contains(QStringLiteral("締&nbsp;&nbsp;切")) && text.contains(QStringLiteral("投票する内容がありません。")))
+    if (text.contains(QStringLiteral("締&nbsp;&nbsp;切"))
+        && text.contains(QStringLiteral("投票する内容がありません。")))
         return -805;
     if (text.contains(QStringLiteral("取り消しまたは締め切りのため、全ての投票が受け付けられませんでした")))
         return -805;
@@ -360,7 +361,8 @@ bool VoteWindow::parseTotalPage(const QString &inner, bool result)
         if (result)
             marker = QStringLiteral("<LI CLASS=\"GRAY\">購入金額");
         else
-            marker = m_win5 ? QStringLiteral("<LI CLASS=\"GRAY\">合計金額</LI>") : QStringLiteral("<LI CLASS=\"GRAY\">合計金額");
+            marker = m_win5 ? QStringLiteral("<LI CLASS=\"GRAY\">合計金額</LI>")
+                            : QStringLiteral("<LI CLASS=\"GRAY\">合計金額");
         const QString codePrefix = m_win5 ? QStringLiteral("GNB[") : QStringLiteral("NB[");
         const int codeLength = m_win5 ? 35 : (m_umaca ? 27 : 29);
         bool inTotal = false;
@@ -370,7 +372,8 @@ bool VoteWindow::parseTotalPage(const QString &inner, bool result)
             const QString up = html::asciiUpper(line);
             if (inTotal && up.contains(QStringLiteral("円</LI>"))) {
                 inTotal = false;
-                const qint64 value = html::amountValue(html::between(up, QStringLiteral("<LI>"), QStringLiteral("円</LI>")));
+                const qint64 value
+                    = html::amountValue(html::between(up, QStringLiteral("<LI>"), QStringLiteral("円</LI>")));
                 m_pageTotal = value < 0 ? 0 : value;
             } else if (up.contains(marker)) {
                 inTotal = true;
@@ -436,13 +439,15 @@ void VoteWindow::readReception(const QString &inner)
             }
             if (up.contains(QStringLiteral("購入可能件数")) && i + 1 < lines.size()) {
                 const QString next = html::asciiUpper(lines.at(i + 1));
-                const qint64 value = html::amountValue(html::between(next, QStringLiteral("<DD>"), QStringLiteral("件</DD>")));
+                const qint64 value
+                    = html::amountValue(html::between(next, QStringLiteral("<DD>"), QStringLiteral("件</DD>")));
                 if (value >= 0)
                     m_count = static_cast<int>(value);
             }
         }
     } catch (const std::exception &e) {
-        m_log.log(QStringLiteral("「投票結果」画面から情報を読み取るときに例外発生 …… ") + QString::fromLocal8Bit(e.what()));
+        m_log.log(
+            QStringLiteral("「投票結果」画面から情報を読み取るときに例外発生 …… ") + QString::fromLocal8Bit(e.what()));
     }
 }
 
@@ -457,7 +462,8 @@ void VoteWindow::sendTotal()
         m_view->setVoteGroupVisible(false);
     }
     try {
-        m_log.log(m_win5 ? QStringLiteral("ＷＩＮ５投票「投票送信」ボタン押された") : QStringLiteral("投票送信ボタン処理　開始"));
+        m_log.log(m_win5 ? QStringLiteral("ＷＩＮ５投票「投票送信」ボタン押された")
+                         : QStringLiteral("投票送信ボタン処理　開始"));
         m_screenCode = -3200000;
         const auto fields = html::formFields(m_browser->document(), QStringLiteral("FORM0"));
         auto field = [&](const char *name) { return formValue(fields.value(QString::fromLatin1(name))); };
@@ -490,7 +496,8 @@ void VoteWindow::sendTotal()
             m_elapsedMs = 0;
         }
     } catch (const std::exception &e) {
-        m_log.log(QStringLiteral("「投票結果」画面に買い目を送るときに例外発生 …… ") + QString::fromLocal8Bit(e.what()));
+        m_log.log(
+            QStringLiteral("「投票結果」画面に買い目を送るときに例外発生 …… ") + QString::fromLocal8Bit(e.what()));
         m_status = -999;
         m_browser->disable();
         m_log.log(QStringLiteral("ブラウザの機能を強制停止"));
@@ -532,8 +539,8 @@ void VoteWindow::writeWin5Log()
         const int index = position.toInt() - 1;
         if (index < 0 || index >= m_win5Context.records.size())
             continue;
-        lines << win5LogLine(m_win5Context.records.at(index), now, m_receptionNumber, m_receptionTime,
-                             m_win5Context.cardNumber);
+        lines << win5LogLine(
+            m_win5Context.records.at(index), now, m_receptionNumber, m_receptionTime, m_win5Context.cardNumber);
     }
     if (lines.isEmpty())
         return;

@@ -45,7 +45,8 @@ QString decodeBody(const QByteArray &body, const QString &contentType)
             while (i < head.size() && (head.at(i) == '"' || head.at(i) == '\''))
                 ++i;
             QByteArray name;
-            while (i < head.size() && (std::isalnum(static_cast<unsigned char>(head.at(i))) || head.at(i) == '-' || head.at(i) == '_'))
+            while (i < head.size()
+                && (std::isalnum(static_cast<unsigned char>(head.at(i))) || head.at(i) == '-' || head.at(i) == '_'))
                 name += head.at(i++);
             charset = QString::fromLatin1(name);
         }
@@ -97,7 +98,8 @@ void WebBrowser::get(const QUrl &url)
 {
     stop();
     if (m_disabled || !isAllowedUrl(url)) {
-        fail(url, m_disabled ? QStringLiteral("ブラウザは停止しています") : QStringLiteral("このアドレスには接続できません"));
+        fail(url,
+            m_disabled ? QStringLiteral("ブラウザは停止しています") : QStringLiteral("このアドレスには接続できません"));
         return;
     }
     QNetworkRequest request = makeRequest(url);
@@ -109,7 +111,8 @@ void WebBrowser::postForm(const QUrl &url, const QByteArray &body)
 {
     stop();
     if (m_disabled || !isAllowedUrl(url)) {
-        fail(url, m_disabled ? QStringLiteral("ブラウザは停止しています") : QStringLiteral("このアドレスには接続できません"));
+        fail(url,
+            m_disabled ? QStringLiteral("ブラウザは停止しています") : QStringLiteral("このアドレスには接続できません"));
         return;
     }
     QNetworkRequest request = makeRequest(url);

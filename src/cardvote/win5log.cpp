@@ -12,7 +12,7 @@
 namespace mirvek::cardvote {
 
 QString win5LogLine(const QString &record, const QDateTime &votedAt, const QString &receptionNumber,
-                    const QString &receptionTime, const QString &cardNumber)
+    const QString &receptionTime, const QString &cardNumber)
 {
     QDate raceDate = recordDate(record, votedAt.date().year());
     if (!raceDate.isValid())

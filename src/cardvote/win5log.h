@@ -13,7 +13,7 @@ namespace mirvek::cardvote {
  * five masks, "0", the stake in five digits, the masked card number, account 6).
  */
 QString win5LogLine(const QString &record, const QDateTime &votedAt, const QString &receptionNumber,
-                    const QString &receptionTime, const QString &cardNumber);
+    const QString &receptionTime, const QString &cardNumber);
 
 /**
  * Appends lines to the drop file "TohyoLog/ipatWin5<yymmddhhnnss>.log" of the

@@ -84,7 +84,8 @@ private:
         void setStatusPanel(int, const QString &) override { }
         void addMessage(const QString &line) override
         {
-            if (!m_controller.isAutomatic() && m_ui.pressCloseWhenDone && line.contains(QStringLiteral("投票されました")))
+            if (!m_controller.isAutomatic() && m_ui.pressCloseWhenDone
+                && line.contains(QStringLiteral("投票されました")))
                 m_controller.pressClose();
         }
         void setAmount(qint64) override { }
@@ -165,7 +166,7 @@ protected:
     QString allLogs() const
     {
         QString text;
-        QList<QString> pending{QDir(m_dir.path()).filePath(QStringLiteral("IpatLog"))};
+        QList<QString> pending { QDir(m_dir.path()).filePath(QStringLiteral("IpatLog")) };
         while (!pending.isEmpty()) {
             const QDir dir(pending.takeFirst());
             for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -204,7 +205,7 @@ protected:
 
     QTemporaryDir m_dir;
     votesite::VoteSite site;
-    ManualClock clock{QDateTime(QDate(2025, 6, 1), QTime(10, 0))};
+    ManualClock clock { QDateTime(QDate(2025, 6, 1), QTime(10, 0)) };
     ScriptedUi ui;
     MemorySecretStore secrets;
     Environment env;

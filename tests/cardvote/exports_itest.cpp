@@ -36,8 +36,7 @@ protected:
         const QByteArray pin = kPin.toLatin1();
         char16_t *text = nullptr;
         const int code = UMACABet(0, card.constData(), birth.constData(), pin.constData(),
-                                  reinterpret_cast<const char16_t *>(bets.utf16()), automatic, total, count, balance,
-                                  &text);
+            reinterpret_cast<const char16_t *>(bets.utf16()), automatic, total, count, balance, &text);
         *status = takeString(text);
         return code;
     }
@@ -58,8 +57,8 @@ TEST_F(CardvoteExports, UmacaBetVotesAndFillsTheOuts)
     EXPECT_EQ(status, QStringLiteral("00"));
     EXPECT_EQ(site.ledger().size(), 2);
     const QString logs = allLogs();
-    for (const char *line : {"投票の種類：通常", "投票の方式：自動", "買い目に流し：なし", "ソフトから受け取った買い目の数：2",
-                             "UMACA通常投票結果：0"})
+    for (const char *line : { "投票の種類：通常", "投票の方式：自動", "買い目に流し：なし",
+             "ソフトから受け取った買い目の数：2", "UMACA通常投票結果：0" })
         EXPECT_TRUE(logs.contains(QString::fromUtf8(line))) << line;
 }
 
@@ -71,7 +70,7 @@ TEST_F(CardvoteExports, BetStringsOutsideOneToFiftyRecordsDoNothing)
         QString bets;
         int expected;
     };
-    const Case cases[] = {{QString(), -4}, {r.left(71), -4}, {r.repeated(51), -4}};
+    const Case cases[] = { { QString(), -4 }, { r.left(71), -4 }, { r.repeated(51), -4 } };
     for (const Case &c : cases) {
         int total = -1, count = -1, balance = -1;
         QString status;
@@ -101,7 +100,7 @@ TEST_F(CardvoteExports, ManualFailureInformsTheUser)
     EXPECT_EQ(bet(merged, 0, &total, &count, &balance, &status), -3216804);
     EXPECT_EQ(status, QStringLiteral("1"));
     EXPECT_EQ(ui.informations,
-              QStringList{QStringLiteral("通常投票が正常に終わりませんでした。\r\nエラーコード：-3216804")});
+        QStringList { QStringLiteral("通常投票が正常に終わりませんでした。\r\nエラーコード：-3216804") });
     const QString logs = allLogs();
     EXPECT_TRUE(logs.contains(QStringLiteral("買い目に流し：あり")));
     EXPECT_TRUE(logs.contains(QStringLiteral("賭式：1／買い目：001000000000000000_")));
@@ -124,7 +123,7 @@ TEST_F(CardvoteExports, Win5InGroupsOfFifty)
     const QByteArray card = kCard.toLatin1(), birth = kBirth.toLatin1(), pin = kPin.toLatin1();
     int total = -1, count = -1, balance = -1;
     const int code = UMACABetWin5(0, card.constData(), birth.constData(), pin.constData(), pointers.constData(),
-                                  static_cast<int>(pointers.size()) - 1, 1, 0, &total, &count, &balance);
+        static_cast<int>(pointers.size()) - 1, 1, 0, &total, &count, &balance);
     ASSERT_EQ(code, 0);
     EXPECT_EQ(total, 5100);
     EXPECT_EQ(balance, 100000 - 5100);
@@ -132,12 +131,13 @@ TEST_F(CardvoteExports, Win5InGroupsOfFifty)
     EXPECT_EQ(site.ledger().size(), 51);
     EXPECT_EQ(site.logins(), 2);
     const QString logs = allLogs();
-    for (const char *line : {"UMACABetWin5[START]", "投票の種類：ＷＩＮ５", "ソフトから受け取った買い目の数：51",
-                             "投票する回数（１回５０件まで）：2", "ＷＩＮ５自動投票（2）回目の投票処理が終わりました。リターンコード：0",
-                             "ＷＩＮ５投票（1）回目の処理　正常", "UMACABetWin5[END]"})
+    for (const char *line :
+        { "UMACABetWin5[START]", "投票の種類：ＷＩＮ５", "ソフトから受け取った買い目の数：51",
+            "投票する回数（１回５０件まで）：2", "ＷＩＮ５自動投票（2）回目の投票処理が終わりました。リターンコード：0",
+            "ＷＩＮ５投票（1）回目の処理　正常", "UMACABetWin5[END]" })
         EXPECT_TRUE(logs.contains(QString::fromUtf8(line))) << line;
     int lines = 0;
-    QDirIterator it(folder() + QStringLiteral("/TohyoLog"), {QStringLiteral("ipatWin5*.log")}, QDir::Files);
+    QDirIterator it(folder() + QStringLiteral("/TohyoLog"), { QStringLiteral("ipatWin5*.log") }, QDir::Files);
     while (it.hasNext()) {
         QFile file(it.next());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -150,17 +150,17 @@ TEST_F(CardvoteExports, BalanceInquiryFillsItsOuts)
 {
     const QByteArray card = kCard.toLatin1(), birth = kBirth.toLatin1(), pin = kPin.toLatin1();
     int limit = -1, purchases = -1, refunds = -1, count = -1;
-    ASSERT_EQ(UmacaGetZandaka(0, card.constData(), birth.constData(), pin.constData(), &limit, &purchases, &refunds,
-                              &count),
-              0);
+    ASSERT_EQ(
+        UmacaGetZandaka(0, card.constData(), birth.constData(), pin.constData(), &limit, &purchases, &refunds, &count),
+        0);
     EXPECT_EQ(limit, 100000);
     EXPECT_EQ(purchases, 0);
     EXPECT_EQ(refunds, 2500);
     EXPECT_EQ(count, 900);
     EXPECT_TRUE(allLogs().contains(QStringLiteral("残高:100,000")));
 
-    EXPECT_EQ(UmacaGetZandaka(0, "short", birth.constData(), pin.constData(), &limit, &purchases, &refunds, &count),
-              -1900);
+    EXPECT_EQ(
+        UmacaGetZandaka(0, "short", birth.constData(), pin.constData(), &limit, &purchases, &refunds, &count), -1900);
     EXPECT_EQ(limit, 0);
 }
 
@@ -171,8 +171,8 @@ TEST(CardvoteSharedLibrary, ExportsTheCInterface)
     ASSERT_TRUE(library.load()) << qPrintable(library.errorString());
     using ErrorInfo = void (*)(char16_t **, int);
     using FreeString = void (*)(char16_t *);
-    using Bet = int (*)(uintptr_t, const char *, const char *, const char *, const char16_t *, int, int *, int *, int *,
-                        char16_t **);
+    using Bet = int (*)(
+        uintptr_t, const char *, const char *, const char *, const char16_t *, int, int *, int *, int *, char16_t **);
     auto errorInfo = reinterpret_cast<ErrorInfo>(library.resolve("UmacaGetErrorInfo"));
     auto freeString = reinterpret_cast<FreeString>(library.resolve("CardvoteFreeString"));
     auto umacaBet = reinterpret_cast<Bet>(library.resolve("UMACABet"));
@@ -185,7 +185,8 @@ TEST(CardvoteSharedLibrary, ExportsTheCInterface)
     char16_t *text = nullptr;
     errorInfo(&text, -12011);
     EXPECT_EQ(QString::fromUtf16(text),
-              QStringLiteral("IPAT連携エラー詳細\r\n処理：ログイン\r\n理由：ログインに失敗しました。アカウントをご確認いただくか、再試行して下さい。"));
+        QStringLiteral("IPAT連携エラー詳細\r\n処理：ログイン\r\n理由：ログインに失敗しました。アカウントをご確認いただ"
+                       "くか、再試行して下さい。"));
     freeString(text);
     errorInfo(&text, 0);
     ASSERT_NE(text, nullptr);
@@ -204,8 +205,8 @@ TEST(CardvoteSharedLibrary, ExportsTheCInterface)
     const QString record = QStringLiteral("006010511011") + QString(53, QLatin1Char('0')) + QStringLiteral("0000100");
     ASSERT_EQ(record.size(), 72);
     EXPECT_EQ(umacaBet(0, "123456789012", "19800101", "1234", reinterpret_cast<const char16_t *>(record.utf16()), 1,
-                       &total, &count, &balance, &status),
-              -11005);
+                  &total, &count, &balance, &status),
+        -11005);
     EXPECT_EQ(QString::fromUtf16(status), QStringLiteral("1"));
     freeString(status);
     qunsetenv("MIRVEK_HOME");

@@ -6,12 +6,12 @@ using namespace mirvek::cardvote;
 
 TEST(CardvoteHtml, ReadsTheNamedFormOnly)
 {
-    const QString doc = QStringLiteral(
-        "<html><head><title> 投票 &amp; 照会 </title></head><BODY class=x>\n"
-        "<form name=\"FORM9\"><input name=\"uh\" value=\"wrong\"></form>\n"
-        "<FORM NAME='FORM0' method=post><INPUT TYPE=hidden NAME=uh VALUE=abc>"
-        "<input value=\"a&amp;b&#x3D;\" type=\"hidden\" name=\"uu\"><input name=\"g\"></form>\n"
-        "<form id=\"FORM1\"><input name=\"uh\" value=\"one\"></form></body></html>");
+    const QString doc
+        = QStringLiteral("<html><head><title> 投票 &amp; 照会 </title></head><BODY class=x>\n"
+                         "<form name=\"FORM9\"><input name=\"uh\" value=\"wrong\"></form>\n"
+                         "<FORM NAME='FORM0' method=post><INPUT TYPE=hidden NAME=uh VALUE=abc>"
+                         "<input value=\"a&amp;b&#x3D;\" type=\"hidden\" name=\"uu\"><input name=\"g\"></form>\n"
+                         "<form id=\"FORM1\"><input name=\"uh\" value=\"one\"></form></body></html>");
     const auto form0 = html::formFields(doc, QStringLiteral("FORM0"));
     EXPECT_EQ(form0.value(QStringLiteral("uh")), QStringLiteral("abc"));
     EXPECT_EQ(form0.value(QStringLiteral("uu")), QStringLiteral("a&b="));
@@ -29,8 +29,9 @@ TEST(CardvoteHtml, AmountsAndMarkers)
     EXPECT_EQ(html::amountValue(QStringLiteral("1,200")), 1200);
     EXPECT_EQ(html::amountValue(QStringLiteral(" 50,000 ")), 50000);
     EXPECT_EQ(html::amountValue(QStringLiteral("12a")), -1);
-    EXPECT_EQ(html::asciiUpper(QStringLiteral("<li class=\"gray\">合計金額ß")), QStringLiteral("<LI CLASS=\"GRAY\">合計金額ß"));
+    EXPECT_EQ(html::asciiUpper(QStringLiteral("<li class=\"gray\">合計金額ß")),
+        QStringLiteral("<LI CLASS=\"GRAY\">合計金額ß"));
     EXPECT_EQ(html::between(QStringLiteral("<LI>1,200円</LI>"), QStringLiteral("<LI>"), QStringLiteral("円</LI>")),
-              QStringLiteral("1,200"));
+        QStringLiteral("1,200"));
     EXPECT_EQ(html::between(QStringLiteral("abc"), QStringLiteral("<LI>"), QStringLiteral("円")), QString());
 }

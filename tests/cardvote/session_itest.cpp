@@ -14,7 +14,7 @@ namespace {
 class CardvoteSession : public SiteFixture
 {
 protected:
-    Credentials credentials() const { return {kCard, kBirth, kPin}; }
+    Credentials credentials() const { return { kCard, kBirth, kPin }; }
 
     int vote(const QStringList &records, bool automatic = true, TIPAT **out = nullptr)
     {
@@ -42,8 +42,8 @@ protected:
 
 TEST_F(CardvoteSession, VotesUnattendedThroughEveryPage)
 {
-    const QStringList records = {cardRecord(QStringLiteral("05"), 11, 3, 2), cardRecord(QStringLiteral("05"), 11, 7),
-                                 cardRecord(QStringLiteral("06"), 2, 1, 5)};
+    const QStringList records = { cardRecord(QStringLiteral("05"), 11, 3, 2), cardRecord(QStringLiteral("05"), 11, 7),
+        cardRecord(QStringLiteral("06"), 2, 1, 5) };
     TIPAT *ipat = nullptr;
     ASSERT_EQ(vote(records, true, &ipat), 0) << qPrintable(allLogs());
     EXPECT_EQ(ipat->total(), 800);
@@ -51,9 +51,9 @@ TEST_F(CardvoteSession, VotesUnattendedThroughEveryPage)
     EXPECT_EQ(ipat->purchasableCount(), 900 - 3);
     EXPECT_EQ(ipat->resultMessage(), QStringLiteral("000"));
 
-    EXPECT_EQ(pagesRequested(), (QStringList{QString(), QStringLiteral("pw_732_i.cgi"), QStringLiteral("pw_732_i.cgi"),
-                                             QStringLiteral("pw_740_i.cgi"), QStringLiteral("pw_741_i.cgi"),
-                                             QStringLiteral("pw_742_i.cgi")}));
+    EXPECT_EQ(pagesRequested(),
+        (QStringList { QString(), QStringLiteral("pw_732_i.cgi"), QStringLiteral("pw_732_i.cgi"),
+            QStringLiteral("pw_740_i.cgi"), QStringLiteral("pw_741_i.cgi"), QStringLiteral("pw_742_i.cgi") }));
     const auto requests = site.requests();
     EXPECT_EQ(requests.at(0).path, QStringLiteral("/sp/umaca/"));
     EXPECT_EQ(requests.at(1).fields.value(QStringLiteral("uu")), kCard + kBirth + kPin);
@@ -76,11 +76,11 @@ TEST_F(CardvoteSession, VotesUnattendedThroughEveryPage)
     EXPECT_EQ(ledger.at(0).amount, 200);
 
     const QString logs = allLogs();
-    for (const char *line : {"iniファイル読込済み", "ログ出力準備済み", "パラメタ変換成功 件数:3",
-                             "「重要なお知らせ」画面を通過しました。", "「メニュー画面」へアクセスしました。",
-                             "「買い目選択」画面へ遷移成功", "投票命令実行前  1/1", "合計金額入力画面にきた",
-                             "「投票結果」画面を確認", "フォームのステータスを取得：0", "今回金額計算：800",
-                             "全ページの投票を完了", "処理終了：リターンコード = 0", "結果コード：正常", "／以上"})
+    for (const char *line : { "iniファイル読込済み", "ログ出力準備済み", "パラメタ変換成功 件数:3",
+             "「重要なお知らせ」画面を通過しました。", "「メニュー画面」へアクセスしました。",
+             "「買い目選択」画面へ遷移成功", "投票命令実行前  1/1", "合計金額入力画面にきた", "「投票結果」画面を確認",
+             "フォームのステータスを取得：0", "今回金額計算：800", "全ページの投票を完了",
+             "処理終了：リターンコード = 0", "結果コード：正常", "／以上" })
         EXPECT_TRUE(logs.contains(QString::fromUtf8(line))) << line;
     // The browser emulation value is kept for the calling program.
     QString emulation;
@@ -111,12 +111,12 @@ TEST_F(CardvoteSession, PartialAcceptanceMarksTheRefusedBets)
 {
     // Race 11 of course 5 closes between the total page and the vote.
     site.faults().closedRaces = {};
-    const QStringList records = {cardRecord(QStringLiteral("05"), 10, 3), cardRecord(QStringLiteral("05"), 11, 7),
-                                 cardRecord(QStringLiteral("05"), 12, 1)};
+    const QStringList records = { cardRecord(QStringLiteral("05"), 10, 3), cardRecord(QStringLiteral("05"), 11, 7),
+        cardRecord(QStringLiteral("05"), 12, 1) };
     clock.setWaitHook([this](const QDateTime &) {
         // Closing the race once the bets were entered.
         if (!site.requests().isEmpty() && site.requests().last().page == QLatin1String("pw_741_i.cgi"))
-            site.faults().closedRaces = {QStringLiteral("5B")};
+            site.faults().closedRaces = { QStringLiteral("5B") };
         pumpNetwork();
     });
     TIPAT *ipat = nullptr;
@@ -137,42 +137,49 @@ TEST_F(CardvoteSession, FailuresOfEachPage)
     };
     const QString closedAll = QStringLiteral("5B");
     const Case cases[] = {
-        {"top page never completes", [](auto &f, auto &) { f.stall = {QString()}; }, -11002,
-         "レスポンス待ち時にタイムオーバー発生"},
-        {"top page without login",
-         [](auto &f, auto &) { f.overrides.insert(QString(), QStringLiteral("<html><body>メンテナンス中</body></html>")); },
-         -11005, "「ログイン」画面へのアクセスに失敗"},
-        {"login never completes", [](auto &f, auto &) { f.stall = {QStringLiteral("pw_732_i.cgi")}; }, -12002,
-         "レスポンス待ち時にタイムオーバー発生"},
-        {"menu missing", [](auto &f, auto &) { f.menuMissing = true; }, -14003, "「メニュー画面」へアクセスできませんでした。"},
-        {"bet selection missing",
-         [](auto &f, auto &) { f.overrides.insert(QStringLiteral("pw_740_i.cgi"), QStringLiteral("<html><body>休止中</body></html>")); },
-         -14003, "メニュー画面から買い目選択画面へのアクセスに失敗"},
-        {"session expires before the bets", [](auto &f, auto &) { f.expireAfterPosts = 3; }, -3115900,
-         "正常に投票されませんでした"},
-        {"all races closed", [closedAll](auto &f, auto &) { f.closedRaces = {closedAll}; }, -3115805,
-         "正常に投票されませんでした"},
-        {"no echoed bets", [](auto &f, auto &) { f.noEchoedCodes = true; }, -3115900, "合計金額入力画面にきた"},
-        {"too many bets today", [](auto &f, auto &) { f.betCountExceeded = true; }, -3216804, "正常に投票されませんでした"},
-        {"refused without a cause", [](auto &f, auto &) { f.unknownRejection = true; }, -3216899,
-         "正常に投票されませんでした"},
-        {"session expires before the vote", [](auto &f, auto &) { f.expireAfterPosts = 4; }, -3216900,
-         "正常に投票されませんでした"},
-        {"result never completes", [](auto &f, auto &) { f.stall = {QStringLiteral("pw_742_i.cgi")}; }, -3216002,
-         "レスポンス待ち時にタイムオーバー発生"},
-        {"result without reception number",
-         [](auto &f, auto &) {
-             f.overrides.insert(QStringLiteral("pw_742_i.cgi"),
-                                QStringLiteral("<html><body><h1>投票結果</h1>\n<p>お申し込みの投票は受け付けられませんでした。</p></body></html>"));
-         },
-         -3216900, "正常に投票されませんでした"},
+        { "top page never completes", [](auto &f, auto &) { f.stall = { QString() }; }, -11002,
+            "レスポンス待ち時にタイムオーバー発生" },
+        { "top page without login",
+            [](auto &f, auto &) {
+                f.overrides.insert(QString(), QStringLiteral("<html><body>メンテナンス中</body></html>"));
+            },
+            -11005, "「ログイン」画面へのアクセスに失敗" },
+        { "login never completes", [](auto &f, auto &) { f.stall = { QStringLiteral("pw_732_i.cgi") }; }, -12002,
+            "レスポンス待ち時にタイムオーバー発生" },
+        { "menu missing", [](auto &f, auto &) { f.menuMissing = true; }, -14003,
+            "「メニュー画面」へアクセスできませんでした。" },
+        { "bet selection missing",
+            [](auto &f, auto &) {
+                f.overrides.insert(QStringLiteral("pw_740_i.cgi"), QStringLiteral("<html><body>休止中</body></html>"));
+            },
+            -14003, "メニュー画面から買い目選択画面へのアクセスに失敗" },
+        { "session expires before the bets", [](auto &f, auto &) { f.expireAfterPosts = 3; }, -3115900,
+            "正常に投票されませんでした" },
+        { "all races closed", [closedAll](auto &f, auto &) { f.closedRaces = { closedAll }; }, -3115805,
+            "正常に投票されませんでした" },
+        { "no echoed bets", [](auto &f, auto &) { f.noEchoedCodes = true; }, -3115900, "合計金額入力画面にきた" },
+        { "too many bets today", [](auto &f, auto &) { f.betCountExceeded = true; }, -3216804,
+            "正常に投票されませんでした" },
+        { "refused without a cause", [](auto &f, auto &) { f.unknownRejection = true; }, -3216899,
+            "正常に投票されませんでした" },
+        { "session expires before the vote", [](auto &f, auto &) { f.expireAfterPosts = 4; }, -3216900,
+            "正常に投票されませんでした" },
+        { "result never completes", [](auto &f, auto &) { f.stall = { QStringLiteral("pw_742_i.cgi") }; }, -3216002,
+            "レスポンス待ち時にタイムオーバー発生" },
+        { "result without reception number",
+            [](auto &f, auto &) {
+                f.overrides.insert(QStringLiteral("pw_742_i.cgi"),
+                    QStringLiteral("<html><body><h1>投票結果</h1>\n<p>お申し込みの投票は受け付けられませんでした。</"
+                                   "p></body></html>"));
+            },
+            -3216900, "正常に投票されませんでした" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         site.faults() = votesite::Faults();
         c.arrange(site.faults(), *this);
         const int before = static_cast<int>(site.ledger().size());
-        EXPECT_EQ(vote({cardRecord(QStringLiteral("05"), 11, 3)}), c.expected);
+        EXPECT_EQ(vote({ cardRecord(QStringLiteral("05"), 11, 3) }), c.expected);
         EXPECT_EQ(site.ledger().size(), before);
         EXPECT_EQ(m_ipat->resultMessage(), QStringLiteral("1"));
         EXPECT_EQ(m_ipat->total(), 0);
@@ -195,11 +202,11 @@ TEST_F(CardvoteSession, ArgumentFailuresComeBeforeAnyRequest)
     };
     const QString good = cardRecord(QStringLiteral("05"), 11, 3);
     const Case cases[] = {
-        {{kCard.left(11), kBirth, kPin}, {good}, -1900, "カード番号の長さが不正"},
-        {{kCard, kBirth + QStringLiteral("1"), kPin}, {good}, -1900, "生年月日の長さが不正"},
-        {{kCard, kBirth, QString()}, {good}, -1900, "暗証番号の長さが不正"},
-        {{kCard, kBirth, kPin}, {good.left(71)}, -2001, "有効な投票が存在しない"},
-        {{kCard, kBirth, kPin}, {cardRecord(QStringLiteral("05"), 13, 3)}, -2900, "パラメタの長さが不正"},
+        { { kCard.left(11), kBirth, kPin }, { good }, -1900, "カード番号の長さが不正" },
+        { { kCard, kBirth + QStringLiteral("1"), kPin }, { good }, -1900, "生年月日の長さが不正" },
+        { { kCard, kBirth, QString() }, { good }, -1900, "暗証番号の長さが不正" },
+        { { kCard, kBirth, kPin }, { good.left(71) }, -2001, "有効な投票が存在しない" },
+        { { kCard, kBirth, kPin }, { cardRecord(QStringLiteral("05"), 13, 3) }, -2900, "パラメタの長さが不正" },
     };
     for (const Case &c : cases) {
         TIPAT ipat(env);
@@ -216,14 +223,14 @@ TEST_F(CardvoteSession, RefusedLoginAndCancel)
     TIPAT wrong(env);
     wrong.create();
     wrong.setAutomatic(true);
-    EXPECT_EQ(wrong.normalVote({kCard, kBirth, QStringLiteral("0000")}, {cardRecord(QStringLiteral("05"), 11, 3)}),
-              -12011);
+    EXPECT_EQ(wrong.normalVote({ kCard, kBirth, QStringLiteral("0000") }, { cardRecord(QStringLiteral("05"), 11, 3) }),
+        -12011);
 
     // "キャンセル" in the waiting window while the login page is requested.
     ui.waitMessages.clear();
     ui.cancelAfterMessages = 5;
-    site.faults().stall = {QStringLiteral("pw_732_i.cgi")};
-    EXPECT_EQ(vote({cardRecord(QStringLiteral("05"), 11, 3)}), -12901);
+    site.faults().stall = { QStringLiteral("pw_732_i.cgi") };
+    EXPECT_EQ(vote({ cardRecord(QStringLiteral("05"), 11, 3) }), -12901);
     EXPECT_TRUE(site.ledger().isEmpty());
 }
 
@@ -233,13 +240,13 @@ TEST_F(CardvoteSession, ManualVoteWaitsForTheUser)
     ui.pressSendOnTotal = false;
     ui.pressCloseWhenDone = true;
     // The user looks at the total page and closes the window without sending.
-    EXPECT_EQ(vote({cardRecord(QStringLiteral("05"), 11, 3)}, false), 0);
+    EXPECT_EQ(vote({ cardRecord(QStringLiteral("05"), 11, 3) }, false), 0);
     EXPECT_TRUE(site.ledger().isEmpty());
     EXPECT_EQ(m_ipat->resultMessage(), QStringLiteral("1"));
     EXPECT_EQ(ui.voteCaptions.value(0), QStringLiteral("JRA　ネット投票"));
 
     ui.pressSendOnTotal = true;
-    EXPECT_EQ(vote({cardRecord(QStringLiteral("05"), 11, 3)}, false), 0);
+    EXPECT_EQ(vote({ cardRecord(QStringLiteral("05"), 11, 3) }, false), 0);
     EXPECT_EQ(site.ledger().size(), 1);
     EXPECT_EQ(m_ipat->resultMessage(), QStringLiteral("0"));
 }
@@ -248,14 +255,14 @@ TEST_F(CardvoteSession, SecretsNeverReachTheLogs)
 {
     // A total page that cannot be read is dumped whole, hidden login value and all.
     site.faults().noEchoedCodes = true;
-    EXPECT_NE(vote({cardRecord(QStringLiteral("05"), 11, 3)}), 0);
+    EXPECT_NE(vote({ cardRecord(QStringLiteral("05"), 11, 3) }), 0);
     const QString logs = allLogs();
     // The page dumps are there (the total page holds the session's login value), masked.
     EXPECT_TRUE(logs.contains(QStringLiteral("　OuterHTML　ここから")));
     const QString sessionValue = site.requests().last().fields.value(QStringLiteral("uu"));
     ASSERT_FALSE(sessionValue.isEmpty());
     EXPECT_TRUE(logs.contains(QStringLiteral("name=\"uu\" value=\"*****\"")));
-    for (const QString &secret : {kCard, kBirth, kPin, kCard + kBirth + kPin, sessionValue})
+    for (const QString &secret : { kCard, kBirth, kPin, kCard + kBirth + kPin, sessionValue })
         EXPECT_FALSE(logs.contains(secret)) << qPrintable(secret);
 }
 
@@ -264,8 +271,8 @@ TEST_F(CardvoteSession, Win5VotesAndWritesTheVotingLog)
     TIPAT ipat(env);
     ipat.create();
     ipat.setAutomatic(true);
-    const QStringList records = {win5Record(1, 2), win5Record(5)};
-    ASSERT_EQ(ipat.win5Vote({kCard, kBirth, kPin}, records, 0), 0);
+    const QStringList records = { win5Record(1, 2), win5Record(5) };
+    ASSERT_EQ(ipat.win5Vote({ kCard, kBirth, kPin }, records, 0), 0);
     EXPECT_EQ(ipat.total(), 300);
     const auto ledger = site.ledger();
     ASSERT_EQ(ledger.size(), 2);
@@ -278,7 +285,7 @@ TEST_F(CardvoteSession, Win5VotesAndWritesTheVotingLog)
     EXPECT_TRUE(pages.contains(QStringLiteral("pw_761_i.cgi")));
     EXPECT_EQ(pages.last(), QStringLiteral("pw_763_i.cgi"));
 
-    QDirIterator it(folder() + QStringLiteral("/TohyoLog"), {QStringLiteral("ipatWin5*.log")}, QDir::Files);
+    QDirIterator it(folder() + QStringLiteral("/TohyoLog"), { QStringLiteral("ipatWin5*.log") }, QDir::Files);
     ASSERT_TRUE(it.hasNext());
     QFile drop(it.next());
     ASSERT_TRUE(drop.open(QIODevice::ReadOnly));
@@ -311,23 +318,23 @@ TEST_F(CardvoteSession, Win5RetriesFromTheTopPageOnlyBeforeTheTotalIsSent)
         bool retried;
     };
     const Case cases[] = {
-        {"no retry with limit 0", 1, false, 0, false, 1, false},
-        {"one retry succeeds", 1, false, 1, true, 2, false},
-        {"limit reached", 5, false, 2, false, 3, true},
-        {"never after sending the total", 0, true, 3, false, 1, false},
+        { "no retry with limit 0", 1, false, 0, false, 1, false },
+        { "one retry succeeds", 1, false, 1, true, 2, false },
+        { "limit reached", 5, false, 2, false, 3, true },
+        { "never after sending the total", 0, true, 3, false, 1, false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         site.faults() = votesite::Faults();
         site.faults().win5EntryFailures = c.entryFailures;
         if (c.stallResult)
-            site.faults().stall = {QStringLiteral("pw_763_i.cgi")};
+            site.faults().stall = { QStringLiteral("pw_763_i.cgi") };
         const int loginsBefore = site.logins();
         const int ledgerBefore = static_cast<int>(site.ledger().size());
         TIPAT ipat(env);
         ipat.create();
         ipat.setAutomatic(true);
-        const int code = ipat.win5Vote({kCard, kBirth, kPin}, {win5Record(2)}, c.retryLimit);
+        const int code = ipat.win5Vote({ kCard, kBirth, kPin }, { win5Record(2) }, c.retryLimit);
         EXPECT_EQ(code == 0, c.ok) << code;
         if (!c.ok) {
             EXPECT_EQ(code, c.stallResult ? -3217003 : -3117003);
@@ -345,15 +352,16 @@ TEST_F(CardvoteSession, BalanceInquiry)
 {
     TIPAT ipat(env);
     ipat.create();
-    ASSERT_EQ(ipat.balanceInquiry({kCard, kBirth, kPin}), 0);
+    ASSERT_EQ(ipat.balanceInquiry({ kCard, kBirth, kPin }), 0);
     EXPECT_EQ(ipat.balance(), 100000);
     EXPECT_EQ(ipat.todaysPurchases(), 0);
     EXPECT_EQ(ipat.todaysRefunds(), 2500);
     EXPECT_EQ(ipat.purchasableCount(), 900);
     EXPECT_TRUE(allLogs().contains(QStringLiteral("残高確認ＯＫ")));
 
-    site.faults().overrides.insert(QStringLiteral("pw_751_i.cgi"), QStringLiteral("<html><body>照会できません</body></html>"));
+    site.faults().overrides.insert(
+        QStringLiteral("pw_751_i.cgi"), QStringLiteral("<html><body>照会できません</body></html>"));
     TIPAT failing(env);
     failing.create();
-    EXPECT_EQ(failing.balanceInquiry({kCard, kBirth, kPin}), -22900);
+    EXPECT_EQ(failing.balanceInquiry({ kCard, kBirth, kPin }), -22900);
 }

@@ -10,23 +10,24 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("mirvek-votesite"));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "カード投票ライブラリの試験用投票サイト（127.0.0.1 のみ。実際の投票・入出金は一切行いません）"));
+    parser.setApplicationDescription(
+        QStringLiteral("カード投票ライブラリの試験用投票サイト（127.0.0.1 のみ。実際の投票・入出金は一切行いません）"));
     parser.addHelpOption();
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("待ち受けるポート（0 = 空いているもの）"),
-                                  QStringLiteral("port"), QStringLiteral("0"));
-    const QCommandLineOption card(QStringLiteral("card"), QStringLiteral("カード番号（12桁）"), QStringLiteral("number"),
-                                  QStringLiteral("123456789012"));
+        QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption card(QStringLiteral("card"), QStringLiteral("カード番号（12桁）"),
+        QStringLiteral("number"), QStringLiteral("123456789012"));
     const QCommandLineOption birth(QStringLiteral("birth"), QStringLiteral("生年月日（yyyymmdd）"),
-                                   QStringLiteral("date"), QStringLiteral("19800101"));
-    const QCommandLineOption pin(QStringLiteral("pin"), QStringLiteral("暗証番号（4桁）"), QStringLiteral("pin"),
-                                 QStringLiteral("1234"));
-    const QCommandLineOption balance(QStringLiteral("balance"), QStringLiteral("投票用残高（円）"),
-                                     QStringLiteral("yen"), QStringLiteral("100000"));
-    const QCommandLineOption ledger(QStringLiteral("ledger"), QStringLiteral("受け付けた買い目を追記する台帳ファイル"),
-                                    QStringLiteral("file"));
-    const QCommandLineOption noNotices(QStringLiteral("no-notices"), QStringLiteral("「重要なお知らせ」画面を出さない"));
-    parser.addOptions({port, card, birth, pin, balance, ledger, noNotices});
+        QStringLiteral("date"), QStringLiteral("19800101"));
+    const QCommandLineOption pin(
+        QStringLiteral("pin"), QStringLiteral("暗証番号（4桁）"), QStringLiteral("pin"), QStringLiteral("1234"));
+    const QCommandLineOption balance(
+        QStringLiteral("balance"), QStringLiteral("投票用残高（円）"), QStringLiteral("yen"), QStringLiteral("100000"));
+    const QCommandLineOption ledger(
+        QStringLiteral("ledger"), QStringLiteral("受け付けた買い目を追記する台帳ファイル"), QStringLiteral("file"));
+    const QCommandLineOption noNotices(
+        QStringLiteral("no-notices"), QStringLiteral("「重要なお知らせ」画面を出さない"));
+    parser.addOptions({ port, card, birth, pin, balance, ledger, noNotices });
     parser.process(app);
 
     mirvek::votesite::VoteSite site;

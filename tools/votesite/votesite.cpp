@@ -53,9 +53,9 @@ QString hexToFlags(const QString &hex)
     return flags;
 }
 
-const QStringList kTypes = {QString(),           QStringLiteral("単勝"), QStringLiteral("複勝"),
-                            QStringLiteral("枠連"), QStringLiteral("馬連"), QStringLiteral("ワイド"),
-                            QStringLiteral("馬単"), QStringLiteral("３連複"), QStringLiteral("３連単")};
+const QStringList kTypes
+    = { QString(), QStringLiteral("単勝"), QStringLiteral("複勝"), QStringLiteral("枠連"), QStringLiteral("馬連"),
+          QStringLiteral("ワイド"), QStringLiteral("馬単"), QStringLiteral("３連複"), QStringLiteral("３連単") };
 
 } // namespace
 
@@ -228,8 +228,8 @@ QString VoteSite::page(const QString &title, const QString &body) const
         .arg(escape(title), body);
 }
 
-QString VoteSite::hiddenForm(const QString &name, const Session &session, const QStringList &names,
-                             const QString &g) const
+QString VoteSite::hiddenForm(
+    const QString &name, const Session &session, const QStringList &names, const QString &g) const
 {
     QString out = QStringLiteral("<form name=\"%1\" method=\"post\" action=\"#\">\n").arg(name);
     for (const QString &field : names) {
@@ -261,7 +261,7 @@ QString VoteSite::topPage(const Session &session, const QString &notice) const
         body += QStringLiteral("<p class=\"error\">%1</p>\n").arg(notice);
     body += QStringLiteral("<p>カード番号・生年月日・暗証番号を入力してログインしてください。</p>\n");
     body += QStringLiteral("<button>ログイン</button>\n");
-    body += hiddenForm(QStringLiteral("FORM0"), session, {QStringLiteral("uh")}, QString());
+    body += hiddenForm(QStringLiteral("FORM0"), session, { QStringLiteral("uh") }, QString());
     return page(QStringLiteral("ログイン"), body);
 }
 
@@ -272,9 +272,9 @@ QString VoteSite::menuPage(const Session &session) const
                        .arg(yen(acc.balance));
     body += QStringLiteral("<ul><li>投票</li><li>WIN5</li><li>照会</li></ul>\n");
     body += hiddenForm(QStringLiteral("FORM0"), session,
-                       {QStringLiteral("uh"), QStringLiteral("inetid"), QStringLiteral("g"), QStringLiteral("u"),
-                        QStringLiteral("mli"), QStringLiteral("uk"), QStringLiteral("uu"), QStringLiteral("uzj")},
-                       QStringLiteral("732"));
+        { QStringLiteral("uh"), QStringLiteral("inetid"), QStringLiteral("g"), QStringLiteral("u"),
+            QStringLiteral("mli"), QStringLiteral("uk"), QStringLiteral("uu"), QStringLiteral("uzj") },
+        QStringLiteral("732"));
     return page(QStringLiteral("メニュー"), body);
 }
 
@@ -332,13 +332,16 @@ QString VoteSite::totalPage(Session &session, const QStringList &codes, bool win
     if (!m_faults.noEchoedCodes) {
         body += QStringLiteral("<script>\n");
         for (int i = 0; i < codes.size(); ++i)
-            body += QStringLiteral("%1[%2] = \"%3\";\n").arg(win5 ? QStringLiteral("gnb") : QStringLiteral("nb")).arg(i).arg(codes.at(i));
+            body += QStringLiteral("%1[%2] = \"%3\";\n")
+                        .arg(win5 ? QStringLiteral("gnb") : QStringLiteral("nb"))
+                        .arg(i)
+                        .arg(codes.at(i));
         body += QStringLiteral("</script>\n");
     }
     body += hiddenForm(QStringLiteral("FORM0"), session,
-                       {QStringLiteral("uh"), QStringLiteral("inetid"), QStringLiteral("u"), QStringLiteral("t"),
-                        QStringLiteral("mli"), QStringLiteral("uk"), QStringLiteral("uu"), QStringLiteral("uzj")},
-                       QString());
+        { QStringLiteral("uh"), QStringLiteral("inetid"), QStringLiteral("u"), QStringLiteral("t"),
+            QStringLiteral("mli"), QStringLiteral("uk"), QStringLiteral("uu"), QStringLiteral("uzj") },
+        QString());
     return page(heading, body);
 }
 
@@ -357,8 +360,9 @@ QString VoteSite::resultPage(Session &session, const QStringList &codes, bool wi
     if (m_faults.betCountExceeded || acc.purchasable < accepted.size())
         return errorPage(QStringLiteral("お申し込み件数が上限になりましたので、受け付けはできません"));
     if (m_faults.unknownRejection)
-        return errorPage(QStringLiteral("お申し込みの投票は受け付けられませんでした。<br>"
-                                        "これまでの投票内容を必ずＩＰＡＴ照会メニューまたはＰＡＴサービスセンターにてご確認ください。"));
+        return errorPage(QStringLiteral(
+            "お申し込みの投票は受け付けられませんでした。<br>"
+            "これまでの投票内容を必ずＩＰＡＴ照会メニューまたはＰＡＴサービスセンターにてご確認ください。"));
     qint64 total = 0;
     for (const QString &code : std::as_const(accepted))
         total += betAmount(code, win5);
@@ -372,12 +376,12 @@ QString VoteSite::resultPage(Session &session, const QStringList &codes, bool wi
     QFile ledger(m_ledgerFile);
     const bool toFile = !m_ledgerFile.isEmpty() && ledger.open(QIODevice::WriteOnly | QIODevice::Append);
     for (const QString &code : std::as_const(accepted)) {
-        LedgerEntry entry{session.pendingSite, number, time, session.account, code, betAmount(code, win5)};
+        LedgerEntry entry { session.pendingSite, number, time, session.account, code, betAmount(code, win5) };
         m_ledger << entry;
         if (toFile)
             ledger.write(QStringLiteral("%1,%2,%3,%4,%5,%6\n")
                              .arg(entry.site, entry.receptionNumber, entry.receptionTime,
-                                  entry.cardNumber.left(3) + QStringLiteral("*****"), entry.code)
+                                 entry.cardNumber.left(3) + QStringLiteral("*****"), entry.code)
                              .arg(entry.amount)
                              .toUtf8());
     }
@@ -391,7 +395,10 @@ QString VoteSite::resultPage(Session &session, const QStringList &codes, bool wi
     body += QStringLiteral("<ul>\n<li class=\"gray\">購入金額</li>\n<li>%1円</li>\n</ul>\n").arg(yen(total));
     body += QStringLiteral("<script>\n");
     for (int i = 0; i < accepted.size(); ++i)
-        body += QStringLiteral("%1[%2] = \"%3\";\n").arg(win5 ? QStringLiteral("gnb") : QStringLiteral("nb")).arg(i).arg(accepted.at(i));
+        body += QStringLiteral("%1[%2] = \"%3\";\n")
+                    .arg(win5 ? QStringLiteral("gnb") : QStringLiteral("nb"))
+                    .arg(i)
+                    .arg(accepted.at(i));
     body += QStringLiteral("</script>\n");
     body += QStringLiteral("<dl>\n<dt>投票用残高（Ａ＋Ｂ）</dt><dd>%1円</dd>\n").arg(yen(acc.balance));
     body += QStringLiteral("<dt id=\"%1\">投票用残高（Ａ＋Ｂ）</dt>\n")
@@ -407,9 +414,8 @@ void VoteSite::handle(QTcpSocket *socket, const Request &request, const QString 
     const bool ipat = !request.path.startsWith(kUmacaBase);
     const QString &p = request.page;
     const QMap<QString, QString> &f = request.fields;
-    const QStringList menuFields = {QStringLiteral("uh"), QStringLiteral("inetid"), QStringLiteral("g"),
-                                    QStringLiteral("u"),  QStringLiteral("mli"),    QStringLiteral("uk"),
-                                    QStringLiteral("uu"), QStringLiteral("uzj")};
+    const QStringList menuFields = { QStringLiteral("uh"), QStringLiteral("inetid"), QStringLiteral("g"),
+        QStringLiteral("u"), QStringLiteral("mli"), QStringLiteral("uk"), QStringLiteral("uu"), QStringLiteral("uzj") };
     if (request.method == QLatin1String("GET")) {
         if (p.isEmpty() || p == QLatin1String("index.html"))
             respond(socket, topPage(session, QString()), setCookie);
@@ -425,39 +431,47 @@ void VoteSite::handle(QTcpSocket *socket, const Request &request, const QString 
     if (p == QLatin1String("pw_732_i.cgi") && f.value(QStringLiteral("g")) == QLatin1String("780")) {
         const QString login = f.value(QStringLiteral("uu"));
         for (const Account &acc : std::as_const(m_accounts)) {
-            if (login == acc.cardNumber + acc.birthDate + acc.pin && f.value(QStringLiteral("ulf")) == QLatin1String("0")) {
+            if (login == acc.cardNumber + acc.birthDate + acc.pin
+                && f.value(QStringLiteral("ulf")) == QLatin1String("0")) {
                 session.account = acc.cardNumber;
                 session.token = randomToken(20);
                 session.posts = 1;
                 ++m_logins;
                 if (m_faults.notices) {
-                    QString body = QStringLiteral("<h1>重要なお知らせ</h1>\n<p>本日の発売についてのお知らせです。</p>\n");
+                    QString body
+                        = QStringLiteral("<h1>重要なお知らせ</h1>\n<p>本日の発売についてのお知らせです。</p>\n");
                     body += hiddenForm(QStringLiteral("FORM0"), session,
-                                       {QStringLiteral("uh"), QStringLiteral("inetid"), QStringLiteral("u"),
-                                        QStringLiteral("mli"), QStringLiteral("uk"), QStringLiteral("uu"),
-                                        QStringLiteral("uzj"), QStringLiteral("fino")},
-                                       QString());
+                        { QStringLiteral("uh"), QStringLiteral("inetid"), QStringLiteral("u"), QStringLiteral("mli"),
+                            QStringLiteral("uk"), QStringLiteral("uu"), QStringLiteral("uzj"), QStringLiteral("fino") },
+                        QString());
                     respond(socket, page(QStringLiteral("お知らせ"), body), setCookie);
                 } else {
-                    respond(socket, m_faults.menuMissing ? errorPage(QStringLiteral("ただいま混み合っております。")) : menuPage(session), setCookie);
+                    respond(socket,
+                        m_faults.menuMissing ? errorPage(QStringLiteral("ただいま混み合っております。"))
+                                             : menuPage(session),
+                        setCookie);
                 }
                 return;
             }
         }
-        respond(socket, topPage(session, QStringLiteral("ログインに失敗しました。入力内容をご確認ください。")), setCookie);
+        respond(
+            socket, topPage(session, QStringLiteral("ログインに失敗しました。入力内容をご確認ください。")), setCookie);
         return;
     }
     // Everything else needs a live session.
     // The cookie carries the session; a login value, when posted, must be the session's.
-    if (session.account.isEmpty() || (f.contains(QStringLiteral("uu")) && f.value(QStringLiteral("uu")) != session.token)
+    if (session.account.isEmpty()
+        || (f.contains(QStringLiteral("uu")) && f.value(QStringLiteral("uu")) != session.token)
         || (m_faults.expireAfterPosts >= 0 && session.posts > m_faults.expireAfterPosts)) {
-        respond(socket, errorPage(QStringLiteral("一定時間操作がなかったため、接続が切断されました。再度ログインしてください。")),
-                setCookie);
+        respond(socket,
+            errorPage(QStringLiteral("一定時間操作がなかったため、接続が切断されました。再度ログインしてください。")),
+            setCookie);
         return;
     }
     if (p == QLatin1String("pw_732_i.cgi") && f.value(QStringLiteral("g")) == QLatin1String("733")) {
-        respond(socket, m_faults.menuMissing ? errorPage(QStringLiteral("ただいま混み合っております。")) : menuPage(session),
-                setCookie);
+        respond(socket,
+            m_faults.menuMissing ? errorPage(QStringLiteral("ただいま混み合っております。")) : menuPage(session),
+            setCookie);
         return;
     }
     if (p == QLatin1String("pw_740_i.cgi") && f.value(QStringLiteral("g")) == QLatin1String("732")) {
@@ -486,10 +500,10 @@ void VoteSite::handle(QTcpSocket *socket, const Request &request, const QString 
             allClosed = allClosed && m_faults.closedRaces.contains(code.mid(4, 2).toUpper());
         if (codes.isEmpty() || allClosed) {
             respond(socket,
-                    page(QStringLiteral("合計金額"),
-                         QStringLiteral("<h1>エラー</h1>\n<p>締&nbsp;&nbsp;切</p>\n<p>投票する内容がありません。</p>\n"
-                                        "<P>投票できる内容がありません。</P>")),
-                    setCookie);
+                page(QStringLiteral("合計金額"),
+                    QStringLiteral("<h1>エラー</h1>\n<p>締&nbsp;&nbsp;切</p>\n<p>投票する内容がありません。</p>\n"
+                                   "<P>投票できる内容がありません。</P>")),
+                setCookie);
             return;
         }
         respond(socket, totalPage(session, codes, false, ipat), setCookie);

@@ -40,9 +40,9 @@ TfrmBrowse::TfrmBrowse(VoteWindow &controller, QWidget *owner)
     m_memo->setObjectName(QStringLiteral("memoMessage"));
     m_memo->setReadOnly(true);
     m_grid->setObjectName(QStringLiteral("grdKaime"));
-    m_grid->setHorizontalHeaderLabels({QStringLiteral("件数"), QStringLiteral("レース"), QStringLiteral("式別"),
-                                       QStringLiteral("馬組"), QStringLiteral("金額")});
-    const int widths[] = {48, 96, 104, 96, 88};
+    m_grid->setHorizontalHeaderLabels({ QStringLiteral("件数"), QStringLiteral("レース"), QStringLiteral("式別"),
+        QStringLiteral("馬組"), QStringLiteral("金額") });
+    const int widths[] = { 48, 96, 104, 96, 88 };
     for (int c = 0; c < 5; ++c)
         m_grid->setColumnWidth(c, widths[c]);
     m_grid->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
@@ -135,7 +135,7 @@ void TfrmBrowse::setRows(const QList<KaimeInfo> &rows)
     m_grid->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
         const KaimeInfo &info = rows.at(r);
-        const QString cells[] = {info.position, info.race, info.style, info.combination, info.amount};
+        const QString cells[] = { info.position, info.race, info.style, info.combination, info.amount };
         for (int c = 0; c < 5; ++c)
             m_grid->setItem(r, c, new QTableWidgetItem(cells[c]));
     }

@@ -28,15 +28,12 @@ public:
             return std::make_unique<TfrmWin5Browse>(controller, m_owner);
         return std::make_unique<TfrmBrowse>(controller, m_owner);
     }
-    void information(const QString &text) override
-    {
-        QMessageBox::information(m_owner, QStringLiteral("情報"), text);
-    }
+    void information(const QString &text) override { QMessageBox::information(m_owner, QStringLiteral("情報"), text); }
     void warning(const QString &text) override { QMessageBox::warning(m_owner, QStringLiteral("警告"), text); }
     bool question(const QString &text, bool warningIcon) override
     {
         QMessageBox box(warningIcon ? QMessageBox::Warning : QMessageBox::Question, QStringLiteral("確認"), text,
-                        QMessageBox::Yes | QMessageBox::No, m_owner);
+            QMessageBox::Yes | QMessageBox::No, m_owner);
         return box.exec() == QMessageBox::Yes;
     }
 
