@@ -120,9 +120,14 @@ void VoteWindow::postPage(const QUrl &url, const QByteArray &body)
     m_timerRunning = m_win5;
     m_elapsedMs = 0;
     QDateTime requestStarted = m_env.clock->now();
+    int serial = m_browser->requestSerial();
 
     while (!m_closed) {
         m_env.clock->wait(m_win5 ? kWin5TickMs : m_env.pollMs);
+        if (m_browser->requestSerial() != serial) {
+            serial = m_browser->requestSerial();
+            requestStarted = m_env.clock->now();
+        }
         if (m_closePressed) {
             m_closePressed = false;
             doClose();
@@ -131,7 +136,6 @@ void VoteWindow::postPage(const QUrl &url, const QByteArray &body)
         if (m_sendPressed) {
             m_sendPressed = false;
             sendTotal();
-            requestStarted = m_env.clock->now();
             continue;
         }
         if (m_win5) {

@@ -123,6 +123,7 @@ void WebBrowser::postForm(const QUrl &url, const QByteArray &body)
 void WebBrowser::start(QNetworkReply *reply, const QUrl &url)
 {
     m_reply = reply;
+    ++m_serial;
     m_url = url;
     m_complete = false;
     m_document.clear();

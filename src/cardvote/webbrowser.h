@@ -45,6 +45,8 @@ public:
     bool isDisabled() const { return m_disabled; }
 
     bool isLoading() const { return m_reply != nullptr; }
+    /** Grows by one with every request started (lets a waiting loop see a new request). */
+    int requestSerial() const { return m_serial; }
     bool isComplete() const { return m_complete; }
     /** Clears the completion flag (the next completed request sets it again). */
     void clearComplete() { m_complete = false; }
@@ -77,6 +79,7 @@ private:
     int m_status = 0;
     bool m_complete = false;
     bool m_disabled = false;
+    int m_serial = 0;
 };
 
 } // namespace mirvek::cardvote

@@ -21,6 +21,27 @@
 
 namespace mirvek::cardvote::test {
 
+/** Values in memory, as a store the host program would pass. */
+class TestSecretStore : public SecretStore
+{
+public:
+    QString backendName() const override { return QStringLiteral("test"); }
+    bool isPersistent() const override { return false; }
+    bool read(const QString &name, QString *value, QString * = nullptr) override
+    {
+        *value = m_values.value(name);
+        return true;
+    }
+    bool write(const QString &name, const QString &value, QString * = nullptr) override
+    {
+        m_values.insert(name, value);
+        return true;
+    }
+
+private:
+    QHash<QString, QString> m_values;
+};
+
 inline const QString kCard = QStringLiteral("123456789012");
 inline const QString kBirth = QStringLiteral("19800101");
 inline const QString kPin = QStringLiteral("7395");
@@ -207,7 +228,7 @@ protected:
     votesite::VoteSite site;
     ManualClock clock { QDateTime(QDate(2025, 6, 1), QTime(10, 0)) };
     ScriptedUi ui;
-    MemorySecretStore secrets;
+    TestSecretStore secrets;
     Environment env;
 };
 

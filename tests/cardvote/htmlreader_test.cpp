@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cardvote/htmlreader.h"
+#include "cardvote/webbrowser.h"
 
 using namespace mirvek::cardvote;
 
@@ -34,4 +35,24 @@ TEST(CardvoteHtml, AmountsAndMarkers)
     EXPECT_EQ(html::between(QStringLiteral("<LI>1,200円</LI>"), QStringLiteral("<LI>"), QStringLiteral("円</LI>")),
         QStringLiteral("1,200"));
     EXPECT_EQ(html::between(QStringLiteral("abc"), QStringLiteral("<LI>"), QStringLiteral("円")), QString());
+}
+
+TEST(CardvoteBrowser, CredentialsTravelOnlyEncryptedOrToThisMachine)
+{
+    const struct
+    {
+        const char *url;
+        bool allowed;
+    } cases[] = {
+        { "https://umaca.example.jp/sp/umaca/", true },
+        { "http://127.0.0.1:8377/sp/", true },
+        { "http://localhost/sp/", true },
+        { "http://[::1]:80/sp/", true },
+        { "http://umaca.example.jp/sp/umaca/", false },
+        { "http://10.0.0.5/sp/", false },
+        { "ftp://127.0.0.1/sp/", false },
+        { "", false },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WebBrowser::isAllowedUrl(QUrl(QString::fromLatin1(c.url))), c.allowed) << c.url;
 }
