@@ -53,6 +53,8 @@ public:
     bool interactiveMode = false;
     bool pressSendOnTotal = true;
     bool pressCloseWhenDone = true;
+    /** Keeps pressing "投票送信" at every message after the first press (an impatient user). */
+    bool pressSendAgain = false;
     /** Presses the waiting window's "キャンセル" once this many messages were shown (-1: never). */
     int cancelAfterMessages = -1;
     QList<bool> answers; ///< answers to questions, in order (missing: yes)
@@ -105,6 +107,8 @@ private:
         void setStatusPanel(int, const QString &) override { }
         void addMessage(const QString &line) override
         {
+            if (m_ui.pressSendAgain)
+                m_controller.pressSend();
             if (!m_controller.isAutomatic() && m_ui.pressCloseWhenDone
                 && line.contains(QStringLiteral("投票されました")))
                 m_controller.pressClose();
@@ -179,6 +183,20 @@ protected:
         QObject::connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
         cap.start(5000);
         loop.processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+    /** Lets the site notice that the requests it held were dropped (before the next case). */
+    void releaseStalled()
+    {
+        site.faults().stall.clear();
+        for (int i = 0; i < 100 && site.stalledRequests() > 0; ++i) {
+            QEventLoop loop;
+            QTimer cap;
+            cap.setSingleShot(true);
+            QObject::connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
+            cap.start(50);
+            loop.processEvents(QEventLoop::WaitForMoreEvents);
+        }
     }
 
     QString folder() const { return m_dir.path(); }

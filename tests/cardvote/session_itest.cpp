@@ -187,7 +187,7 @@ TEST_F(CardvoteSession, FailuresOfEachPage)
         EXPECT_TRUE(allLogs().contains(QStringLiteral("処理終了：リターンコード = %1").arg(c.expected)));
         m_ipat.reset();
         // Held requests are let go before the next case.
-        site.faults().stall.clear();
+        releaseStalled();
     }
 }
 
@@ -245,9 +245,15 @@ TEST_F(CardvoteSession, ManualVoteWaitsForTheUser)
     EXPECT_EQ(m_ipat->resultMessage(), QStringLiteral("1"));
     EXPECT_EQ(ui.voteCaptions.value(0), QStringLiteral("JRA　ネット投票"));
 
+    // Pressing "投票送信" again while the result is on its way sends nothing more.
     ui.pressSendOnTotal = true;
+    ui.pressSendAgain = true;
     EXPECT_EQ(vote({ cardRecord(QStringLiteral("05"), 11, 3) }, false), 0);
     EXPECT_EQ(site.ledger().size(), 1);
+    int votes = 0;
+    for (const auto &r : site.requests())
+        votes += r.page == QLatin1String("pw_742_i.cgi") ? 1 : 0;
+    EXPECT_EQ(votes, 1);
     EXPECT_EQ(m_ipat->resultMessage(), QStringLiteral("0"));
 }
 
@@ -342,7 +348,7 @@ TEST_F(CardvoteSession, Win5RetriesFromTheTopPageOnlyBeforeTheTotalIsSent)
         EXPECT_EQ(site.logins() - loginsBefore, c.logins);
         EXPECT_EQ(ipat.retried(), c.retried);
         EXPECT_EQ(site.ledger().size() - ledgerBefore, c.ok ? 1 : 0);
-        site.faults().stall.clear();
+        releaseStalled();
     }
     EXPECT_TRUE(allLogs().contains(QStringLiteral("timHTMLTimer#タイムオーバで終了")));
     EXPECT_TRUE(allLogs().contains(QStringLiteral("TIPAT.ExecBetWin5#リトライ1回目です。")));
