@@ -82,6 +82,17 @@ TEST_F(CardvoteSession, VotesUnattendedThroughEveryPage)
              "フォームのステータスを取得：0", "今回金額計算：800", "全ページの投票を完了",
              "処理終了：リターンコード = 0", "結果コード：正常", "／以上" })
         EXPECT_TRUE(logs.contains(QString::fromUtf8(line))) << line;
+    // Both logs are Shift-JIS lines with CR LF, stamped with the clock's time.
+    QFile day(folder() + QStringLiteral("/IpatLog/Log20250601.txt"));
+    ASSERT_TRUE(day.open(QIODevice::ReadOnly));
+    EXPECT_EQ(day.readAll(),
+        sjis::fromUnicode(QStringLiteral("2025/06/01 10:00:00 iniファイル読込済み\r\n"
+                                         "2025/06/01 10:00:00 ログ出力準備済み\r\n")));
+    QFile detailed(folder() + QStringLiteral("/IpatLog/2025/06/01/Ipat20250601_100000.txt"));
+    ASSERT_TRUE(detailed.open(QIODevice::ReadOnly));
+    const QByteArray bytes = detailed.readAll();
+    EXPECT_TRUE(bytes.startsWith(sjis::fromUnicode(QStringLiteral("2025/06/01 10:00:00 パラメタ変換成功 件数:3\r\n"))));
+    EXPECT_TRUE(bytes.contains(sjis::fromUnicode(QStringLiteral("\r\n結果コード：正常\r\n"))));
     // The browser emulation value is kept for the calling program.
     QString emulation;
     secrets.read(QStringLiteral("FeatureControl/FEATURE_BROWSER_EMULATION/mirvek"), &emulation);
