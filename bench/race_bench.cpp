@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "index/indexstore.h"
-#include "index/sisu.h"
+#include "index/catalogue.h"
 #include "race/probability.h"
 #include "race/race.h"
 #include "race/raceodds.h"

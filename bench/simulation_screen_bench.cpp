@@ -17,12 +17,12 @@
 #include "app/errorlog.h"
 #include "app/ui/messageboxmessenger.h"
 #include "app/ui/progress.h"
-#include "import/dmdqx.h"
+#include "import/datamodule.h"
 #include "index/indexstore.h"
-#include "index/sisu.h"
+#include "index/catalogue.h"
 #include "simulation/racequery.h"
 #include "simulation/simulationengine.h"
-#include "simulation/ui/bakensimulation.h"
+#include "simulation/ui/simulationscreen.h"
 
 using namespace mirvek;
 

@@ -5,13 +5,13 @@
 #include <memory>
 
 #include "app/config.h"
-#include "app/consoleinterrupt.h"
+#include "base/consoleinterrupt.h"
 #include "app/errorlog.h"
-#include "app/inifile.h"
-#include "app/messenger.h"
+#include "base/inifile.h"
+#include "base/messenger.h"
 #include "app/programfolder.h"
 #include "cli/commands.h"
-#include "import/dmdqx.h"
+#include "import/datamodule.h"
 #include "import/importengine.h"
 #include "import/jvtables.h"
 #include "import/nvtables.h"

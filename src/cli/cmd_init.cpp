@@ -1,7 +1,7 @@
 #include <QDir>
 
 #include "app/config.h"
-#include "app/messenger.h"
+#include "base/messenger.h"
 #include "app/programfolder.h"
 #include "cli/commands.h"
 #include "import/dbschema.h"

@@ -1,20 +1,20 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/atomicfile.h"
+#include "base/atomicfile.h"
 #include "app/config.h"
-#include "app/consoleinterrupt.h"
+#include "base/consoleinterrupt.h"
 #include "app/errorlog.h"
-#include "app/messenger.h"
+#include "base/messenger.h"
 #include "app/programfolder.h"
 #include "cli/commands.h"
-#include "import/dmdqx.h"
+#include "import/datamodule.h"
 #include "index/indexstore.h"
-#include "index/sisu.h"
+#include "index/catalogue.h"
 #include "simulation/racequery.h"
 #include "simulation/simulationexport.h"
 #include "simulation/simulationengine.h"
-#include "simulation/simulationjoken.h"
+#include "simulation/conditionset.h"
 
 namespace mirvek::cli {
 namespace {

@@ -2,9 +2,9 @@
 
 #include "app/config.h"
 #include "app/errorlog.h"
-#include "app/eventpump.h"
-#include "app/resultcodes.h"
-#include "index/sisu.h"
+#include "base/eventpump.h"
+#include "base/resultcodes.h"
+#include "index/catalogue.h"
 #include "race/probability.h"
 #include "race/race.h"
 

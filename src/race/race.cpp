@@ -1,9 +1,9 @@
 #include "race/race.h"
 
 #include "app/errorlog.h"
-#include "app/resultcodes.h"
+#include "base/resultcodes.h"
 #include "index/indexstore.h"
-#include "index/sisu.h"
+#include "index/catalogue.h"
 #include "race/racedb_p.h"
 #include "race/raceodds.h"
 

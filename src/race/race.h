@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/fixedpoint.h"
+#include "base/fixedpoint.h"
 
 namespace mirvek {
 

@@ -2,10 +2,10 @@
 
 #include "app/codes.h"
 #include "app/errorlog.h"
-#include "app/messenger.h"
-#include "app/resultcodes.h"
-#include "app/sjis.h"
-#include "import/dmdqx.h"
+#include "base/messenger.h"
+#include "base/resultcodes.h"
+#include "base/sjis.h"
+#include "import/datamodule.h"
 #include "import/sqlitedb.h"
 #include "race/racedb_p.h"
 

@@ -1,6 +1,6 @@
 #include "race/raceload.h"
 
-#include "app/resultcodes.h"
+#include "base/resultcodes.h"
 
 namespace mirvek {
 

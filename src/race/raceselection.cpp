@@ -1,9 +1,9 @@
 #include "race/raceselection.h"
 
 #include "app/errorlog.h"
-#include "app/messenger.h"
-#include "app/resultcodes.h"
-#include "import/dmdqx.h"
+#include "base/messenger.h"
+#include "base/resultcodes.h"
+#include "import/datamodule.h"
 #include "import/sqlitedb.h"
 
 #include <stdexcept>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "simulation/conditioncheck.h"
-#include "simulation/simulationjoken.h"
+#include "simulation/conditionset.h"
 
 namespace mirvek {
 

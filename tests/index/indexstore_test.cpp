@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "app/errorlog.h"
-#include "app/resultcodes.h"
+#include "base/resultcodes.h"
 #include "index/indexstore.h"
-#include "index/sisu.h"
+#include "index/catalogue.h"
 #include "race/race.h"
 #include "testsupport.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/errorlog.h"
-#include "app/resultcodes.h"
+#include "base/resultcodes.h"
 #include "race/race.h"
 #include "race_testdata.h"
 #include "testsupport.h"

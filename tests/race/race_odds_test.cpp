@@ -3,7 +3,7 @@
 #include <QFile>
 
 #include "app/errorlog.h"
-#include "app/resultcodes.h"
+#include "base/resultcodes.h"
 #include "race/race.h"
 #include "race/raceload.h"
 #include "race/raceodds.h"

@@ -12,16 +12,16 @@
 
 #include "app/config.h"
 #include "app/errorlog.h"
-#include "app/messenger.h"
+#include "base/messenger.h"
 #include "app/programfolder.h"
-#include "import/dmdqx.h"
+#include "import/datamodule.h"
 #include "import/sqlitedb.h"
 #include "index/indexstore.h"
-#include "index/sisu.h"
+#include "index/catalogue.h"
 #include "simulation/racequery.h"
 #include "simulation/simulationengine.h"
-#include "simulation/simulationjoken.h"
-#include "app/sjis.h"
+#include "simulation/conditionset.h"
+#include "base/sjis.h"
 #include "testsupport.h"
 
 using namespace mirvek;

@@ -10,12 +10,12 @@
 #include <QTreeWidget>
 
 #include "app/config.h"
-#include "app/ui/mainwindow.h"
+#include "gui/mainwindow.h"
 #include "app/ui/messageboxmessenger.h"
-#include "app/ui/optionsetting.h"
+#include "gui/optionsetting.h"
 #include "app/ui/progress.h"
 #include "import/dbschema.h"
-#include "import/dmdqx.h"
+#include "import/datamodule.h"
 #include "platform/secretstore.h"
 #include "uitestsupport.h"
 

@@ -20,18 +20,18 @@
 
 #include "app/config.h"
 #include "app/errorlog.h"
-#include "app/inifile.h"
+#include "base/inifile.h"
 #include "app/programfolder.h"
 #include "app/ui/messageboxmessenger.h"
 #include "app/ui/progress.h"
 #include "index/ui/blendsetting.h"
-#include "import/dmdqx.h"
+#include "import/datamodule.h"
 #include "index/indexstore.h"
-#include "index/sisu.h"
+#include "index/catalogue.h"
 #include "simulation/hitreport.h"
 #include "simulation/racequery.h"
 #include "simulation/simulationengine.h"
-#include "simulation/ui/bakensimulation.h"
+#include "simulation/ui/simulationscreen.h"
 #include "uitestsupport.h"
 
 using namespace mirvek;

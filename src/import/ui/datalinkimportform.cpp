@@ -26,10 +26,10 @@
 
 #include "app/config.h"
 #include "app/errorlog.h"
-#include "app/messenger.h"
-#include "app/resultcodes.h"
+#include "base/messenger.h"
+#include "base/resultcodes.h"
 #include "app/ui/messageboxmessenger.h"
-#include "import/dmdqx.h"
+#include "import/datamodule.h"
 #include "import/jvtables.h"
 #include "import/nvtables.h"
 #include "platform/feeddatalink.h"

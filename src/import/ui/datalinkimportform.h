@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/ui/mainwindow.h"
+#include "gui/mainwindow.h"
 #include "import/importengine.h"
 #include "platform/datalinkcontrol.h"
 
