@@ -13,22 +13,23 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "app/config.h"
 #include "app/errorlog.h"
-#include "base/eventpump.h"
 #include "app/ui/application.h"
 #include "app/ui/formutil.h"
 #include "app/ui/housekeeping.h"
 #include "app/ui/messageboxmessenger.h"
-#include "gui/optionsetting.h"
 #include "app/ui/productpicture.h"
 #include "app/ui/progress.h"
 #include "app/ui/splash.h"
 #include "app/ui/versiondialog.h"
+#include "base/eventpump.h"
+#include "gui/optionsetting.h"
 #include "import/datamodule.h"
 #include "import/ui/delete.h"
 #include "index/catalogue.h"
@@ -97,6 +98,22 @@ TfrmSplash *TfrmMain::splash() const
 bool TfrmMain::hiddenStartMode() const
 {
     return m_startMode == HiddenStartMode;
+}
+
+void TfrmMain::showStatus(const QString &text)
+{
+    statusBar()->showMessage(text);
+}
+
+bool TfrmMain::isWindowOpen(const QString &name) const
+{
+    return isFormOpen(name);
+}
+
+void TfrmMain::setBusyCursor(bool on)
+{
+    if (m_env.messenger)
+        m_env.messenger->setBusyCursor(on);
 }
 
 TfrmMain::StartResult TfrmMain::startUp()
