@@ -26,6 +26,7 @@
 
 #include "app/config.h"
 #include "app/errorlog.h"
+#include "app/programfolder.h"
 #include "app/ui/messageboxmessenger.h"
 #include "base/messenger.h"
 #include "base/resultcodes.h"
@@ -93,12 +94,7 @@ DataLinkFormEnvironment dataLinkFormEnvironment(ScreenHost &host, DataLinkFamily
     env.log = host.errorLog();
     env.messenger = host.messenger();
     env.programFolder = host.programFolder();
-    QString feed;
-    if (env.config)
-        feed = family == DataLinkFamily::JV ? env.config->FeedFolderJV : env.config->FeedFolderNV;
-    if (feed.isEmpty())
-        feed = QDir(env.programFolder)
-                   .filePath(family == DataLinkFamily::JV ? QStringLiteral("feed/JV") : QStringLiteral("feed/NV"));
+    const QString feed = ProgramFolder::feedFolder(env.programFolder, env.config, family);
     env.control = std::make_unique<FeedDataLink>(family, feed);
     env.settingsBroadcast = [&host] { host.broadcastSettings(); };
     env.applicationWindow = static_cast<quintptr>(host.hostWindow()->winId());
