@@ -289,33 +289,6 @@ TEST_F(SimulationScreen, ClosingKeepsTheScreenStateForTheNextOpening)
 }
 
 // Pictures for the README (scripts/screenshots.sh); skipped in normal test runs.
-TEST_F(SimulationScreen, ScreenshotsOfTheScreenAndTheBlendDialog)
-{
-    const QString out = qEnvironmentVariable("MIRVEK_SCREENSHOT_DIR");
-    if (out.isEmpty())
-        GTEST_SKIP() << "MIRVEK_SCREENSHOT_DIR not set";
-    QDir().mkpath(out);
-    QFont font(QStringLiteral("Noto Sans CJK JP"));
-    font.setPointSize(9);
-    QApplication::setFont(font);
-    Rig rig;
-    TfrmBakenSimulation screen(rig.env());
-    ASSERT_TRUE(screen.loadConditions(demo()));
-    screen.findChild<QRadioButton *>(QStringLiteral("rdgShukeiTanni1"))->setChecked(true);
-    screen.resize(1000, 680);
-    screen.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
-    ASSERT_EQ(screen.startSimulation(), 0);
-    QCoreApplication::processEvents();
-    screen.grab().save(QDir(out).filePath(QStringLiteral("simulation.png")));
-    TfrmBlendSetting blend(&rig.config, &rig.messenger, nullptr);
-    blend.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&blend));
-    blend.grab().save(QDir(out).filePath(QStringLiteral("blend-setting.png")));
-    blend.reject();
-    screen.hide();
-}
-
 TEST_F(SimulationScreen, AmountLabelAndClearQuestion)
 {
     Rig rig;
