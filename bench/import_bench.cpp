@@ -13,9 +13,9 @@
 #include <random>
 #include <vector>
 
-#include "app/resultcodes.h"
+#include "base/resultcodes.h"
 #include "import/dbschema.h"
-#include "import/dmdqx.h"
+#include "import/datamodule.h"
 #include "import/jvtables.h"
 
 using namespace mirvek;

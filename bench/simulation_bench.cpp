@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "race/kaimetemp.h"
-#include "race/kaimetohyo.h"
+#include "race/candidatebets.h"
+#include "race/purchaselist.h"
 #include "race/race.h"
 #include "simulation/betbuilder.h"
 #include "simulation/conditioncheck.h"

@@ -9,8 +9,8 @@
 #include <limits>
 #include <variant>
 
-#include "app/inifile.h"
-#include "app/messenger.h"
+#include "base/inifile.h"
+#include "base/messenger.h"
 #include "app/utils.h"
 #include "platform/secretstore.h"
 

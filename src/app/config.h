@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/fixedpoint.h"
+#include "base/fixedpoint.h"
 
 namespace mirvek {
 

@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/messenger.h"
-#include "app/sjis.h"
+#include "base/messenger.h"
+#include "base/sjis.h"
 
 namespace mirvek {
 

@@ -11,9 +11,9 @@
 #include <QStorageInfo>
 #include <QThread>
 
-#include "app/eventpump.h"
-#include "app/messenger.h"
-#include "app/sjis.h"
+#include "base/eventpump.h"
+#include "base/messenger.h"
+#include "base/sjis.h"
 
 namespace mirvek {
 

@@ -6,7 +6,7 @@
 #include <QStringList>
 
 #include "app/codes.h"
-#include "app/fixedpoint.h"
+#include "base/fixedpoint.h"
 
 namespace mirvek {
 

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/inifile.h"
+#include "base/inifile.h"
 
 namespace mirvek::cardvote {
 

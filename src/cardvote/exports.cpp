@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/sjis.h"
+#include "base/sjis.h"
 #include "base/clock.h"
 #include "cardvote/betrecords.h"
 #include "cardvote/codes.h"

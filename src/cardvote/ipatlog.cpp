@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/sjis.h"
+#include "base/sjis.h"
 #include "base/clock.h"
 
 namespace mirvek::cardvote {

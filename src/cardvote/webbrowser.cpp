@@ -10,7 +10,7 @@
 
 #include <cctype>
 
-#include "app/sjis.h"
+#include "base/sjis.h"
 
 namespace mirvek::cardvote {
 

@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "app/sjis.h"
+#include "base/sjis.h"
 #include "cardvote/betrecords.h"
 #include "cardvote/ipatlog.h"
 

@@ -9,15 +9,15 @@
 
 #include "app/errorlog.h"
 #include "app/programfolder.h"
-#include "app/resultcodes.h"
+#include "base/resultcodes.h"
 #include "app/ui/application.h"
 #include "app/ui/desktopshellservices.h"
-#include "app/ui/mainwindow.h"
+#include "gui/mainwindow.h"
 #include "app/ui/messageboxmessenger.h"
-#include "import/dmdqx.h"
-#include "import/ui/datalinkwindows.h"
+#include "import/datamodule.h"
+#include "gui/datalinkwindows.h"
 #include "platform/secretstore.h"
-#include "simulation/ui/simulationscreens.h"
+#include "gui/simulationscreens.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "app/sjis.h"
+#include "base/sjis.h"
 
 namespace mirvek {
 namespace {

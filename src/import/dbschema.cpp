@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/atomicfile.h"
+#include "base/atomicfile.h"
 #include "app/programfolder.h"
 #include "import/sqlitedb.h"
 

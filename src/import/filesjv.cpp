@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/atomicfile.h"
+#include "base/atomicfile.h"
 #include "app/errorlog.h"
-#include "app/resultcodes.h"
-#include "app/sjis.h"
+#include "base/resultcodes.h"
+#include "base/sjis.h"
 #include "import/datamining.h"
 
 namespace mirvek {

@@ -7,9 +7,9 @@
 
 #include "app/config.h"
 #include "app/errorlog.h"
-#include "app/eventpump.h"
-#include "app/resultcodes.h"
-#include "import/dmdqx.h"
+#include "base/eventpump.h"
+#include "base/resultcodes.h"
+#include "import/datamodule.h"
 #include "import/recordtables.h"
 
 namespace mirvek {

@@ -12,12 +12,12 @@
 #include <map>
 #include <vector>
 
-#include "app/atomicfile.h"
+#include "base/atomicfile.h"
 #include "app/errorlog.h"
-#include "app/eventpump.h"
-#include "app/resultcodes.h"
-#include "app/sjis.h"
-#include "import/dmdqx.h"
+#include "base/eventpump.h"
+#include "base/resultcodes.h"
+#include "base/sjis.h"
+#include "import/datamodule.h"
 #include "import/sqlitedb.h"
 
 namespace mirvek {

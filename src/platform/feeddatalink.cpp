@@ -8,9 +8,9 @@
 
 #include <algorithm>
 
-#include "app/atomicfile.h"
-#include "app/inifile.h"
-#include "app/sjis.h"
+#include "base/atomicfile.h"
+#include "base/inifile.h"
+#include "base/sjis.h"
 
 namespace mirvek {
 

@@ -17,7 +17,7 @@
 #include <unistd.h>
 #endif
 
-#include "app/inifile.h"
+#include "base/inifile.h"
 
 namespace mirvek {
 

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "app/inifile.h"
+#include "base/inifile.h"
 
 namespace mirvek {
 

@@ -6,9 +6,9 @@
 
 #include "app/codes.h"
 #include "app/errorlog.h"
-#include "app/messenger.h"
-#include "app/resultcodes.h"
-#include "race/haibun.h"
+#include "base/messenger.h"
+#include "base/resultcodes.h"
+#include "race/stakedistribution.h"
 #include "race/probability.h"
 #include "race/race.h"
 

@@ -2,10 +2,10 @@
 
 #include "app/codes.h"
 #include "app/errorlog.h"
-#include "app/messenger.h"
-#include "app/resultcodes.h"
-#include "app/sjis.h"
-#include "import/dmdqx.h"
+#include "base/messenger.h"
+#include "base/resultcodes.h"
+#include "base/sjis.h"
+#include "import/datamodule.h"
 #include "import/sqlitedb.h"
 #include "race/racedb_p.h"
 
@@ -310,7 +310,7 @@ QString TRace::sokuhoFolder() const
 
 int TRace::ApplyBreakingNewsGoing()
 {
-    const bool central = header.courseCode <= QLatin1String("10");
+    const bool central = isCentralCourse(header.courseCode);
     if (resultsExist(header.dataKind, central))
         return rc::Ok;
     try {
@@ -349,7 +349,7 @@ int TRace::ApplyBreakingNewsGoing()
 
 int TRace::ApplyBreakingNewsRunners()
 {
-    const bool central = header.courseCode <= QLatin1String("10");
+    const bool central = isCentralCourse(header.courseCode);
     if (resultsExist(header.dataKind, central))
         return rc::Ok;
     try {

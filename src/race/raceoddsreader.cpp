@@ -1,6 +1,6 @@
 #include "race/race.h"
 
-#include "app/resultcodes.h"
+#include "base/resultcodes.h"
 #include "race/probability.h"
 #include "race/raceodds.h"
 #include "race/racereturnrate.h"

@@ -6,11 +6,11 @@
 
 #include "app/codes.h"
 #include "app/errorlog.h"
-#include "app/resultcodes.h"
+#include "base/resultcodes.h"
 #include "app/utils.h"
 #include "race/evaluation.h"
-#include "race/kaimetemp.h"
-#include "race/kaimetohyo.h"
+#include "race/candidatebets.h"
+#include "race/purchaselist.h"
 #include "race/race.h"
 #include "simulation/simulationlog.h"
 

@@ -7,9 +7,9 @@
 #include <typeinfo>
 
 #include "app/errorlog.h"
-#include "app/messenger.h"
-#include "app/resultcodes.h"
-#include "simulation/simulationjoken.h"
+#include "base/messenger.h"
+#include "base/resultcodes.h"
+#include "simulation/conditionset.h"
 
 namespace mirvek {
 namespace {

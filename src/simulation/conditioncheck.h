@@ -3,7 +3,7 @@
 #include <QDate>
 #include <QString>
 
-#include "app/fixedpoint.h"
+#include "base/fixedpoint.h"
 
 namespace mirvek {
 

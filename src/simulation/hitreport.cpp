@@ -2,11 +2,11 @@
 
 #include <QDir>
 
-#include "app/atomicfile.h"
+#include "base/atomicfile.h"
 #include "app/codes.h"
-#include "app/sjis.h"
+#include "base/sjis.h"
 #include "app/utils.h"
-#include "simulation/simulationjoken.h"
+#include "simulation/conditionset.h"
 
 namespace mirvek {
 namespace {

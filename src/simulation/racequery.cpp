@@ -1,7 +1,7 @@
 #include "simulation/racequery.h"
 
 #include "simulation/conditioncheck.h"
-#include "simulation/simulationjoken.h"
+#include "simulation/conditionset.h"
 
 namespace mirvek {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/atomicfile.h"
+#include "base/atomicfile.h"
 #include "app/codes.h"
-#include "app/sjis.h"
+#include "base/sjis.h"
 
 namespace mirvek {
 

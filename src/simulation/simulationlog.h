@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/fixedpoint.h"
+#include "base/fixedpoint.h"
 
 namespace mirvek {
 

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "app/messenger.h"
+#include "base/messenger.h"
 
 namespace mirvek::test {
 

@@ -5,8 +5,8 @@
 #include <QFileInfo>
 
 #include "app/config.h"
-#include "app/inifile.h"
-#include "app/sjis.h"
+#include "base/inifile.h"
+#include "base/sjis.h"
 #include "apptestsupport.h"
 #include "platform/secretstore.h"
 #include "testsupport.h"

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "app/errorlog.h"
-#include "app/messenger.h"
-#include "app/sjis.h"
+#include "base/messenger.h"
+#include "base/sjis.h"
 #include "testsupport.h"
 
 using namespace mirvek;

@@ -3,7 +3,7 @@
 #include <QProcess>
 
 #include "app/config.h"
-#include "app/inifile.h"
+#include "base/inifile.h"
 #include "testsupport.h"
 
 using namespace mirvek;

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/sjis.h"
+#include "base/sjis.h"
 #include "base/clock.h"
 #include "cardvote/environment.h"
 #include "cardvote/views.h"

@@ -5,7 +5,7 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 
-#include "app/atomicfile.h"
+#include "base/atomicfile.h"
 #include "feedgentestsupport.h"
 
 using namespace mirvek;

@@ -9,7 +9,7 @@
 #include <QHash>
 #include <QTemporaryDir>
 
-#include "app/atomicfile.h"
+#include "base/atomicfile.h"
 #include "feedgentestsupport.h"
 #include "import/sqlitedb.h"
 

@@ -10,7 +10,7 @@
 #include "app/errorlog.h"
 #include "app/programfolder.h"
 #include "import/dbschema.h"
-#include "import/dmdqx.h"
+#include "import/datamodule.h"
 #include "import/importengine.h"
 #include "import/jvtables.h"
 #include "import/nvtables.h"

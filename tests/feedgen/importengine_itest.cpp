@@ -6,7 +6,7 @@
 
 #include <QTemporaryDir>
 
-#include "app/atomicfile.h"
+#include "base/atomicfile.h"
 #include "feedgentestsupport.h"
 #include "import/filesjv.h"
 #include "import/sqlitedb.h"

@@ -11,7 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "app/atomicfile.h"
+#include "base/atomicfile.h"
 #include "feedgentestsupport.h"
 
 using namespace mirvek;

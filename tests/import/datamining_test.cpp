@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/errorlog.h"
-#include "app/resultcodes.h"
+#include "base/resultcodes.h"
 #include "import/datamining.h"
 #include "import/filesjv.h"
 #include "testsupport.h"

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/messenger.h"
+#include "base/messenger.h"
 
 namespace mirvek::test {
 

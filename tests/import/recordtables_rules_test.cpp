@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/resultcodes.h"
+#include "base/resultcodes.h"
 #include "import/dbschema.h"
-#include "import/dmdqx.h"
+#include "import/datamodule.h"
 #include "import/jvtables.h"
 #include "import/nvtables.h"
 #include "import/sqlitedb.h"

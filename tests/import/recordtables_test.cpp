@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "app/errorlog.h"
-#include "app/resultcodes.h"
-#include "app/sjis.h"
+#include "base/resultcodes.h"
+#include "base/sjis.h"
 #include "import/dbschema.h"
-#include "import/dmdqx.h"
+#include "import/datamodule.h"
 #include "import/jvtables.h"
 #include "import/nvtables.h"
 #include "import/sqlitedb.h"

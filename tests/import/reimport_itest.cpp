@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/resultcodes.h"
-#include "import/dmdqx.h"
+#include "base/resultcodes.h"
+#include "import/datamodule.h"
 #include "import/sqlitedb.h"
 #include "testsupport.h"
 

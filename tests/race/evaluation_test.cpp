@@ -5,8 +5,8 @@
 #include <QStringList>
 
 #include "app/errorlog.h"
-#include "app/messenger.h"
-#include "app/resultcodes.h"
+#include "base/messenger.h"
+#include "base/resultcodes.h"
 #include "probability_fixture.h"
 #include "race/evaluation.h"
 #include "race/probability.h"

@@ -3,9 +3,9 @@
 #include <QString>
 
 #include "app/errorlog.h"
-#include "app/resultcodes.h"
-#include "race/kaimetemp.h"
-#include "race/kaimetohyo.h"
+#include "base/resultcodes.h"
+#include "race/candidatebets.h"
+#include "race/purchaselist.h"
 #include "testsupport.h"
 
 namespace mirvek {

@@ -3,9 +3,9 @@
 #include <QFile>
 
 #include "app/errorlog.h"
-#include "app/resultcodes.h"
+#include "base/resultcodes.h"
 #include "race/race.h"
-#include "race/raceload.h"
+#include "race/raceevaluation.h"
 #include "race/raceodds.h"
 #include "race_testdata.h"
 #include "testsupport.h"

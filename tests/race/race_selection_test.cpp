@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/messenger.h"
+#include "base/messenger.h"
 #include "race/raceselection.h"
 #include "race_testdata.h"
 #include "testsupport.h"

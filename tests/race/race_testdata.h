@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "import/dbschema.h"
-#include "import/dmdqx.h"
+#include "import/datamodule.h"
 #include "import/sqlitedb.h"
 #include "race/raceodds.h"
 

@@ -3,10 +3,10 @@
 #include "qtprint.h"
 
 #include "app/codes.h"
-#include "app/resultcodes.h"
+#include "base/resultcodes.h"
 #include "race/evaluation.h"
-#include "race/kaimetemp.h"
-#include "race/kaimetohyo.h"
+#include "race/candidatebets.h"
+#include "race/purchaselist.h"
 #include "race/race.h"
 #include "simulation/betbuilder.h"
 #include "simulation/simulationlog.h"

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "simulation/conditioncheck.h"
-#include "simulation/simulationjoken.h"
+#include "simulation/conditionset.h"
 
 using namespace mirvek;
 

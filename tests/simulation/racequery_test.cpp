@@ -6,7 +6,7 @@
 
 #include "simulation/conditioncheck.h"
 #include "simulation/racequery.h"
-#include "simulation/simulationjoken.h"
+#include "simulation/conditionset.h"
 
 using namespace mirvek;
 

@@ -5,12 +5,12 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/atomicfile.h"
+#include "base/atomicfile.h"
 #include "app/codes.h"
-#include "app/sjis.h"
+#include "base/sjis.h"
 #include "app/utils.h"
 #include "simulation/hitreport.h"
-#include "simulation/simulationjoken.h"
+#include "simulation/conditionset.h"
 #include "simulation/simulationlog.h"
 #include "testsupport.h"
 

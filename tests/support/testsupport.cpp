@@ -6,7 +6,7 @@
 #include <QProcess>
 
 #include "app/config.h"
-#include "app/sjis.h"
+#include "base/sjis.h"
 
 namespace mirvek::test {
 

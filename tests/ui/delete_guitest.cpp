@@ -4,10 +4,10 @@
 #include <QLineEdit>
 
 #include "app/config.h"
-#include "app/resultcodes.h"
+#include "base/resultcodes.h"
 #include "app/ui/messageboxmessenger.h"
 #include "import/dbschema.h"
-#include "import/dmdqx.h"
+#include "import/datamodule.h"
 #include "import/ui/delete.h"
 #include "platform/secretstore.h"
 #include "uitestsupport.h"

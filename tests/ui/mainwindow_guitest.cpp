@@ -11,14 +11,14 @@
 
 #include "app/config.h"
 #include "app/errorlog.h"
-#include "app/ui/mainwindow.h"
+#include "gui/mainwindow.h"
 #include "app/ui/application.h"
 #include "app/ui/messageboxmessenger.h"
-#include "app/ui/optionsetting.h"
+#include "gui/optionsetting.h"
 #include "app/ui/progress.h"
 #include "app/ui/splash.h"
 #include "import/dbschema.h"
-#include "import/dmdqx.h"
+#include "import/datamodule.h"
 #include "platform/secretstore.h"
 #include "uitestsupport.h"
 

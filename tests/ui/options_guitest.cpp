@@ -10,8 +10,8 @@
 #include "app/errorlog.h"
 #include "app/ui/getdirectory.h"
 #include "app/ui/messageboxmessenger.h"
-#include "app/ui/optionsetting.h"
-#include "index/sisu.h"
+#include "gui/optionsetting.h"
+#include "index/catalogue.h"
 #include "platform/secretstore.h"
 #include "uitestsupport.h"
 

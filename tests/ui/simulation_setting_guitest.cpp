@@ -6,8 +6,8 @@
 #include <QLineEdit>
 
 #include "app/ui/messageboxmessenger.h"
-#include "simulation/ui/bakensimulationsetting.h"
-#include "simulation/ui/chushutsujoken.h"
+#include "simulation/ui/subjecthorsedialog.h"
+#include "simulation/ui/extractionframe.h"
 
 using namespace mirvek;
 

@@ -10,14 +10,14 @@
 #include <QTimer>
 
 #include "app/config.h"
-#include "app/ui/mainwindow.h"
+#include "gui/mainwindow.h"
 #include "app/ui/messageboxmessenger.h"
 #include "import/dbschema.h"
-#include "import/dmdqx.h"
+#include "import/datamodule.h"
 #include "index/ui/blendsetting.h"
 #include "platform/secretstore.h"
-#include "simulation/ui/bakensimulation.h"
-#include "simulation/ui/simulationscreens.h"
+#include "simulation/ui/simulationscreen.h"
+#include "gui/simulationscreens.h"
 #include "uitestsupport.h"
 
 using namespace mirvek;

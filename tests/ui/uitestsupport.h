@@ -5,10 +5,10 @@
 #include <QSet>
 #include <QStringList>
 
-#include "app/ui/mainwindow.h"
+#include "gui/mainwindow.h"
 #include "app/ui/messageboxmessenger.h"
 #include "import/dbschema.h"
-#include "import/dmdqx.h"
+#include "import/datamodule.h"
 #include "platform/secretstore.h"
 #include "platform/shellservices.h"
 #include "testsupport.h"

@@ -3,7 +3,7 @@
 #include "indexes.h"
 #include "records.h"
 
-#include "app/inifile.h"
+#include "base/inifile.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 #include "records.h"
 #include "rng.h"
 
-#include "app/atomicfile.h"
-#include "app/sjis.h"
+#include "base/atomicfile.h"
+#include "base/sjis.h"
 
 #include <QDir>
 #include <QFile>

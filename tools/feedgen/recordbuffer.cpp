@@ -1,6 +1,6 @@
 #include "recordbuffer.h"
 
-#include "app/sjis.h"
+#include "base/sjis.h"
 
 #include <cstdio>
 #include <cstring>

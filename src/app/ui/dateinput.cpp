@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/messenger.h"
+#include "base/messenger.h"
 
 namespace mirvek {
 namespace {

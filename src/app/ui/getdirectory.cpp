@@ -12,7 +12,7 @@
 #include <QStorageInfo>
 #include <QVBoxLayout>
 
-#include "app/messenger.h"
+#include "base/messenger.h"
 #include "app/ui/formutil.h"
 
 namespace mirvek {

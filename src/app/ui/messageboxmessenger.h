@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/messenger.h"
+#include "base/messenger.h"
 
 namespace mirvek {
 

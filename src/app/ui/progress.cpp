@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/eventpump.h"
+#include "base/eventpump.h"
 
 namespace mirvek {
 namespace {

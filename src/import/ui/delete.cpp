@@ -14,10 +14,10 @@
 
 #include "app/config.h"
 #include "app/errorlog.h"
-#include "app/eventpump.h"
-#include "app/messenger.h"
-#include "app/resultcodes.h"
-#include "import/dmdqx.h"
+#include "base/eventpump.h"
+#include "base/messenger.h"
+#include "base/resultcodes.h"
+#include "import/datamodule.h"
 
 namespace mirvek {
 namespace {

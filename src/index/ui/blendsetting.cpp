@@ -11,8 +11,8 @@
 
 #include "app/config.h"
 #include "app/errorlog.h"
-#include "app/fixedpoint.h"
-#include "app/messenger.h"
+#include "base/fixedpoint.h"
+#include "base/messenger.h"
 #include "app/ui/formutil.h"
 
 namespace mirvek {

@@ -1,0 +1,288 @@
+#include "base/inifile.h"
+
+#include <QLocale>
+
+#include "base/atomicfile.h"
+#include "base/sjis.h"
+
+namespace mirvek {
+namespace {
+
+QByteArray trimmedBytes(QByteArrayView v)
+{
+    qsizetype s = 0;
+    qsizetype e = v.size();
+    while (s < e && (v[s] == ' ' || v[s] == '\t'))
+        ++s;
+    while (e > s && (v[e - 1] == ' ' || v[e - 1] == '\t' || v[e - 1] == '\r'))
+        --e;
+    return v.sliced(s, e - s).toByteArray();
+}
+
+// Names compare case-insensitively on their decoded form, like the platform's
+// profile functions do for ASCII letters.
+bool sameName(const QByteArray &stored, const QString &wanted)
+{
+    return sjis::toUnicode(stored).compare(wanted, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+bool IniFile::load()
+{
+    clear();
+    QByteArray bytes;
+    if (!readWholeFile(m_path, &bytes, &m_error)) {
+        m_exists = false;
+        return false;
+    }
+    m_exists = true;
+    parse(bytes);
+    return true;
+}
+
+void IniFile::parse(const QByteArray &bytes)
+{
+    m_sections.clear();
+    m_decodeErrors = !sjis::decode(bytes).ok;
+    m_sections.append(Section {});
+    qsizetype pos = 0;
+    while (pos < bytes.size()) {
+        qsizetype nl = bytes.indexOf('\n', pos);
+        if (nl < 0)
+            nl = bytes.size();
+        QByteArray raw = bytes.mid(pos, nl - pos);
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        pos = nl + 1;
+        const QByteArray t = trimmedBytes(raw);
+        if (t.startsWith('[') && t.indexOf(']') > 0) {
+            Section s;
+            s.name = trimmedBytes(QByteArrayView(t).sliced(1, t.indexOf(']') - 1));
+            s.raw = raw;
+            m_sections.append(s);
+            continue;
+        }
+        Line line;
+        line.raw = raw;
+        const qsizetype eq = t.indexOf('=');
+        if (eq > 0 && !t.startsWith(';')) {
+            line.key = trimmedBytes(QByteArrayView(t).first(eq));
+            line.value = trimmedBytes(QByteArrayView(t).sliced(eq + 1));
+            // The platform strips one pair of surrounding quotes.
+            if (line.value.size() >= 2
+                && ((line.value.startsWith('"') && line.value.endsWith('"'))
+                    || (line.value.startsWith('\'') && line.value.endsWith('\''))))
+                line.value = line.value.mid(1, line.value.size() - 2);
+        }
+        // Blank lines are kept as they were, so a file written back keeps its look.
+        if (!(raw.isEmpty() && pos >= bytes.size()))
+            m_sections.last().lines.append(line);
+    }
+}
+
+QByteArray IniFile::toBytes() const
+{
+    QByteArray out;
+    for (const Section &s : m_sections) {
+        if (!s.raw.isEmpty()) {
+            out += s.raw + "\r\n";
+        } else if (!s.name.isEmpty()) {
+            // A section added by this program: separate it from the one before.
+            if (!out.isEmpty() && !out.endsWith("\r\n\r\n"))
+                out += "\r\n";
+            out += "[" + s.name + "]\r\n";
+        }
+        for (const Line &l : s.lines) {
+            out += (l.touched || l.key.isEmpty()) ? (l.key.isEmpty() ? l.raw : l.key + "=" + l.value) : l.raw;
+            out += "\r\n";
+        }
+    }
+    return out;
+}
+
+bool IniFile::save() const
+{
+    return saveAs(m_path);
+}
+
+bool IniFile::saveAs(const QString &path) const
+{
+    return writeFileAtomic(path, toBytes(), &m_error);
+}
+
+const IniFile::Section *IniFile::findSection(const QString &section) const
+{
+    for (const Section &s : m_sections) {
+        if (!s.name.isEmpty() && sameName(s.name, section))
+            return &s;
+    }
+    return nullptr;
+}
+
+IniFile::Section *IniFile::findSection(const QString &section)
+{
+    return const_cast<Section *>(std::as_const(*this).findSection(section));
+}
+
+IniFile::Section &IniFile::ensureSection(const QString &section)
+{
+    if (Section *s = findSection(section))
+        return *s;
+    if (m_sections.isEmpty())
+        m_sections.append(Section {});
+    Section s;
+    s.name = sjis::fromUnicode(section);
+    m_sections.append(s);
+    return m_sections.last();
+}
+
+const IniFile::Line *IniFile::findLine(const QString &section, const QString &key) const
+{
+    const Section *s = findSection(section);
+    if (!s)
+        return nullptr;
+    for (const Line &l : s->lines) {
+        if (!l.key.isEmpty() && sameName(l.key, key))
+            return &l;
+    }
+    return nullptr;
+}
+
+bool IniFile::sectionExists(const QString &section) const
+{
+    return findSection(section) != nullptr;
+}
+
+bool IniFile::valueExists(const QString &section, const QString &key) const
+{
+    return findLine(section, key) != nullptr;
+}
+
+QStringList IniFile::sections() const
+{
+    QStringList out;
+    for (const Section &s : m_sections) {
+        if (!s.name.isEmpty())
+            out << sjis::toUnicode(s.name);
+    }
+    return out;
+}
+
+QStringList IniFile::keys(const QString &section) const
+{
+    QStringList out;
+    if (const Section *s = findSection(section)) {
+        for (const Line &l : s->lines) {
+            if (!l.key.isEmpty())
+                out << sjis::toUnicode(l.key);
+        }
+    }
+    return out;
+}
+
+QByteArray IniFile::readRaw(const QString &section, const QString &key, bool *found) const
+{
+    const Line *l = findLine(section, key);
+    if (found)
+        *found = l != nullptr;
+    return l ? l->value : QByteArray();
+}
+
+QString IniFile::readString(const QString &section, const QString &key, const QString &def) const
+{
+    bool found = false;
+    const QByteArray raw = readRaw(section, key, &found);
+    return found ? sjis::toUnicode(raw) : def;
+}
+
+qint64 IniFile::readInteger(const QString &section, const QString &key, qint64 def) const
+{
+    bool found = false;
+    const QByteArray raw = readRaw(section, key, &found);
+    if (!found)
+        return def;
+    bool ok = false;
+    qint64 v = 0;
+    if (raw.startsWith("0x") || raw.startsWith("0X"))
+        v = raw.mid(2).toLongLong(&ok, 16);
+    else
+        v = raw.toLongLong(&ok, 10);
+    return ok ? v : def;
+}
+
+bool IniFile::readBool(const QString &section, const QString &key, bool def) const
+{
+    return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+double IniFile::readFloat(const QString &section, const QString &key, double def) const
+{
+    bool found = false;
+    const QByteArray raw = readRaw(section, key, &found);
+    if (!found)
+        return def;
+    bool ok = false;
+    const double v = raw.toDouble(&ok);
+    return ok ? v : def;
+}
+
+void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    Section &s = ensureSection(section);
+    const QByteArray bytes = sjis::fromUnicode(value);
+    for (Line &l : s.lines) {
+        if (!l.key.isEmpty() && sameName(l.key, key)) {
+            if (l.value != bytes) {
+                l.value = bytes;
+                l.touched = true;
+            }
+            return;
+        }
+    }
+    Line l;
+    l.key = sjis::fromUnicode(key);
+    l.value = bytes;
+    l.touched = true;
+    // New keys go after the last key of the section, before its trailing blank lines.
+    qsizetype at = s.lines.size();
+    while (at > 0 && s.lines[at - 1].key.isEmpty() && s.lines[at - 1].raw.isEmpty())
+        --at;
+    s.lines.insert(at, l);
+}
+
+void IniFile::writeInteger(const QString &section, const QString &key, qint64 value)
+{
+    writeString(section, key, QString::number(value));
+}
+
+void IniFile::writeBool(const QString &section, const QString &key, bool value)
+{
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void IniFile::writeFloat(const QString &section, const QString &key, double value)
+{
+    writeString(section, key, QString::number(value, 'g', QLocale::FloatingPointShortest));
+}
+
+void IniFile::deleteKey(const QString &section, const QString &key)
+{
+    Section *s = findSection(section);
+    if (!s)
+        return;
+    s->lines.removeIf([&](const Line &l) { return !l.key.isEmpty() && sameName(l.key, key); });
+}
+
+void IniFile::eraseSection(const QString &section)
+{
+    m_sections.removeIf([&](const Section &s) { return !s.name.isEmpty() && sameName(s.name, section); });
+}
+
+void IniFile::clear()
+{
+    m_sections.clear();
+    m_decodeErrors = false;
+}
+
+} // namespace mirvek

@@ -1,0 +1,218 @@
+#include "race/payouts.h"
+
+#include "app/errorlog.h"
+#include "base/resultcodes.h"
+#include "import/datamodule.h"
+#include "import/sqlitedb.h"
+
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace mirvek {
+
+namespace {
+
+struct TypeColumns
+{
+    const char *combination; // column name without the slot number
+    const char *payout;
+    int slotTotal;
+};
+
+// Data order 1..8.
+constexpr TypeColumns columns[] = {
+    { nullptr, nullptr, 0 },
+    { "単勝払戻馬番", "単勝払戻払戻金", 3 },
+    { "複勝払戻馬番", "複勝払戻払戻金", 5 },
+    { "枠連払戻組番", "枠連払戻払戻金", 3 },
+    { "馬連払戻組番", "馬連払戻払戻金", 3 },
+    { "ワイド払戻組番", "ワイド払戻払戻金", 7 },
+    { "馬単払戻組番", "馬単払戻払戻金", 6 },
+    { "3連複払戻組番", "3連複払戻払戻金", 3 },
+    { "3連単払戻組番", "3連単払戻払戻金", 6 },
+};
+
+int numberAt(const QString &text, qsizetype pos, qsizetype len)
+{
+    const QString part = text.mid(pos, len);
+    if (part.size() != len)
+        return -1;
+    bool ok = false;
+    const int v = part.toInt(&ok);
+    return ok && v >= 0 ? v : -1;
+}
+
+std::array<int, 3> decode(int betType, const QString &text)
+{
+    switch (betType) {
+    case 1:
+    case 2: {
+        bool ok = false;
+        const int v = text.trimmed().toInt(&ok);
+        return { ok ? v : -1, 0, 0 };
+    }
+    case 3:
+        return { numberAt(text, 0, 1), numberAt(text, 1, 1), 0 };
+    case 4:
+    case 5:
+    case 6:
+        return { numberAt(text, 0, 2), numberAt(text, 2, 2), 0 };
+    case 7:
+    case 8:
+        return { numberAt(text, 0, 2), numberAt(text, 2, 2), numberAt(text, 4, 2) };
+    default:
+        return { -1, -1, -1 };
+    }
+}
+
+const QString &selectSql()
+{
+    static const QString sql = [] {
+        QStringList cols { QStringLiteral("\"出走頭数\"") };
+        for (int t = 1; t <= 8; ++t)
+            for (int n = 1; n <= columns[t].slotTotal; ++n) {
+                cols << QStringLiteral("\"%1%2\"").arg(QString::fromUtf8(columns[t].combination)).arg(n);
+                cols << QStringLiteral("\"%1%2\"").arg(QString::fromUtf8(columns[t].payout)).arg(n);
+            }
+        return QStringLiteral("SELECT ") + cols.join(QStringLiteral(", "))
+            + QStringLiteral(
+                " FROM \"払戻\" WHERE \"開催年月日\" = ?1 AND \"競馬場コード\" = ?2 AND \"レース番号\" = ?3");
+    }();
+    return sql;
+}
+
+// "%.0n": thousands separators, no decimals, independent of the user's locale.
+QString withSeparators(qint64 v)
+{
+    QString digits = QString::number(v < 0 ? -v : v);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, QLatin1Char(','));
+    return v < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+const char *const typeNames[] = { "", "単勝", "複勝", "枠連", "馬連", "ワイド", "馬単", "３連複", "３連単" };
+
+} // namespace
+
+THaito::THaito(TdmdQX *database, TErrorLog *errorLog)
+    : m_db(database)
+    , m_log(errorLog)
+{ }
+
+THaito::~THaito() = default;
+
+int THaito::slotCount(int betType)
+{
+    return betType >= 1 && betType <= 8 ? columns[betType].slotTotal : 0;
+}
+
+void THaito::clear()
+{
+    m_found = false;
+    m_starters = 0;
+    m_slots = {};
+}
+
+int THaito::LoadPayouts(const QString &courseCode, int raceNumber, const QDate &date)
+{
+    clear();
+    m_date = date;
+    m_course = courseCode;
+    m_race = raceNumber;
+    try {
+        if (!m_db || !m_db->race().isOpen())
+            throw std::runtime_error("race database not open");
+        SqliteStatement st = m_db->race().prepare(selectSql());
+        if (!st.isValid())
+            throw std::runtime_error(m_db->race().lastError().toStdString());
+        st.bind(1, date);
+        st.bind(2, courseCode);
+        st.bind(3, raceNumber);
+        const SqliteStatement::Step step = st.step();
+        if (step == SqliteStatement::Step::Error)
+            throw std::runtime_error(m_db->race().lastError().toStdString());
+        if (step != SqliteStatement::Step::Row)
+            return rc::NothingFound;
+        m_starters = st.columnInt(0);
+        int col = 1;
+        for (int t = 1; t <= 8; ++t) {
+            for (int n = 0; n < columns[t].slotTotal; ++n) {
+                Slot &s = m_slots[t][n];
+                const QString combination = st.columnText(col++);
+                s.payout = st.columnInt64(col++);
+                if (s.payout < 0)
+                    s.payout = 0;
+                s.numbers = decode(t, combination);
+            }
+        }
+        m_found = true;
+        return rc::Ok;
+    } catch (const std::exception &e) {
+        clear();
+        if (m_log)
+            m_log->quietError(rc::Unexpected, QStringLiteral("HaitoClass - 払戻情報読込"),
+                QStringLiteral("開催日 = ") + date.toString(QStringLiteral("yyyy/MM/dd"))
+                    + QStringLiteral("\r\n競馬場 = ") + courseCode + QStringLiteral("\r\nレース番号 = ")
+                    + QString::number(raceNumber),
+                QString::fromUtf8(e.what()));
+        return rc::NothingFound;
+    }
+}
+
+qint64 THaito::PayoutOf(int betType, int first, int third, int second) const
+{
+    if (!m_found || betType < 1 || betType > 8)
+        return 0;
+    const int count = columns[betType].slotTotal;
+    for (int n = 0; n < count; ++n) {
+        const Slot &s = m_slots[betType][n];
+        if (s.payout == 0)
+            continue;
+        if (s.numbers[0] != first)
+            continue;
+        if (betType >= 3 && s.numbers[1] != second)
+            continue;
+        if (betType >= 7 && s.numbers[2] != third)
+            continue;
+        return s.payout;
+    }
+    return 0;
+}
+
+THaito::Slot THaito::slot(int betType, int n) const
+{
+    if (betType < 1 || betType > 8 || n < 1 || n > columns[betType].slotTotal)
+        return {};
+    return m_slots[betType][n - 1];
+}
+
+QString THaito::PayoutText(int betType) const
+{
+    if (!m_found || !((betType >= 1 && betType <= 8) || betType == 99))
+        return {};
+    QString text = betType == 99 ? QStringLiteral("[払戻金]") : QString();
+    for (int t = 1; t <= 8; ++t) {
+        if (betType != 99 && betType != t)
+            continue;
+        const QString blanks = QString(t == 5 || t == 7 || t == 8 ? 6 : 4, QLatin1Char(' '));
+        const QString joiner = t == 6 || t == 8 ? QStringLiteral(">") : QStringLiteral("-");
+        bool firstLine = true;
+        for (int n = 0; n < columns[t].slotTotal; ++n) {
+            const Slot &s = m_slots[t][n];
+            if (s.payout == 0)
+                continue;
+            QString combination = QString::number(s.numbers[0]);
+            if (t >= 3)
+                combination += joiner + QString::number(s.numbers[1]);
+            if (t >= 7)
+                combination += joiner + QString::number(s.numbers[2]);
+            text += QStringLiteral("\r\n") + (firstLine ? QString::fromUtf8(typeNames[t]) : blanks) + QLatin1Char(' ')
+                + combination + QLatin1Char(' ') + withSeparators(s.payout) + QStringLiteral("円");
+            firstLine = false;
+        }
+    }
+    return text;
+}
+
+} // namespace mirvek
