@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/ui/screenhost.h"
+#include "platform/shellservices.h"
 #include "race/race.h"
 #include "simulation/conditionset.h"
 #include "simulation/simulationstats.h"
