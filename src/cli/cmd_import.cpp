@@ -10,6 +10,7 @@
 #include "app/inifile.h"
 #include "app/messenger.h"
 #include "app/programfolder.h"
+#include "app/programfolderlock.h"
 #include "cli/commands.h"
 #include "import/dmdqx.h"
 #include "import/importengine.h"
@@ -105,11 +106,19 @@ int cmdImport(QStringList args)
     if (!databasesPresent(home))
         return 1;
 
+    // One writer at a time: both families are imported under one hold of the folder.
+    ProgramFolderLock folderLock(home);
+    if (!folderLock.acquire()) {
+        printError(folderLock.errorString());
+        return ExitFolderBusy;
+    }
+
     ConsoleMessenger messenger;
     TConfig config(home, &messenger);
     if (!config.load())
         return 1;
     TErrorLog log(home, config.LogOutput, &messenger);
+    config.setErrorLog(&log);
     TdmdQX dm(dbFolder);
     if (dm.openAtStart(&messenger, &log) != 0)
         return 1;
@@ -119,6 +128,8 @@ int cmdImport(QStringList args)
     const QTime clockTime(12, 0);
     const auto clock = [today, clockTime]() { return QDateTime(today, clockTime); };
     bool failed = false;
+    qint64 quarantined = 0;
+    QStringList quarantineFiles;
     const ConsoleInterrupt interrupt;
     printLine(QStringLiteral("蓄積系データのインポート ： %1").arg(home));
     for (const DataLinkFamily family : { DataLinkFamily::JV, DataLinkFamily::NV }) {
@@ -138,6 +149,7 @@ int cmdImport(QStringList args)
         ConsoleImportSink sink(verbose);
         ImportEngine engine(family, link, *tables, dm, config, &log, &sink, clock);
         sink.setEngine(&engine);
+        engine.useFolderLock(&folderLock);
         engine.setPollInterval(100);
         engine.initialise();
         const QString before = central ? config.RACE : config.RACENV;
@@ -157,8 +169,20 @@ int cmdImport(QStringList args)
             printError(QStringLiteral("中止しました"));
             return 130;
         }
+        for (const QString &reason : c.refusedFileReasons)
+            printError(QStringLiteral("読み込めないファイルを飛ばしました ： ") + reason);
+        if (c.quarantined > 0) {
+            quarantined += c.quarantined;
+            if (!quarantineFiles.contains(c.quarantinePath))
+                quarantineFiles << c.quarantinePath;
+        }
         if (result != 0)
             failed = true;
+        if (c.settingsSaveFailed) {
+            // Without the settings the new stamp is lost: no use importing more.
+            printError(QStringLiteral("設定ファイルを保存できません ： %1").arg(config.iniFileName()));
+            break;
+        }
     }
 
     printLine(QStringLiteral("データベース ： レース詳細 %1行  馬毎レース情報 %2行  払戻 %3行")
@@ -175,9 +199,13 @@ int cmdImport(QStringList args)
             indexFiles += countFiles(data.filePath(item), QStringLiteral("*.DAT"));
     }
     printLine(QStringLiteral("指数ファイル ： %1").arg(indexFiles));
+    if (quarantined > 0)
+        printError(QStringLiteral("読めないレコード %1件を隔離しました ： %2")
+                       .arg(quarantined)
+                       .arg(quarantineFiles.join(QStringLiteral(", "))));
     if (failed)
         printError(QStringLiteral("インポートに失敗しました（詳細は Log フォルダのエラーログ）"));
-    return failed ? 1 : 0;
+    return failed ? 1 : quarantined > 0 ? ExitRecordsSetAside : 0;
 }
 
 } // namespace mirvek::cli

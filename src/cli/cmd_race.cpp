@@ -228,6 +228,8 @@ int cmdRace(QStringList args)
 
     if (!databasesPresent(home))
         return 1;
+    if (databaseBeingUpdated(home))
+        return ExitFolderBusy;
     ConsoleMessenger messenger;
     TConfig config(home, &messenger);
     config.load();

@@ -72,6 +72,8 @@ int cmdSimulate(QStringList args)
     const QString dbFolder = QDir(home).filePath(QStringLiteral("db"));
     if (!databasesPresent(home))
         return 1;
+    if (databaseBeingUpdated(home))
+        return ExitFolderBusy;
     TConfig config(home, &messenger);
     if (!config.load())
         return 1;

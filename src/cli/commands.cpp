@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/config.h"
+#include "app/programfolderlock.h"
 
 namespace mirvek::cli {
 
@@ -49,6 +50,14 @@ bool databasesPresent(const QString &home)
             return false;
         }
     }
+    return true;
+}
+
+bool databaseBeingUpdated(const QString &home)
+{
+    if (!ProgramFolderLock::writerRunning(home))
+        return false;
+    printError(ProgramFolderLock::busyMessage() + QStringLiteral("。終わってから実行して下さい"));
     return true;
 }
 

@@ -4,6 +4,11 @@
 
 namespace mirvek::cli {
 
+/** Exit status of an import that set records aside (everything else was imported). */
+inline constexpr int ExitRecordsSetAside = 3;
+/** Exit status when another process is updating the database of the program folder. */
+inline constexpr int ExitFolderBusy = 75;
+
 /** Runs one subcommand; the result is the process exit status. */
 int run(const QStringList &args);
 
@@ -16,6 +21,8 @@ void printLine(const QString &text);
 void printError(const QString &text);
 /** True when the program folder has its race databases; otherwise says how to make them. */
 bool databasesPresent(const QString &home);
+/** True (and says so) while another process updates the database: readers would see half of it. */
+bool databaseBeingUpdated(const QString &home);
 
 int cmdInit(QStringList args);
 int cmdRace(QStringList args);

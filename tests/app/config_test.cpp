@@ -180,7 +180,10 @@ TEST(Config, OutOfRangeByteOrWordStopsLoadingWithoutDefaults)
         test::RecordingMessenger messenger;
         TConfig config(dir.path(), &messenger, &secrets, fixedNow);
         EXPECT_FALSE(config.load());
-        EXPECT_EQ(messenger.errors, QStringList { kLoadError });
+        ASSERT_EQ(messenger.errors.size(), 1);
+        // The message names the key and its line.
+        EXPECT_TRUE(messenger.errors[0].startsWith(kLoadError + QStringLiteral("\r\n[")));
+        EXPECT_TRUE(messenger.errors[0].contains(QStringLiteral("行目")));
         // Read before the error: values and defaults kept.
         EXPECT_EQ(config.CommitKensuJV, 1000);
         EXPECT_EQ(config.TotalHyosuTansyo, 77);
@@ -449,7 +452,8 @@ TEST(Config, SaveFailureIsReported)
     TConfig config(dir.filePath(QStringLiteral("plain/home")), &messenger, nullptr, fixedNow);
     EXPECT_TRUE(config.load()); // no file yet: a first start
     EXPECT_FALSE(config.save());
-    EXPECT_EQ(messenger.errors, QStringList { QStringLiteral("SYSTEM-ERROR\r\n設定ファイル書込エラー") });
+    ASSERT_EQ(messenger.errors.size(), 1);
+    EXPECT_TRUE(messenger.errors[0].startsWith(QStringLiteral("SYSTEM-ERROR\r\n設定ファイル書込エラー")));
 }
 
 TEST(Config, UnreadableFileIsALoadErrorAndIsNotReplaced)
@@ -462,6 +466,8 @@ TEST(Config, UnreadableFileIsALoadErrorAndIsNotReplaced)
     EXPECT_FALSE(config.load());
     EXPECT_FALSE(config.LogOutput); // nothing read: zero, not the default
     EXPECT_FALSE(config.save());
-    EXPECT_EQ(messenger.errors, QStringList({ kLoadError, QStringLiteral("SYSTEM-ERROR\r\n設定ファイル書込エラー") }));
+    ASSERT_EQ(messenger.errors.size(), 2);
+    EXPECT_TRUE(messenger.errors[0].startsWith(kLoadError + QStringLiteral("\r\n")));
+    EXPECT_EQ(messenger.errors[1], QStringLiteral("SYSTEM-ERROR\r\n設定ファイル書込エラー"));
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("mirvek.ini"))).isDir());
 }

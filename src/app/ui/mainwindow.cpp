@@ -19,6 +19,7 @@
 
 #include "app/config.h"
 #include "app/errorlog.h"
+#include "app/programfolderlock.h"
 #include "app/eventpump.h"
 #include "app/ui/application.h"
 #include "app/ui/formutil.h"
@@ -132,6 +133,7 @@ TfrmMain::StartResult TfrmMain::startUp()
     }
 
     m_log = std::make_unique<TErrorLog>(m_env.programFolder, m_config->LogOutput, m_env.messenger, m_env.clock);
+    m_config->setErrorLog(m_log.get());
     TApplication::setExceptionSink([this](const QString &message) {
         if (m_log)
             m_log->write(message);
@@ -590,6 +592,12 @@ void TfrmMain::compactDatabases()
                                                  "※ 実行中の処理を全て終了させて下さい。\r\n"
                                                  "※ 数分～数十分を要する場合があります。")))
         return;
+    // Compaction replaces the database files: no other writer may be at work.
+    ProgramFolderLock writerLock(m_env.data->programFolder());
+    if (!writerLock.acquire()) {
+        m_env.messenger->warning(writerLock.errorString());
+        return;
+    }
     m_progress->showMessage(QStringLiteral("データベース最適化実行中"), false, false);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     m_env.data->closeAll();
@@ -685,6 +693,7 @@ void TfrmMain::shutDown()
     TApplication::setExceptionSink({});
     delete m_progress;
     m_progress = nullptr;
+    m_config->setErrorLog(nullptr);
     m_log.reset();
     if (m_sisu)
         m_sisu->setConfig(nullptr);

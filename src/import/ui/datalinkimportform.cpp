@@ -27,6 +27,7 @@
 #include "app/config.h"
 #include "app/errorlog.h"
 #include "app/messenger.h"
+#include "app/programfolderlock.h"
 #include "app/resultcodes.h"
 #include "app/ui/messageboxmessenger.h"
 #include "import/dmdqx.h"
@@ -492,6 +493,8 @@ int DataLinkImportForm::runDownload()
         Busy busy(this, true);
         result = m_engine->runImport(p);
     }
+    if (result == FolderBusy && m_env.messenger)
+        m_env.messenger->warning(ProgramFolderLock::busyMessage());
     showCounters(true);
     if (storedStamp() != before)
         fillIndividualFromStamp();
