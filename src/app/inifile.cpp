@@ -34,7 +34,12 @@ void addFirst(QHash<QString, qsizetype> &index, const QString &name, qsizetype a
 // profile functions do for ASCII letters.
 QString IniFile::fold(const QByteArray &name)
 {
-    return sjis::toUnicode(name).toCaseFolded();
+    // Nearly every name is ASCII: no need to run it through the code-page converter.
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return sjis::toUnicode(name).toCaseFolded();
+    }
+    return QString::fromLatin1(name).toCaseFolded();
 }
 
 QString IniFile::fold(const QString &name)
@@ -42,8 +47,9 @@ QString IniFile::fold(const QString &name)
     return name.toCaseFolded();
 }
 
-void IniFile::Section::reindex()
+void IniFile::Section::reindex() const
 {
+    indexed = true;
     index.clear();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (!lines[i].key.isEmpty())
@@ -113,12 +119,8 @@ void IniFile::parse(const QByteArray &bytes)
                 line.value = line.value.mid(1, line.value.size() - 2);
         }
         // Blank lines are kept as they were, so a file written back keeps its look.
-        if (!(raw.isEmpty() && pos >= bytes.size())) {
-            Section &current = m_sections.last();
-            if (!line.key.isEmpty())
-                addFirst(current.index, fold(line.key), current.lines.size());
-            current.lines.append(line);
-        }
+        if (!(raw.isEmpty() && pos >= bytes.size()))
+            m_sections.last().lines.append(line);
     }
 }
 
@@ -188,6 +190,8 @@ const IniFile::Line *IniFile::findLine(const QString &section, const QString &ke
     const Section *s = findSection(section);
     if (!s)
         return nullptr;
+    if (!s->indexed)
+        s->reindex();
     const auto it = s->index.constFind(fold(key));
     return it == s->index.cend() ? nullptr : &s->lines[*it];
 }
@@ -279,6 +283,8 @@ double IniFile::readFloat(const QString &section, const QString &key, double def
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
     Section &s = ensureSection(section);
+    if (!s.indexed)
+        s.reindex();
     const QByteArray bytes = sjis::fromUnicode(value);
     if (const auto it = s.index.constFind(fold(key)); it != s.index.cend()) {
         Line &l = s.lines[*it];

@@ -86,10 +86,12 @@ private:
         QByteArray name; // as written; empty for lines before the first section
         QByteArray raw;
         QList<Line> lines;
-        // Folded key → index of its first line. Lookups stay constant-time, so
-        // loading all keys of a huge file is linear in its size.
-        QHash<QString, qsizetype> index;
-        void reindex();
+        // Folded key → index of its first line, made on the first lookup in the
+        // section. Lookups stay constant-time, so loading all keys of a huge file
+        // is linear in its size, and sections nobody asks about cost nothing.
+        mutable QHash<QString, qsizetype> index;
+        mutable bool indexed = false;
+        void reindex() const;
     };
 
     Section *findSection(const QString &section);

@@ -300,11 +300,15 @@ QString fieldProblem(FieldType type, QByteArrayView b)
     }
     case FieldType::Text:
     case FieldType::TextTrim: {
+        bool ascii = true;
         for (char c : b) {
             const auto u8 = static_cast<unsigned char>(c);
             if (u8 < 0x20 || u8 == 0x7F)
                 return QStringLiteral("に制御文字があります");
+            ascii = ascii && u8 < 0x80;
         }
+        if (ascii)
+            return {};
         bool ok = true;
         sjis::toUnicode(b, &ok);
         return ok ? QString() : QStringLiteral("がShift-JISとして読めません");

@@ -245,14 +245,17 @@ int FeedDataLink::read(QByteArray *record, QString *fileName)
     }
     // One record is one line. A line longer than the read buffer is cut to it
     // and the rest of the line is passed over, as the control's buffer would.
-    QByteArray line = m_in->readLine(ReadBufferSize + 1);
+    if (m_lineBuffer.size() < ReadBufferSize + 2)
+        m_lineBuffer.resize(ReadBufferSize + 2);
+    const qint64 got = m_in->readLine(m_lineBuffer.data(), ReadBufferSize + 2);
+    QByteArray line = got > 0 ? QByteArray(m_lineBuffer.constData(), got) : QByteArray();
     m_inBytes += line.size();
     if (line.size() > ReadBufferSize) {
         line.truncate(ReadBufferSize);
-        QByteArray rest = line;
-        while (!rest.endsWith('\n') && !m_in->atEnd() && m_inBytes <= m_maxFileSize) {
-            rest = m_in->readLine(64 * 1024);
-            m_inBytes += rest.size();
+        qint64 more = got;
+        while (more > 0 && m_lineBuffer[more - 1] != '\n' && !m_in->atEnd() && m_inBytes <= m_maxFileSize) {
+            more = m_in->readLine(m_lineBuffer.data(), ReadBufferSize + 2);
+            m_inBytes += qMax<qint64>(0, more);
         }
     }
     if (line.isEmpty() && !m_in->atEnd()) {

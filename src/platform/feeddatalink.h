@@ -124,6 +124,7 @@ private:
     int m_fileIndex = 0;
     std::unique_ptr<QFile> m_in; // the file being read
     qint64 m_inBytes = 0; // bytes read from it so far
+    QByteArray m_lineBuffer; // one read buffer, reused for every record
     qint64 m_maxFileSize = DefaultMaxFileSize;
     bool m_fileLoaded = false;
     QString m_lastError;
