@@ -10,7 +10,7 @@
 namespace mirvek {
 namespace {
 
-QByteArray trimmedBytes(QByteArrayView v)
+QByteArrayView trimmedView(QByteArrayView v)
 {
     qsizetype s = 0;
     qsizetype e = v.size();
@@ -18,7 +18,7 @@ QByteArray trimmedBytes(QByteArrayView v)
         ++s;
     while (e > s && (v[e - 1] == ' ' || v[e - 1] == '\t' || v[e - 1] == '\r'))
         --e;
-    return v.sliced(s, e - s).toByteArray();
+    return v.sliced(s, e - s);
 }
 
 // The first of several equal names counts, as with the platform's reader.
@@ -92,31 +92,33 @@ void IniFile::parse(const QByteArray &bytes)
         qsizetype nl = bytes.indexOf('\n', pos);
         if (nl < 0)
             nl = bytes.size();
-        QByteArray raw = bytes.mid(pos, nl - pos);
-        if (raw.endsWith('\r'))
-            raw.chop(1);
+        qsizetype end = nl;
+        if (end > pos && bytes[end - 1] == '\r')
+            --end;
+        // Views while parsing; only what is kept is copied.
+        const QByteArrayView raw(bytes.constData() + pos, end - pos);
         pos = nl + 1;
-        const QByteArray t = trimmedBytes(raw);
+        const QByteArrayView t = trimmedView(raw);
         if (t.startsWith('[') && t.indexOf(']') > 0) {
             Section s;
-            s.name = trimmedBytes(QByteArrayView(t).sliced(1, t.indexOf(']') - 1));
-            s.raw = raw;
+            s.name = trimmedView(t.sliced(1, t.indexOf(']') - 1)).toByteArray();
+            s.raw = raw.toByteArray();
             m_sections.append(s);
             addFirst(m_sectionIndex, fold(s.name), m_sections.size() - 1);
             continue;
         }
         Line line;
-        line.raw = raw;
+        line.raw = raw.toByteArray();
         line.lineNo = lineNo;
         const qsizetype eq = t.indexOf('=');
         if (eq > 0 && !t.startsWith(';')) {
-            line.key = trimmedBytes(QByteArrayView(t).first(eq));
-            line.value = trimmedBytes(QByteArrayView(t).sliced(eq + 1));
+            line.key = trimmedView(t.first(eq)).toByteArray();
+            QByteArrayView value = trimmedView(t.sliced(eq + 1));
             // The platform strips one pair of surrounding quotes.
-            if (line.value.size() >= 2
-                && ((line.value.startsWith('"') && line.value.endsWith('"'))
-                    || (line.value.startsWith('\'') && line.value.endsWith('\''))))
-                line.value = line.value.mid(1, line.value.size() - 2);
+            if (value.size() >= 2
+                && ((value.startsWith('"') && value.endsWith('"')) || (value.startsWith('\'') && value.endsWith('\''))))
+                value = value.sliced(1, value.size() - 2);
+            line.value = value.toByteArray();
         }
         // Blank lines are kept as they were, so a file written back keeps its look.
         if (!(raw.isEmpty() && pos >= bytes.size()))
