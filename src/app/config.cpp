@@ -4,13 +4,17 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <climits>
+#include <utility>
 #include <cmath>
 #include <limits>
 #include <variant>
 
+#include "app/errorlog.h"
 #include "base/inifile.h"
 #include "base/messenger.h"
+#include "base/sjis.h"
 #include "app/utils.h"
 #include "platform/secretstore.h"
 
@@ -545,7 +549,80 @@ void writeEntry(const TConfig &config, IniFile &ini, const Entry &e)
         e.member);
 }
 
+// What the program writes for the key's current value.
+QByteArray writtenText(const TConfig &config, const Entry &e)
+{
+    IniFile scratch;
+    writeEntry(config, scratch, e);
+    return scratch.readRaw(latin(e.section), latin(e.key));
+}
+
+// False when the text in the file cannot be held by the key's member, so that
+// the value read (the default) would replace what the user wrote.
+bool representable(const IniFile &ini, const Entry &e, const QString &key)
+{
+    const QString section = latin(e.section);
+    bool found = false;
+    const QByteArray raw = ini.readRaw(section, key, &found);
+    if (!found || raw.trimmed().isEmpty())
+        return true;
+    bool ok = true;
+    sjis::toUnicode(raw, &ok);
+    if (!ok)
+        return false;
+    return std::visit(
+        [&](auto member) -> bool {
+            using T = std::remove_cvref_t<decltype(std::declval<TConfig &>().*member)>;
+            if constexpr (
+                std::is_same_v<T,
+                    bool> || std::is_same_v<T, int> || std::is_same_v<T, quint8> || std::is_same_v<T, quint16>) {
+                const qint64 sentinel = qint64(INT_MAX) + 1;
+                const qint64 v = ini.readInteger(section, key, sentinel);
+                return v >= INT_MIN && v <= INT_MAX;
+            } else if constexpr (std::is_same_v<T, FixedPoint4>) {
+                bool number = false;
+                const double d = QString::fromLatin1(raw).trimmed().toDouble(&number);
+                return number && std::isfinite(d);
+            } else if constexpr (std::is_same_v<T, QDate>) {
+                return parseDate(QString::fromLatin1(raw)).isValid();
+            }
+            return true;
+        },
+        e.member);
+}
+
+QString keyName(const Entry &e)
+{
+    return QStringLiteral("[%1] %2").arg(latin(e.section), latin(e.key));
+}
+
 } // namespace
+
+void TConfig::note(const QString &text)
+{
+    if (m_errorLog)
+        m_errorLog->write(text);
+    else
+        m_pendingNotes << text;
+}
+
+void TConfig::setErrorLog(TErrorLog *log)
+{
+    m_errorLog = log;
+    if (!m_errorLog)
+        return;
+    for (const QString &text : std::as_const(m_pendingNotes))
+        m_errorLog->write(text);
+    m_pendingNotes.clear();
+}
+
+QStringList TConfig::keptAsWritten() const
+{
+    QStringList out;
+    for (const KeptEntry &k : m_kept)
+        out << keyName(entries()[k.entry]);
+    return out;
+}
 
 void TConfig::setDefaults()
 {
@@ -562,14 +639,33 @@ bool TConfig::load()
     const bool unreadable = !ini.load() && QFileInfo::exists(iniFileName());
     const std::vector<Entry> &list = entries();
     m_unreadFrom = -1;
+    m_kept.clear();
     for (size_t i = 0; i < list.size(); ++i) {
         if (unreadable || !readEntry(*this, ini, list[i])) {
             m_unreadFrom = static_cast<int>(i);
             for (size_t j = i; j < list.size(); ++j)
                 clearEntry(*this, list[j]);
+            // Say where: the file and why, or the key and its line.
+            const QString where = unreadable
+                ? QStringLiteral("%1 ： %2").arg(QDir::toNativeSeparators(iniFileName()), ini.errorString())
+                : QStringLiteral("%1 （%2行目）")
+                      .arg(keyName(list[i]))
+                      .arg(ini.lineNumber(latin(list[i].section), latin(list[i].key)));
+            note(QStringLiteral("設定ファイル読込エラー ： ") + where);
             if (m_messenger)
-                m_messenger->error(kLoadError);
+                m_messenger->error(kLoadError + QStringLiteral("\r\n") + where);
             return false;
+        }
+        const Entry &e = list[i];
+        QString key = latin(e.key);
+        if (e.alias && !ini.valueExists(latin(e.section), key))
+            key = latin(e.alias);
+        if (!representable(ini, e, key)) {
+            const int line = ini.lineNumber(latin(e.section), key);
+            m_kept.push_back({ i, writtenText(*this, e), line });
+            note(QStringLiteral("設定値を表せないため既定値を使い、ファイルの行はそのまま残します ： %1 （%2行目）")
+                     .arg(keyName(e))
+                     .arg(line));
         }
     }
     loadAccountValues();
@@ -595,13 +691,26 @@ bool TConfig::save()
         // leave those in the file unless the program has set something since.
         if (m_unreadFrom >= 0 && static_cast<int>(i) >= m_unreadFrom && entryIsClear(*this, list[i]))
             continue;
+        // A value the program could not represent stays as the user wrote it,
+        // unless the program has set the key since.
+        const auto kept = std::find_if(m_kept.begin(), m_kept.end(), [i](const KeptEntry &k) { return k.entry == i; });
+        if (kept != m_kept.end() && writtenText(*this, list[i]) == kept->loadedText) {
+            if (!kept->noted)
+                note(QStringLiteral("設定値を書き換えずに残しました ： %1 （%2行目）")
+                         .arg(keyName(list[i]))
+                         .arg(kept->line));
+            kept->noted = true;
+            continue;
+        }
         writeEntry(*this, ini, list[i]);
     }
     const bool ok = ini.save();
+    if (!ok)
+        note(QStringLiteral("設定ファイル書込エラー ： ") + ini.errorString());
     if (m_messenger) {
         m_messenger->setBusyCursor(false);
         if (!ok)
-            m_messenger->error(kSaveError);
+            m_messenger->error(kSaveError + QStringLiteral("\r\n") + ini.errorString());
     }
     return ok;
 }

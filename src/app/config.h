@@ -8,10 +8,13 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "base/fixedpoint.h"
 
 namespace mirvek {
+
+class TErrorLog;
 
 class Messenger;
 class SecretStore;
@@ -146,6 +149,15 @@ public:
      * the values still in the file are not overwritten with zeros.
      */
     bool save();
+    /**
+     * Where notes about the settings file go: keys whose value could not be
+     * represented (kept in the file as written) and keys left alone on save.
+     * Notes of an earlier load are written at once.
+     */
+    void setErrorLog(TErrorLog *log);
+    /** Keys of the last load whose written value could not be represented ("[Section] Key"). */
+    QStringList keptAsWritten() const;
+
     /** Whether the last load() succeeded (true before any load). */
     bool loadSucceeded() const { return m_unreadFrom < 0; }
 
@@ -566,6 +578,17 @@ private:
     Clock m_clock;
     QString m_defaultImportStart;
     int m_unreadFrom = -1; ///< index of the first key not read by the last load, or -1
+    struct KeptEntry
+    {
+        size_t entry; ///< index in the key table
+        QByteArray loadedText; ///< what the program would write for the value it took instead
+        int line;
+        bool noted = false; ///< the note "kept as written" was logged
+    };
+    std::vector<KeptEntry> m_kept; ///< keys whose value in the file could not be represented
+    TErrorLog *m_errorLog = nullptr;
+    QStringList m_pendingNotes;
+    void note(const QString &text);
 };
 
 } // namespace mirvek

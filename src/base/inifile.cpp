@@ -1,5 +1,7 @@
 #include "base/inifile.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 #include "base/atomicfile.h"
@@ -8,7 +10,7 @@
 namespace mirvek {
 namespace {
 
-QByteArray trimmedBytes(QByteArrayView v)
+QByteArrayView trimmedView(QByteArrayView v)
 {
     qsizetype s = 0;
     qsizetype e = v.size();
@@ -16,17 +18,53 @@ QByteArray trimmedBytes(QByteArrayView v)
         ++s;
     while (e > s && (v[e - 1] == ' ' || v[e - 1] == '\t' || v[e - 1] == '\r'))
         --e;
-    return v.sliced(s, e - s).toByteArray();
+    return v.sliced(s, e - s);
 }
 
-// Names compare case-insensitively on their decoded form, like the platform's
-// profile functions do for ASCII letters.
-bool sameName(const QByteArray &stored, const QString &wanted)
+// The first of several equal names counts, as with the platform's reader.
+void addFirst(QHash<QString, qsizetype> &index, const QString &name, qsizetype at)
 {
-    return sjis::toUnicode(stored).compare(wanted, Qt::CaseInsensitive) == 0;
+    if (!index.contains(name))
+        index.insert(name, at);
 }
 
 } // namespace
+
+// Names compare case-insensitively on their decoded form, like the platform's
+// profile functions do for ASCII letters.
+QString IniFile::fold(const QByteArray &name)
+{
+    // Nearly every name is ASCII: no need to run it through the code-page converter.
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return sjis::toUnicode(name).toCaseFolded();
+    }
+    return QString::fromLatin1(name).toCaseFolded();
+}
+
+QString IniFile::fold(const QString &name)
+{
+    return name.toCaseFolded();
+}
+
+void IniFile::Section::reindex() const
+{
+    indexed = true;
+    index.clear();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!lines[i].key.isEmpty())
+            addFirst(index, fold(lines[i].key), i);
+    }
+}
+
+void IniFile::reindexSections()
+{
+    m_sectionIndex.clear();
+    for (qsizetype i = 0; i < m_sections.size(); ++i) {
+        if (!m_sections[i].name.isEmpty())
+            addFirst(m_sectionIndex, fold(m_sections[i].name), i);
+    }
+}
 
 bool IniFile::load()
 {
@@ -44,36 +82,43 @@ bool IniFile::load()
 void IniFile::parse(const QByteArray &bytes)
 {
     m_sections.clear();
+    m_sectionIndex.clear();
     m_decodeErrors = !sjis::decode(bytes).ok;
     m_sections.append(Section {});
     qsizetype pos = 0;
+    int lineNo = 0;
     while (pos < bytes.size()) {
+        ++lineNo;
         qsizetype nl = bytes.indexOf('\n', pos);
         if (nl < 0)
             nl = bytes.size();
-        QByteArray raw = bytes.mid(pos, nl - pos);
-        if (raw.endsWith('\r'))
-            raw.chop(1);
+        qsizetype end = nl;
+        if (end > pos && bytes[end - 1] == '\r')
+            --end;
+        // Views while parsing; only what is kept is copied.
+        const QByteArrayView raw(bytes.constData() + pos, end - pos);
         pos = nl + 1;
-        const QByteArray t = trimmedBytes(raw);
+        const QByteArrayView t = trimmedView(raw);
         if (t.startsWith('[') && t.indexOf(']') > 0) {
             Section s;
-            s.name = trimmedBytes(QByteArrayView(t).sliced(1, t.indexOf(']') - 1));
-            s.raw = raw;
+            s.name = trimmedView(t.sliced(1, t.indexOf(']') - 1)).toByteArray();
+            s.raw = raw.toByteArray();
             m_sections.append(s);
+            addFirst(m_sectionIndex, fold(s.name), m_sections.size() - 1);
             continue;
         }
         Line line;
-        line.raw = raw;
+        line.raw = raw.toByteArray();
+        line.lineNo = lineNo;
         const qsizetype eq = t.indexOf('=');
         if (eq > 0 && !t.startsWith(';')) {
-            line.key = trimmedBytes(QByteArrayView(t).first(eq));
-            line.value = trimmedBytes(QByteArrayView(t).sliced(eq + 1));
+            line.key = trimmedView(t.first(eq)).toByteArray();
+            QByteArrayView value = trimmedView(t.sliced(eq + 1));
             // The platform strips one pair of surrounding quotes.
-            if (line.value.size() >= 2
-                && ((line.value.startsWith('"') && line.value.endsWith('"'))
-                    || (line.value.startsWith('\'') && line.value.endsWith('\''))))
-                line.value = line.value.mid(1, line.value.size() - 2);
+            if (value.size() >= 2
+                && ((value.startsWith('"') && value.endsWith('"')) || (value.startsWith('\'') && value.endsWith('\''))))
+                value = value.sliced(1, value.size() - 2);
+            line.value = value.toByteArray();
         }
         // Blank lines are kept as they were, so a file written back keeps its look.
         if (!(raw.isEmpty() && pos >= bytes.size()))
@@ -108,16 +153,20 @@ bool IniFile::save() const
 
 bool IniFile::saveAs(const QString &path) const
 {
+    // A settings file marked read-only is left alone, as the platform's profile
+    // writer does; replacing it through a rename would go round the mark.
+    const QFileInfo info(path);
+    if (info.exists() && !(info.permissions() & QFile::WriteOwner)) {
+        m_error = QStringLiteral("読み取り専用のファイルです ： %1").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
     return writeFileAtomic(path, toBytes(), &m_error);
 }
 
 const IniFile::Section *IniFile::findSection(const QString &section) const
 {
-    for (const Section &s : m_sections) {
-        if (!s.name.isEmpty() && sameName(s.name, section))
-            return &s;
-    }
-    return nullptr;
+    const auto it = m_sectionIndex.constFind(fold(section));
+    return it == m_sectionIndex.cend() ? nullptr : &m_sections[*it];
 }
 
 IniFile::Section *IniFile::findSection(const QString &section)
@@ -134,6 +183,7 @@ IniFile::Section &IniFile::ensureSection(const QString &section)
     Section s;
     s.name = sjis::fromUnicode(section);
     m_sections.append(s);
+    addFirst(m_sectionIndex, fold(section), m_sections.size() - 1);
     return m_sections.last();
 }
 
@@ -142,11 +192,16 @@ const IniFile::Line *IniFile::findLine(const QString &section, const QString &ke
     const Section *s = findSection(section);
     if (!s)
         return nullptr;
-    for (const Line &l : s->lines) {
-        if (!l.key.isEmpty() && sameName(l.key, key))
-            return &l;
-    }
-    return nullptr;
+    if (!s->indexed)
+        s->reindex();
+    const auto it = s->index.constFind(fold(key));
+    return it == s->index.cend() ? nullptr : &s->lines[*it];
+}
+
+int IniFile::lineNumber(const QString &section, const QString &key) const
+{
+    const Line *l = findLine(section, key);
+    return l ? l->lineNo : 0;
 }
 
 bool IniFile::sectionExists(const QString &section) const
@@ -230,15 +285,16 @@ double IniFile::readFloat(const QString &section, const QString &key, double def
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
     Section &s = ensureSection(section);
+    if (!s.indexed)
+        s.reindex();
     const QByteArray bytes = sjis::fromUnicode(value);
-    for (Line &l : s.lines) {
-        if (!l.key.isEmpty() && sameName(l.key, key)) {
-            if (l.value != bytes) {
-                l.value = bytes;
-                l.touched = true;
-            }
-            return;
+    if (const auto it = s.index.constFind(fold(key)); it != s.index.cend()) {
+        Line &l = s.lines[*it];
+        if (l.value != bytes) {
+            l.value = bytes;
+            l.touched = true;
         }
+        return;
     }
     Line l;
     l.key = sjis::fromUnicode(key);
@@ -248,7 +304,9 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     qsizetype at = s.lines.size();
     while (at > 0 && s.lines[at - 1].key.isEmpty() && s.lines[at - 1].raw.isEmpty())
         --at;
+    // Only key-less blank lines move: the index of every key stays valid.
     s.lines.insert(at, l);
+    s.index.insert(fold(key), at);
 }
 
 void IniFile::writeInteger(const QString &section, const QString &key, qint64 value)
@@ -271,17 +329,22 @@ void IniFile::deleteKey(const QString &section, const QString &key)
     Section *s = findSection(section);
     if (!s)
         return;
-    s->lines.removeIf([&](const Line &l) { return !l.key.isEmpty() && sameName(l.key, key); });
+    const QString folded = fold(key);
+    s->lines.removeIf([&](const Line &l) { return !l.key.isEmpty() && fold(l.key) == folded; });
+    s->reindex();
 }
 
 void IniFile::eraseSection(const QString &section)
 {
-    m_sections.removeIf([&](const Section &s) { return !s.name.isEmpty() && sameName(s.name, section); });
+    const QString folded = fold(section);
+    m_sections.removeIf([&](const Section &s) { return !s.name.isEmpty() && fold(s.name) == folded; });
+    reindexSections();
 }
 
 void IniFile::clear()
 {
     m_sections.clear();
+    m_sectionIndex.clear();
     m_decodeErrors = false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,9 @@ public:
     bool hasDecodeErrors() const { return m_decodeErrors; }
     QString errorString() const { return m_error; }
 
+    /** 1-based line of a key in the file as read (0 when missing or added since). */
+    int lineNumber(const QString &section, const QString &key) const;
+
     bool sectionExists(const QString &section) const;
     bool valueExists(const QString &section, const QString &key) const;
     QStringList sections() const;
@@ -75,21 +79,32 @@ private:
         QByteArray value;
         QByteArray raw; // the line as read, written back when the entry is untouched
         bool touched = false;
+        int lineNo = 0; // 1-based line in the file as read, 0 for a line added since
     };
     struct Section
     {
         QByteArray name; // as written; empty for lines before the first section
         QByteArray raw;
         QList<Line> lines;
+        // Folded key → index of its first line, made on the first lookup in the
+        // section. Lookups stay constant-time, so loading all keys of a huge file
+        // is linear in its size, and sections nobody asks about cost nothing.
+        mutable QHash<QString, qsizetype> index;
+        mutable bool indexed = false;
+        void reindex() const;
     };
 
     Section *findSection(const QString &section);
     const Section *findSection(const QString &section) const;
     const Line *findLine(const QString &section, const QString &key) const;
     Section &ensureSection(const QString &section);
+    void reindexSections();
+    static QString fold(const QByteArray &name);
+    static QString fold(const QString &name);
 
     QString m_path;
     QList<Section> m_sections;
+    QHash<QString, qsizetype> m_sectionIndex; // folded name → index of its first section
     bool m_exists = false;
     bool m_decodeErrors = false;
     mutable QString m_error;

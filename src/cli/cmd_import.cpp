@@ -7,6 +7,7 @@
 #include "app/config.h"
 #include "app/errorlog.h"
 #include "app/programfolder.h"
+#include "app/programfolderlock.h"
 #include "base/consoleinterrupt.h"
 #include "base/messenger.h"
 #include "cli/commands.h"
@@ -109,10 +110,20 @@ int cmdImport(QStringList args)
     TConfig &config = program.config();
     TErrorLog &log = *program.errorLog();
     TdmdQX &dm = program.database();
+    config.setErrorLog(&log);
+
+    // One writer at a time: both families are imported under one hold of the folder.
+    ProgramFolderLock folderLock(home);
+    if (!folderLock.acquire()) {
+        printError(folderLock.errorString());
+        return ExitFolderBusy;
+    }
 
     const QTime clockTime(12, 0);
     const auto clock = [today, clockTime]() { return QDateTime(today, clockTime); };
     bool failed = false;
+    qint64 quarantined = 0;
+    QStringList quarantineFiles;
     const ConsoleInterrupt interrupt;
     printLine(QStringLiteral("蓄積系データのインポート ： %1").arg(home));
     for (const DataLinkFamily family : { DataLinkFamily::JV, DataLinkFamily::NV }) {
@@ -130,6 +141,7 @@ int cmdImport(QStringList args)
         ConsoleImportSink sink(verbose);
         ImportEngine engine(family, *link, *tables, dm, config, &log, &sink, clock);
         sink.setEngine(&engine);
+        engine.useFolderLock(&folderLock);
         engine.setPollInterval(100);
         engine.initialise();
         const QString before = central ? config.RACE : config.RACENV;
@@ -149,8 +161,20 @@ int cmdImport(QStringList args)
             printError(QStringLiteral("中止しました"));
             return 130;
         }
+        for (const QString &reason : c.refusedFileReasons)
+            printError(QStringLiteral("読み込めないファイルを飛ばしました ： ") + reason);
+        if (c.quarantined > 0) {
+            quarantined += c.quarantined;
+            if (!quarantineFiles.contains(c.quarantinePath))
+                quarantineFiles << c.quarantinePath;
+        }
         if (result != 0)
             failed = true;
+        if (c.settingsSaveFailed) {
+            // Without the settings the new stamp is lost: no use importing more.
+            printError(QStringLiteral("設定ファイルを保存できません ： %1").arg(config.iniFileName()));
+            break;
+        }
     }
 
     printLine(QStringLiteral("データベース ： レース詳細 %1行  馬毎レース情報 %2行  払戻 %3行")
@@ -167,9 +191,13 @@ int cmdImport(QStringList args)
             indexFiles += countFiles(data.filePath(item), QStringLiteral("*.DAT"));
     }
     printLine(QStringLiteral("指数ファイル ： %1").arg(indexFiles));
+    if (quarantined > 0)
+        printError(QStringLiteral("読めないレコード %1件を隔離しました ： %2")
+                       .arg(quarantined)
+                       .arg(quarantineFiles.join(QStringLiteral(", "))));
     if (failed)
         printError(QStringLiteral("インポートに失敗しました（詳細は Log フォルダのエラーログ）"));
-    return failed ? 1 : 0;
+    return failed ? 1 : quarantined > 0 ? ExitRecordsSetAside : 0;
 }
 
 } // namespace mirvek::cli

@@ -219,6 +219,8 @@ int cmdRace(QStringList args)
         return 2;
     }
 
+    if (databaseBeingUpdated(home))
+        return ExitFolderBusy;
     ConsoleMessenger messenger;
     OpenedProgram program(home);
     if (!openProgram(program, &messenger, OpenedProgram::Catalogue::IfPresent))

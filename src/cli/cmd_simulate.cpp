@@ -65,6 +65,8 @@ int cmdSimulate(QStringList args)
         return 2;
     }
 
+    if (databaseBeingUpdated(home))
+        return ExitFolderBusy;
     OpenedProgram program(home);
     if (!openProgram(program, &messenger, OpenedProgram::Catalogue::Always))
         return 1;

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "app/config.h"
+#include "app/programfolderlock.h"
+
 namespace mirvek::cli {
 
 QString takeOption(QStringList &args, const QString &name, const QString &def)
@@ -42,6 +45,14 @@ bool openProgram(OpenedProgram &program, Messenger *messenger, OpenedProgram::Ca
         return true;
     printError(program.error());
     return false;
+}
+
+bool databaseBeingUpdated(const QString &home)
+{
+    if (!ProgramFolderLock::writerRunning(home))
+        return false;
+    printError(ProgramFolderLock::busyMessage() + QStringLiteral("。終わってから実行して下さい"));
+    return true;
 }
 
 namespace {

@@ -6,6 +6,11 @@
 
 namespace mirvek::cli {
 
+/** Exit status of an import that set records aside (everything else was imported). */
+inline constexpr int ExitRecordsSetAside = 3;
+/** Exit status when another process is updating the database of the program folder. */
+inline constexpr int ExitFolderBusy = 75;
+
 /** Runs one subcommand; the result is the process exit status. */
 int run(const QStringList &args);
 
@@ -27,6 +32,8 @@ void printError(const QString &text);
  * printing the one message of the failure.
  */
 bool openProgram(OpenedProgram &program, Messenger *messenger, OpenedProgram::Catalogue catalogue);
+/** True (and says so) while another process updates the database: readers would see half of it. */
+bool databaseBeingUpdated(const QString &home);
 
 int cmdInit(QStringList args);
 int cmdRace(QStringList args);

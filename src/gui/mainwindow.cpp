@@ -21,6 +21,8 @@
 #include "app/config.h"
 #include "app/errorlog.h"
 #include "app/programfolder.h"
+#include "app/programfolderlock.h"
+#include "base/eventpump.h"
 #include "app/ui/application.h"
 #include "app/ui/formutil.h"
 #include "app/ui/housekeeping.h"
@@ -153,6 +155,7 @@ TfrmMain::StartResult TfrmMain::startUp()
 
     folder.openErrorLog(m_config->LogOutput, m_env.messenger, true, m_env.clock);
     m_log = folder.takeErrorLog();
+    m_config->setErrorLog(m_log.get());
     TApplication::setExceptionSink([this](const QString &message) {
         if (m_log)
             m_log->write(message);
@@ -617,6 +620,12 @@ void TfrmMain::compactDatabases()
                                                  "※ 実行中の処理を全て終了させて下さい。\r\n"
                                                  "※ 数分～数十分を要する場合があります。")))
         return;
+    // Compaction replaces the database files: no other writer may be at work.
+    ProgramFolderLock writerLock(m_env.data->programFolder());
+    if (!writerLock.acquire()) {
+        m_env.messenger->warning(writerLock.errorString());
+        return;
+    }
     m_progress->showMessage(QStringLiteral("データベース最適化実行中"), false, false);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     m_env.data->closeAll();
@@ -712,6 +721,7 @@ void TfrmMain::shutDown()
     TApplication::setExceptionSink({});
     delete m_progress;
     m_progress = nullptr;
+    m_config->setErrorLog(nullptr);
     m_log.reset();
     if (m_sisu)
         m_sisu->setConfig(nullptr);

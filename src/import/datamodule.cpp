@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "app/errorlog.h"
+#include "app/programfolderlock.h"
 #include "base/eventpump.h"
 #include "base/messenger.h"
 #include "base/resultcodes.h"
@@ -238,6 +239,11 @@ Part classify(const QString &text, int *value)
 
 } // namespace
 
+QString TdmdQX::programFolder() const
+{
+    return QDir::cleanPath(m_folder + QStringLiteral("/.."));
+}
+
 TdmdQX::DeleteRange TdmdQX::validateDeleteRange(bool raceChecked, const QString &y1, const QString &m1,
     const QString &d1, const QString &y2, const QString &m2, const QString &d2)
 {
@@ -318,6 +324,15 @@ int TdmdQX::deleteRecords(const QDate &from, const QDate &to, Messenger *messeng
     };
     const QString fromText = isoDate(from);
     const QString toText = isoDate(to);
+    // Deleting is writing: never while an import or another deletion runs.
+    ProgramFolderLock lock(programFolder());
+    if (!lock.acquire()) {
+        if (messenger)
+            messenger->warning(lock.errorString());
+        if (log)
+            log->write(QStringLiteral("レコード削除 ： ") + lock.errorString());
+        return FolderBusy;
+    }
     try {
         for (int i = 0; i < 3; ++i) {
             pumpEvents();

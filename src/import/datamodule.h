@@ -30,6 +30,8 @@ public:
 
     void setDatabaseFolder(const QString &dbFolder) { m_folder = dbFolder; }
     QString databaseFolder() const { return m_folder; }
+    /** The program folder the database folder lies in (its writer lock lives there). */
+    QString programFolder() const;
     QString raceFile() const;
     QString raceseFile() const;
     QString codeFile() const;

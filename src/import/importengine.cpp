@@ -7,9 +7,12 @@
 
 #include "app/config.h"
 #include "app/errorlog.h"
+#include "app/programfolderlock.h"
 #include "base/eventpump.h"
 #include "base/resultcodes.h"
+#include "base/sjis.h"
 #include "import/datamodule.h"
+#include "import/quarantine.h"
 #include "import/recordtables.h"
 
 namespace mirvek {
@@ -37,6 +40,28 @@ QString kindOf(const QByteArray &record)
     return QString::fromLatin1(record.left(2));
 }
 
+/** A record that names a kind at all: two capital letters or digits. */
+bool plausibleKind(const QByteArray &record)
+{
+    if (record.size() < 2)
+        return false;
+    for (int i = 0; i < 2; ++i) {
+        const char c = record[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+/**
+ * Read errors that concern one file (missing, unreadable, too large, broken),
+ * after which the control can go on with the next file.
+ */
+bool fileReadError(int code)
+{
+    return code == -402 || code == -403 || code == -503;
+}
+
 } // namespace
 
 ImportEngine::ImportEngine(DataLinkFamily family, DataLinkControl &link, TRecordTables &tables, TdmdQX &dm,
@@ -49,7 +74,56 @@ ImportEngine::ImportEngine(DataLinkFamily family, DataLinkControl &link, TRecord
     , m_log(log)
     , m_sink(sink ? sink : &m_nullSink)
     , m_clock(std::move(clock))
+    , m_quarantine(std::make_unique<QuarantineFile>(tables.programFolder()))
 { }
+
+ImportEngine::~ImportEngine() = default;
+
+int ImportEngine::lockFolder()
+{
+    if (m_lockDepth > 0) {
+        ++m_lockDepth;
+        return rc::Ok;
+    }
+    if (!m_sharedLock && !m_lock)
+        m_lock = std::make_unique<ProgramFolderLock>(m_tables.programFolder());
+    ProgramFolderLock *lock = m_sharedLock ? m_sharedLock : m_lock.get();
+    // A lock the caller already holds stays held after the run.
+    m_releaseLock = !lock->isHeld();
+    if (!lock->acquire(m_lockWaitMs)) {
+        log(lock->errorString());
+        if (m_log)
+            m_log->error(FolderBusy, caption(), QStringLiteral("インポート"), lock->errorString());
+        return FolderBusy;
+    }
+    m_lockDepth = 1;
+    return rc::Ok;
+}
+
+void ImportEngine::unlockFolder()
+{
+    if (m_lockDepth > 0 && --m_lockDepth == 0 && m_releaseLock)
+        (m_sharedLock ? m_sharedLock : m_lock.get())->release();
+}
+
+bool ImportEngine::quarantine(const QString &fileName, qint64 recordNo, const QByteArray &record, const QString &reason)
+{
+    if (!m_quarantine->add(now(), fileName, recordNo, reason, record)) {
+        if (m_log)
+            m_log->error(rc::Failed, caption(), QStringLiteral("隔離ファイル"), m_quarantine->errorString());
+        log(QStringLiteral("> 隔離ファイルに書き込めません ： ") + m_quarantine->errorString());
+        return false;
+    }
+    ++m_counts.quarantined;
+    m_counts.quarantinePath = m_quarantine->path();
+    if (m_log)
+        m_log->write(QStringLiteral("レコードを隔離しました ： %1 %2件目 （%3） → %4")
+                         .arg(fileName)
+                         .arg(recordNo)
+                         .arg(reason, m_quarantine->path()));
+    log(QStringLiteral("> %1 %2件目を隔離しました （%3）").arg(fileName).arg(recordNo).arg(reason));
+    return true;
+}
 
 QString ImportEngine::caption() const
 {
@@ -158,9 +232,15 @@ int ImportEngine::runImport(const ImportParameters &parameters)
         return rc::Failed;
     const QString family = central() ? QStringLiteral("中央競馬") : QStringLiteral("地方競馬");
     m_running = true;
+    // One writer at a time: the whole run, real-time entries included.
+    if (const int locked = lockFolder(); locked != rc::Ok) {
+        m_running = false;
+        return locked;
+    }
     log(family + QStringLiteral("　蓄積系データのインポート開始"));
-    const int result = accumulatedImport(request.dataSpec, request.fromTime, request.option);
-    if (result == ImportStopped || result == rc::Unexpected) {
+    int result = accumulatedImport(request.dataSpec, request.fromTime, request.option);
+    if (result == ImportStopped || result == rc::Unexpected || result == FolderBusy) {
+        unlockFolder();
         m_running = false;
         return result;
     }
@@ -172,7 +252,14 @@ int ImportEngine::runImport(const ImportParameters &parameters)
         realtimeEntries(now().date());
         log(family + QStringLiteral("　速報系データのインポート終了"));
     }
-    m_config.save();
+    // A save that failed once is reported once: the stamp is lost either way.
+    if (!m_counts.settingsSaveFailed && !m_config.save()) {
+        m_counts.settingsSaveFailed = true;
+        log(QStringLiteral("設定ファイルを保存できませんでした"));
+    }
+    if (m_counts.settingsSaveFailed && result == 0)
+        result = rc::Failed;
+    unlockFolder();
     m_sink->settingsChanged();
     m_running = false;
     return result;
@@ -191,6 +278,7 @@ int ImportEngine::download(const QString &dataSpec, const QString &fromTime, int
         m_link.init(dataLinkSoftwareId(m_family));
         m_lastFileStamp.clear();
         result = m_link.open(dataSpec, fromTime, option, &readCount, &downloadCount, &m_lastFileStamp);
+        m_filesToRead = readCount;
     } catch (const std::exception &e) {
         if (central()) {
             if (m_log)
@@ -268,6 +356,13 @@ void ImportEngine::closeLink()
 int ImportEngine::accumulatedImport(const QString &dataSpec, const QString &fromTime, int option)
 {
     m_counts = ImportCounts();
+    if (const int locked = lockFolder(); locked != rc::Ok)
+        return locked;
+    struct Unlock
+    {
+        ImportEngine *engine;
+        ~Unlock() { engine->unlockFolder(); }
+    } unlock { this };
     try {
         m_sink->statusPanel(1, QStringLiteral("データ種別：") + dataSpec + QStringLiteral("を処理中"));
         log(QString());
@@ -295,10 +390,25 @@ int ImportEngine::accumulatedImport(const QString &dataSpec, const QString &from
             log(QStringLiteral("読込処理エラーコード = %1").arg(readResult));
             return readResult == rc::Cancelled ? rc::Cancelled : rc::Failed;
         }
-        log(QStringLiteral("全件DBに反映されました"));
+        // Records set aside must be on disk before the stamp moves past their files.
+        if (m_counts.quarantined > 0 && !m_quarantine->sync()) {
+            log(QStringLiteral("DBに反映されなかったデータがあります"));
+            log(QStringLiteral("隔離ファイルに書き込めません ： ") + m_quarantine->errorString());
+            return rc::Failed;
+        }
+        if (m_counts.quarantined > 0)
+            log(QStringLiteral("DBに反映できないレコードを隔離しました ： %1件 （%2）")
+                    .arg(m_counts.quarantined)
+                    .arg(m_counts.quarantinePath));
+        else
+            log(QStringLiteral("全件DBに反映されました"));
         if (!m_lastFileStamp.isEmpty())
             storeStamp(m_lastFileStamp);
-        m_config.save();
+        if (!m_config.save()) {
+            m_counts.settingsSaveFailed = true;
+            log(QStringLiteral("設定ファイルを保存できませんでした"));
+            return rc::Failed;
+        }
         return 0;
     } catch (const std::exception &e) {
         if (m_log)
@@ -319,6 +429,8 @@ int ImportEngine::readAccumulated()
     qint64 inFile = 0;
     int pending = 0;
     bool fileStart = true;
+    bool kindSeen = false; // a record of a known shape was seen in this file
+    int fileFailure = 0; // the read error of a file that was passed over
     QString openKind;
     QString fileName;
     QByteArray record;
@@ -333,12 +445,24 @@ int ImportEngine::readAccumulated()
         ++m_counts.skippedFiles;
         fileStart = true;
     };
+    auto closeOpen = [&](bool commit) -> int {
+        if (openKind.isEmpty())
+            return 0;
+        const int closed = m_tables.closeTables(openKind, commit);
+        openKind.clear();
+        pending = 0;
+        return closed;
+    };
+    auto stopOnError = [&](int code) {
+        ++m_counts.errors;
+        log(QStringLiteral("> %1 %2件目でエラー").arg(fileName).arg(inFile));
+        return code;
+    };
 
     for (;;) {
         pumpEvents();
         if (m_cancel == 9) {
-            if (!openKind.isEmpty())
-                m_tables.closeTables(openKind, false);
+            closeOpen(false);
             log(QStringLiteral("> 読込処理 キャンセル"));
             return rc::Cancelled;
         }
@@ -347,107 +471,115 @@ int ImportEngine::readAccumulated()
             const QString kind = kindOf(record);
             if (fileStart) {
                 fileStart = false;
+                kindSeen = false;
                 m_sink->statusPanel(2, fileName);
                 inFile = 0;
-                pending = 0;
                 if (++m_filesSinceRefresh > FilesPerRefresh) {
+                    if (const int closed = closeOpen(true); closed != 0)
+                        return stopOnError(closed);
                     m_dm.closeRaceAndRunners();
                     m_dm.reopenRaceAndRunners();
                     m_filesSinceRefresh = 0;
                 }
-                const int opened = m_tables.openTables(kind);
-                if (opened == KindNotHandled) {
-                    skipFile(kind);
-                    continue;
-                }
-                if (opened != 0) {
-                    ++m_counts.errors;
-                    return opened;
-                }
-                openKind = kind;
             }
             ++inFile;
             ++m_counts.records;
             m_sink->counters(readTotal, inFile);
-            if (kind != openKind) {
-                // a file that mixes kinds: switch the open tables rather than lose records
-                const int closed = openKind.isEmpty() ? 0 : m_tables.closeTables(openKind, true);
-                const int opened = closed == 0 ? m_tables.openTables(kind) : closed;
-                openKind.clear();
-                pending = 0;
-                if (opened == KindNotHandled) {
+            if (!m_tables.handlesKind(record.left(2))) {
+                // The service delivers one kind per file: an unwanted kind at the
+                // start of a file leaves the file. Anything else that cannot be
+                // read is set aside, never a reason to drop the records after it.
+                if (!kindSeen && plausibleKind(record)) {
+                    if (const int closed = closeOpen(true); closed != 0)
+                        return stopOnError(closed);
                     skipFile(kind);
                     continue;
                 }
-                if (opened != 0) {
-                    ++m_counts.errors;
-                    log(QStringLiteral("> %1 %2件目でエラー").arg(fileName).arg(inFile));
-                    return opened;
+                if (m_log)
+                    m_log->error(rc::Failed,
+                        central() ? QStringLiteral("FormJVLink - ImportJVData")
+                                  : QStringLiteral("FormNVLink - ImportNVData"),
+                        sjis::toUnicode(sjis::leftBytes(record, 19)), QStringLiteral("レコード種別が不正です"));
+                if (!quarantine(fileName, inFile, record, QStringLiteral("レコード種別が不正です"))) {
+                    closeOpen(false);
+                    return stopOnError(rc::Failed);
                 }
-                openKind = kind;
-            }
-            int reflected = m_tables.reflectRecord(record);
-            if (reflected == OlderRecord) {
-                ++m_counts.olderRecords;
-                reflected = 0;
                 continue;
             }
-            if (reflected == KindNotHandled) {
-                // the tables know the kind but not this record: leave the rest of the file
-                m_tables.closeTables(openKind, true);
-                openKind.clear();
-                skipFile(kind);
+            kindSeen = true;
+            if (kind != openKind) {
+                // a file that mixes kinds: switch the open tables rather than lose records
+                if (const int closed = closeOpen(true); closed != 0)
+                    return stopOnError(closed);
+                const int opened = m_tables.openTables(kind);
+                if (opened != 0)
+                    return stopOnError(opened);
+                openKind = kind;
+            }
+            const int reflected = m_tables.reflectRecord(record);
+            if (reflected == OlderRecord) {
+                ++m_counts.olderRecords;
                 continue;
             }
             if (reflected != 0) {
-                ++m_counts.errors;
-                m_tables.closeTables(openKind, false);
-                openKind.clear();
-                log(QStringLiteral("> %1 %2件目でエラー").arg(fileName).arg(inFile));
-                return reflected;
+                if (reflected == KindNotHandled || m_tables.lastRecordRejected()) {
+                    // the record itself is at fault and changed nothing
+                    const QString reason = reflected == KindNotHandled ? QStringLiteral("レコード種別が不正です")
+                                                                       : m_tables.rejectionReason();
+                    if (quarantine(fileName, inFile, record, reason))
+                        continue;
+                }
+                closeOpen(false);
+                return stopOnError(reflected);
             }
             const int commitUnit = qMax(1, static_cast<int>(m_config.CommitKensuJV));
             if (++pending >= commitUnit) {
-                pending = 0;
-                const int closed = m_tables.closeTables(openKind, true);
-                const int reopened = closed == 0 ? m_tables.openTables(openKind) : closed;
-                if (reopened != 0) {
-                    ++m_counts.errors;
-                    openKind.clear();
-                    log(QStringLiteral("> %1 %2件目でエラー").arg(fileName).arg(inFile));
-                    return reopened;
-                }
+                const QString kindOpen = openKind;
+                const int closed = closeOpen(true);
+                const int reopened = closed == 0 ? m_tables.openTables(kindOpen) : closed;
+                if (reopened != 0)
+                    return stopOnError(reopened);
+                openKind = kindOpen;
             }
         } else if (got == -1) {
             readTotal += inFile;
             readKb += m_link.currentReadFileSize() / 1000;
             m_sink->counters(readTotal, inFile);
             m_sink->readProgress(qMin(readKb, totalKb), totalKb);
-            if (!openKind.isEmpty()) {
-                const int closed = m_tables.closeTables(openKind, true);
-                openKind.clear();
-                if (closed != 0) {
-                    ++m_counts.errors;
-                    log(QStringLiteral("> %1 %2件目でエラー").arg(fileName).arg(inFile));
-                    return closed;
-                }
-            }
+            if (const int closed = closeOpen(true); closed != 0)
+                return stopOnError(closed);
             ++m_counts.files;
             log(QStringLiteral("> %1 %2件").arg(fileName).arg(inFile));
             fileStart = true;
         } else if (got == 0) {
             m_sink->readProgress(totalKb, totalKb);
             log(QStringLiteral("> 読込処理終了"));
-            return 0;
+            return fileFailure;
         } else {
-            if (!openKind.isEmpty())
-                m_tables.closeTables(openKind, false);
             ++m_counts.errors;
+            const QString detail = m_link.lastErrorDetail();
             if (m_log)
                 m_log->write((central() ? QStringLiteral("JVRead()でエラー発生  ")
                                         : QStringLiteral("ExecNVReadChikuseki#NVRead()でエラー発生："))
-                    + codeText(got));
-            log(QStringLiteral("> %1 エラー%2").arg(fileName).arg(got));
+                    + codeText(got) + (detail.isEmpty() ? QString() : QStringLiteral("  ") + detail));
+            log(QStringLiteral("> %1 エラー%2").arg(fileName).arg(got)
+                + (detail.isEmpty() ? QString() : QStringLiteral(" ： ") + detail));
+            // One file that cannot be read does not hold the later files back;
+            // the stamp stays before it, so it is read again next time.
+            if (fileReadError(got) && m_counts.refusedFiles < m_filesToRead) {
+                if (const int closed = closeOpen(true); closed != 0)
+                    return stopOnError(closed);
+                ++m_counts.refusedFiles;
+                m_counts.refusedFileReasons
+                    << QStringLiteral("%1 ： %2").arg(fileName, detail.isEmpty() ? codeText(got) : detail);
+                fileFailure = got;
+                readKb += m_link.currentReadFileSize() / 1000;
+                m_link.skip();
+                m_sink->readProgress(qMin(readKb, totalKb), totalKb);
+                fileStart = true;
+                continue;
+            }
+            closeOpen(false);
             return got;
         }
     }
@@ -469,6 +601,14 @@ int ImportEngine::readRealtime()
             ++inFile;
             const int reflected = m_tables.reflectRealtimeRecord(record);
             if (reflected != 0 && reflected != OlderRecord) {
+                // A record that cannot be read is set aside; the day's other records still count.
+                if ((reflected == KindNotHandled || m_tables.lastRecordRejected())
+                    && quarantine(fileName, inFile, record,
+                        reflected == KindNotHandled ? QStringLiteral("レコード種別が不正です")
+                                                    : m_tables.rejectionReason())) {
+                    m_quarantine->sync();
+                    continue;
+                }
                 ++m_counts.errors;
                 log(QStringLiteral("> 読込処理中にエラー"));
                 return rc::Failed;

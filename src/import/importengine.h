@@ -3,8 +3,10 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <memory>
 
 #include "platform/datalinkcontrol.h"
 
@@ -14,6 +16,8 @@ class TConfig;
 class TdmdQX;
 class TErrorLog;
 class TRecordTables;
+class ProgramFolderLock;
+class QuarantineFile;
 
 /** Result code of a download that ended on a stopping error of the data service. */
 inline constexpr int ImportStopped = -905;
@@ -92,6 +96,11 @@ struct ImportCounts
     qint64 records = 0; ///< records handed to the tables (older ones included)
     qint64 olderRecords = 0; ///< records older than the stored rows
     int errors = 0; ///< records or reads that failed
+    qint64 quarantined = 0; ///< records set aside into the quarantine file
+    int refusedFiles = 0; ///< files that could not be read (too large, unreadable)
+    QStringList refusedFileReasons; ///< the file and why, one entry per refused file
+    QString quarantinePath; ///< the quarantine file written, when any
+    bool settingsSaveFailed = false; ///< the settings (and the last-import stamp) could not be saved
 };
 
 /**
@@ -104,7 +113,13 @@ struct ImportCounts
  * entries to the error log. Long loops let pending events run between records
  * and poll the cancel flag, so one thread stays responsive. Results are the
  * program's codes: 0, -900 failure (reported), -901 cancelled, -902 nothing
- * new, -905 stopped by a data-service error, -999 unexpected (logged).
+ * new, -905 stopped by a data-service error, -908 another writer holds the
+ * program folder, -999 unexpected (logged).
+ *
+ * A record that cannot be read is set aside into the quarantine file
+ * (QuarantineFile) and the import goes on with the next one; the last-import
+ * stamp moves on when every record was imported or set aside. A file the
+ * control cannot read is passed over, and then the stamp stays where it was.
  */
 class ImportEngine
 {
@@ -114,6 +129,7 @@ public:
     /** None of the objects is owned; all must outlive the engine. */
     ImportEngine(DataLinkFamily family, DataLinkControl &link, TRecordTables &tables, TdmdQX &dm, TConfig &config,
         TErrorLog *log, ImportSink *sink = nullptr, Clock clock = {});
+    ~ImportEngine();
 
     DataLinkFamily family() const { return m_family; }
     /** "JRA-VAN Data Lab.データ インポート処理" or "地方競馬データ インポート処理". */
@@ -175,6 +191,15 @@ public:
     bool isCancelled() const { return m_cancel == 9; }
     bool isRunning() const { return m_running; }
 
+    /** How long an import waits for another writer of the program folder before it refuses (ms). */
+    void setLockWait(qint64 ms) { m_lockWaitMs = ms; }
+    /**
+     * The writer lock to use instead of the engine's own, for a caller that
+     * holds the folder across several runs (the console import of both
+     * families, the race day). Not owned.
+     */
+    void useFolderLock(ProgramFolderLock *lock) { m_sharedLock = lock; }
+
     /** Pause between download status calls (500 ms; tests use 0). */
     void setPollInterval(int ms) { m_pollMs = ms; }
     const ImportCounts &counts() const { return m_counts; }
@@ -185,6 +210,11 @@ private:
     int download(const QString &dataSpec, const QString &fromTime, int option);
     int readAccumulated();
     int readRealtime();
+    /** Sets a record aside; false when the quarantine file could not take it. */
+    bool quarantine(const QString &fileName, qint64 recordNo, const QByteArray &record, const QString &reason);
+    /** Takes the program folder's writer lock unless this engine holds it; FolderBusy when refused. */
+    int lockFolder();
+    void unlockFolder();
     int realtimeRequest(const QString &dataSpec, const QString &key);
     int realtimeDay(const QString &dataSpec, const QDate &date, const QString &process);
     void closeLink();
@@ -209,9 +239,16 @@ private:
     bool m_running = false;
     int m_pollMs = 500;
     int m_filesSinceRefresh = 0;
+    int m_filesToRead = 0;
     QString m_lastFileStamp;
     ImportCounts m_counts;
     quintptr m_parentWindow = 0;
+    std::unique_ptr<ProgramFolderLock> m_lock;
+    ProgramFolderLock *m_sharedLock = nullptr;
+    bool m_releaseLock = false;
+    int m_lockDepth = 0;
+    qint64 m_lockWaitMs = 5000;
+    std::unique_ptr<QuarantineFile> m_quarantine;
 };
 
 } // namespace mirvek

@@ -36,6 +36,7 @@ enum class FieldType {
     Num0, // a number; anything else reads as 0
     Digits, // must be digits, else the record is rejected
     DigitText, // a one-character code kept as text; a non-digit reads as "0"
+    Payout, // a payout: as Num0, but an entry left empty may hold anything and reads as 0
 };
 
 struct FieldDef
@@ -123,7 +124,7 @@ TableDef makeHrDef()
             def.fields.push_back(
                 { u(b.bet) + u("払戻") + u(b.number) + QString::number(i), at, b.numberLen, FieldType::Text });
             def.fields.push_back(
-                { u(b.bet) + u("払戻払戻金") + QString::number(i), at + b.numberLen, 9, FieldType::Num0 });
+                { u(b.bet) + u("払戻払戻金") + QString::number(i), at + b.numberLen, 9, FieldType::Payout });
         }
     }
     return def;
@@ -277,6 +278,49 @@ bool isLineKind(QByteArrayView kind)
     return kind == "WH" || kind == "WE" || kind == "AV" || kind == "JC";
 }
 
+/**
+ * Why a field cannot be stored as its column, or empty when it can. Numbers
+ * may be blank (unknown values are delivered as spaces) but never letters;
+ * texts must be Shift-JIS without control bytes.
+ */
+QString fieldProblem(FieldType type, QByteArrayView b)
+{
+    const auto blank
+        = [](QByteArrayView v) { return std::all_of(v.begin(), v.end(), [](char c) { return c == ' '; }); };
+    switch (type) {
+    case FieldType::Stage:
+        return safeCode(b) ? QString() : QStringLiteral("が不正です");
+    case FieldType::Digits:
+        return allDigits(b) ? QString() : QStringLiteral("が数字ではありません");
+    case FieldType::Num0:
+    case FieldType::Payout:
+    case FieldType::DigitText: {
+        const QByteArray t = sjis::trimBytes(b);
+        return (blank(b) || allDigits(t)) ? QString() : QStringLiteral("が数字ではありません");
+    }
+    case FieldType::Text:
+    case FieldType::TextTrim: {
+        bool ascii = true;
+        for (char c : b) {
+            const auto u8 = static_cast<unsigned char>(c);
+            if (u8 < 0x20 || u8 == 0x7F)
+                return QStringLiteral("に制御文字があります");
+            ascii = ascii && u8 < 0x80;
+        }
+        if (ascii)
+            return {};
+        bool ok = true;
+        sjis::toUnicode(b, &ok);
+        return ok ? QString() : QStringLiteral("がShift-JISとして読めません");
+    }
+    case FieldType::Created:
+    case FieldType::RaceDate:
+    case FieldType::Course:
+        return {};
+    }
+    return {};
+}
+
 // --- row rules --------------------------------------------------------------
 
 enum class Act { Skip, Older, Delete, Write, Nothing, RecordError };
@@ -334,6 +378,21 @@ int TRecordTables::fail(const QString &processName, QByteArrayView record, const
         m_log->write(sjis::toUnicode(withoutLineEnd(record)));
     }
     return rc::Failed;
+}
+
+int TRecordTables::reject(const QString &processName, QByteArrayView record, const QString &why)
+{
+    const int r = fail(processName, record, why);
+    m_rejected = true;
+    m_rejection = why;
+    return r;
+}
+
+bool TRecordTables::handlesKind(QByteArrayView kind) const
+{
+    if (kind == "RA" || kind == "SE" || kind == "HR" || kind == "TC" || kind == "CC" || isLineKind(kind))
+        return true;
+    return isOddsKind(m_family, kind) || (m_family == DataLinkFamily::NV && kind == "WF");
 }
 
 int TRecordTables::recordLength(DataLinkFamily family, QByteArrayView kind)
@@ -574,6 +633,8 @@ int TRecordTables::dispatch(QByteArrayView record, Mode mode)
 {
     const QString proc
         = process(mode == Mode::Accumulated ? QStringLiteral("ReflectRecord") : QStringLiteral("ReflectSokuhoRecord"));
+    m_rejected = false;
+    m_rejection.clear();
     try {
         if (record.size() < 2)
             return KindNotHandled;
@@ -590,7 +651,7 @@ int TRecordTables::dispatch(QByteArrayView record, Mode mode)
             const bool weather = kind == "WE";
             if ((expected > 0 && record.size() != expected) || record.size() < 27 || isoOf(at(record, 12, 8)).isEmpty()
                 || !safeCode(at(record, 20, 2)) || (!weather && !allDigits(at(record, 26, 2))))
-                return fail(proc, record, QStringLiteral("レコード長または項目が不正です"));
+                return reject(proc, record, QStringLiteral("レコード長または項目が不正です"));
             m_realtimeLines.append(withoutLineEnd(record));
             return rc::Ok;
         }
@@ -611,24 +672,31 @@ int TRecordTables::reflectRow(Table table, QByteArrayView rec, Mode mode)
         = process(mode == Mode::Realtime ? QStringLiteral("ReflectSokuhoRecord") : QString::fromLatin1(names[t]));
     const QByteArrayView kind = rec.first(2);
     if (rec.size() != recordLength(m_family, kind))
-        return fail(proc, rec, QStringLiteral("レコード長が不正です (%1)").arg(rec.size()));
+        return reject(proc, rec, QStringLiteral("レコード長が不正です (%1)").arg(rec.size()));
 
-    // Everything the row needs is checked before anything is touched.
+    // Everything the row needs is checked before anything is touched; a field
+    // that cannot be read sets the record aside rather than storing it wrong.
     const QByteArray raceDate = isoOf(at(rec, 12, 8));
     if (raceDate.isEmpty())
-        return fail(proc, rec, QStringLiteral("開催年月日が不正です"));
+        return reject(proc, rec, QStringLiteral("開催年月日が不正です"));
     if (!safeCode(at(rec, 20, 2)))
-        return fail(proc, rec, QStringLiteral("競馬場コードが不正です"));
+        return reject(proc, rec, QStringLiteral("競馬場コードが不正です"));
+    QByteArrayView previous;
     for (const FieldDef &f : def.fields) {
-        if (f.type == FieldType::Digits && !allDigits(at(rec, f.pos, f.len)))
-            return fail(proc, rec, f.column + QStringLiteral("が数字ではありません"));
+        const QByteArrayView bytes = at(rec, f.pos, f.len);
+        // The payout of an entry without a number is not read (it stores 0).
+        const bool emptyEntry = f.type == FieldType::Payout
+            && std::all_of(previous.begin(), previous.end(), [](char c) { return c == ' '; });
+        if (const QString why = emptyEntry ? QString() : fieldProblem(f.type, bytes); !why.isEmpty())
+            return reject(proc, rec, f.column + why);
+        previous = bytes;
     }
     QByteArray created;
     const QByteArrayView createdBytes = at(rec, 4, 8);
-    if (mode == Mode::Accumulated && blankOrZero(createdBytes))
-        created = "1980-01-01";
-    else
-        created = isoOf(createdBytes);
+    if (blankOrZero(createdBytes))
+        created = mode == Mode::Accumulated ? QByteArray("1980-01-01") : QByteArray();
+    else if (created = isoOf(createdBytes); created.isEmpty())
+        return reject(proc, rec, QStringLiteral("データ作成年月日が不正です"));
 
     const char stage = rec[2];
     const bool local = m_family == DataLinkFamily::NV;
@@ -709,7 +777,7 @@ int TRecordTables::reflectRow(Table table, QByteArrayView rec, Mode mode)
     case Act::Older:
         return rc::OlderRecord;
     case Act::RecordError:
-        return fail(proc, rec, QStringLiteral("データ区分が不正です"));
+        return reject(proc, rec, QStringLiteral("データ区分が不正です"));
     case Act::Delete:
         bindKey(st->remove);
         if (!st->remove.exec())
@@ -742,6 +810,7 @@ int TRecordTables::reflectRow(Table table, QByteArrayView rec, Mode mode)
             w.bind(index, sjis::fieldTrimmed(rec, f.pos, f.len));
             break;
         case FieldType::Num0:
+        case FieldType::Payout:
             w.bind(index, num0(bytes));
             break;
         case FieldType::Digits:
@@ -763,8 +832,10 @@ int TRecordTables::reflectTimeChange(QByteArrayView kind, QByteArrayView rec)
     const bool tc = kind == "TC";
     const QString proc = process(tc ? QStringLiteral("ReflectSokuhoTC") : QStringLiteral("ReflectSokuhoCC"));
     const QByteArray raceDate = rec.size() == recordLength(m_family, kind) ? isoOf(at(rec, 12, 8)) : QByteArray();
-    if (raceDate.isEmpty() || !safeCode(at(rec, 20, 2)) || !allDigits(at(rec, 26, 2)))
-        return fail(proc, rec, QStringLiteral("レコード長または項目が不正です"));
+    if (raceDate.isEmpty() || !safeCode(at(rec, 20, 2)) || !allDigits(at(rec, 26, 2))
+        || !fieldProblem(tc ? FieldType::Text : FieldType::Num0, at(rec, 36, 4)).isEmpty()
+        || (!tc && !fieldProblem(FieldType::Num0, at(rec, 40, 2)).isEmpty()))
+        return reject(proc, rec, QStringLiteral("レコード長または項目が不正です"));
     SqliteDatabase &db = m_dm.realtimeRace();
     SqliteStatement select = db.prepare(QStringLiteral("SELECT \"データ区分\" FROM \"レース詳細\" WHERE \"開催年月日\" "
                                                        "= ? AND \"競馬場コード\" = ? AND \"レース番号\" = ?"));
@@ -853,9 +924,9 @@ int TRecordTables::reflectOdds(QByteArrayView kind, QByteArrayView rec)
 {
     const QString proc = process(QStringLiteral("Reflect") + QString::fromLatin1(kind) + QStringLiteral("Text"));
     if (rec.size() != recordLength(m_family, kind))
-        return fail(proc, rec, QStringLiteral("レコード長が不正です (%1)").arg(rec.size()));
+        return reject(proc, rec, QStringLiteral("レコード長が不正です (%1)").arg(rec.size()));
     if (isoOf(at(rec, 12, 8)).isEmpty() || !safeCode(at(rec, 20, 2)) || !allDigits(at(rec, 26, 2)))
-        return fail(proc, rec, QStringLiteral("開催年月日・競馬場コード・レース番号が不正です"));
+        return reject(proc, rec, QStringLiteral("開催年月日・競馬場コード・レース番号が不正です"));
     const int r = switchOddsFile(oddsFilePath(kind, rec), proc, rec);
     if (r != rc::Ok)
         return r;
@@ -920,7 +991,7 @@ int TRecordTables::reflectWF(QByteArrayView rec)
 {
     const QString proc = process(QStringLiteral("ReflectWFText"));
     if (rec.size() != recordLength(m_family, "WF") || isoOf(at(rec, 12, 8)).isEmpty())
-        return fail(proc, rec, QStringLiteral("レコード長または開催年月日が不正です"));
+        return reject(proc, rec, QStringLiteral("レコード長または開催年月日が不正です"));
     if (!m_tuOpen) {
         const int r = openTables(QStringLiteral("WF"));
         if (r != rc::Ok)

@@ -80,6 +80,19 @@ public:
      */
     int insertPredictedOddsLine(QByteArrayView line, const QString &kind);
 
+    /**
+     * True when the last reflect call failed because of the record itself
+     * (length, a key, a field that cannot be read): nothing was changed, and the
+     * caller may set the record aside and go on. False for failures of the
+     * database or files, after which the open transaction must not be trusted.
+     */
+    bool lastRecordRejected() const { return m_rejected; }
+    /** Why the last record was rejected (for the quarantine file). */
+    QString rejectionReason() const { return m_rejection; }
+    /** True for the record kinds these tables import (accumulated records). */
+    bool handlesKind(QByteArrayView kind) const;
+    QString programFolder() const { return m_programFolder; }
+
     /** Path of the odds day file held in memory, empty when none. */
     QString openOddsFile() const { return m_oddsPath; }
     const QList<QByteArray> &oddsLines() const { return m_oddsLines; }
@@ -108,6 +121,8 @@ private:
     int writeOddsFile(const QString &process, QByteArrayView record);
     int prepareTable(Table table, Mode mode);
     int fail(const QString &process, QByteArrayView record, const QString &why);
+    /** A record that cannot be read: logged as a failure and marked rejected. */
+    int reject(const QString &process, QByteArrayView record, const QString &why);
     QString process(const QString &name) const;
 
     DataLinkFamily m_family;
@@ -123,6 +138,8 @@ private:
     QList<QByteArray> m_tuLines;
     bool m_tuOpen = false;
     int m_realtimePauseMs = 1000;
+    bool m_rejected = false;
+    QString m_rejection;
 };
 
 } // namespace mirvek

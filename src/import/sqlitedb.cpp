@@ -123,7 +123,9 @@ SqliteStatement SqliteDatabase::prepare(const QString &sql)
 
 bool SqliteDatabase::begin()
 {
-    return exec(QStringLiteral("BEGIN"));
+    // Every transaction here writes: taking the write lock at the start means a
+    // second writer waits (busy time-out) instead of failing on the upgrade.
+    return exec(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 bool SqliteDatabase::commit()

@@ -63,6 +63,11 @@ public:
      */
     virtual int rtOpen(const QString &dataSpec, const QString &key) = 0;
 
+    /**
+     * Why the last read failed, in words (the file and the system's reason),
+     * for the log; empty when the control tells no more than its code.
+     */
+    virtual QString lastErrorDetail() const { return {}; }
     /** Bytes of all files of the open, and of the file being read. */
     virtual qint64 totalReadFileSize() const = 0;
     virtual qint64 currentReadFileSize() const = 0;

@@ -104,10 +104,9 @@ void FeedDataLink::resetOpen()
     m_toDownload = 0;
     m_statusCalls = 0;
     m_fileIndex = 0;
-    m_data.clear();
-    m_pos = 0;
-    m_fileLoaded = false;
+    closeCurrentFile();
     m_recordsRead = 0;
+    m_lastError.clear();
     m_readFaultDone = false;
     m_stillDownloadingDone = false;
 }
@@ -137,8 +136,15 @@ int FeedDataLink::open(const QString &dataSpec, const QString &fromTime, int opt
         return m_openFault;
 
     static const QRegularExpression nameRe(QStringLiteral("^(\\d{14})-(.+)\\.txt$"));
+    {
+        const IniFile control = readIni(QDir(m_feed).filePath(QStringLiteral("feed.ini")));
+        m_maxFileSize
+            = control.readInteger(QStringLiteral("Control"), QStringLiteral("MaxFileSize"), DefaultMaxFileSize);
+    }
+    // Devices and pipes are listed too, so that they are refused with their name rather than passed over.
     const QFileInfoList entries
-        = QDir(QDir(m_feed).filePath(dataSpec)).entryInfoList({ QStringLiteral("*.txt") }, QDir::Files, QDir::Name);
+        = QDir(QDir(m_feed).filePath(dataSpec))
+              .entryInfoList({ QStringLiteral("*.txt") }, QDir::Files | QDir::System, QDir::Name);
     for (const QFileInfo &fi : entries) {
         const auto m = nameRe.match(fi.fileName());
         if (!m.hasMatch())
@@ -189,12 +195,42 @@ int FeedDataLink::status()
     return m_downloaded;
 }
 
-bool FeedDataLink::loadCurrentFile()
+void FeedDataLink::closeCurrentFile()
 {
-    m_data.clear();
-    m_pos = 0;
-    m_fileLoaded = readWholeFile(m_files[m_fileIndex].path, &m_data);
-    return m_fileLoaded;
+    m_in.reset();
+    m_inBytes = 0;
+    m_fileLoaded = false;
+}
+
+int FeedDataLink::openCurrentFile()
+{
+    closeCurrentFile();
+    const FeedFile &file = m_files[m_fileIndex];
+    const QFileInfo fi(file.path);
+    const QString name = QDir::toNativeSeparators(file.path);
+    if (!fi.exists()) {
+        m_lastError = QStringLiteral("%1 ： ファイルが見つかりません").arg(name);
+        return -503;
+    }
+    if (!fi.isFile()) {
+        m_lastError = QStringLiteral("%1 ： 通常のファイルではありません").arg(name);
+        return -403;
+    }
+    if (fi.size() > m_maxFileSize) {
+        m_lastError = QStringLiteral("%1 ： ファイルが大きすぎます （%2 バイト、上限 %3 バイト）")
+                          .arg(name)
+                          .arg(fi.size())
+                          .arg(m_maxFileSize);
+        return -403;
+    }
+    auto in = std::make_unique<QFile>(file.path);
+    if (!in->open(QIODevice::ReadOnly)) {
+        m_lastError = QStringLiteral("%1 ： 読み込めません （%2）").arg(name, in->errorString());
+        return -403;
+    }
+    m_in = std::move(in);
+    m_fileLoaded = true;
+    return 0;
 }
 
 int FeedDataLink::read(QByteArray *record, QString *fileName)
@@ -203,20 +239,22 @@ int FeedDataLink::read(QByteArray *record, QString *fileName)
         return NotOpen;
     if (m_fileIndex >= m_files.size())
         return 0;
+    const FeedFile &file = m_files[m_fileIndex];
+    // Errors of this file carry its name, not the name of the file before.
+    if (fileName)
+        *fileName = file.name;
+    m_lastError.clear();
     // UmaConn answers -3 for a file that has not finished downloading yet.
     if (m_family == DataLinkFamily::NV && m_fileIndex >= m_files.size() - m_toDownload + m_downloaded)
         return -3;
-    if (!m_fileLoaded && !loadCurrentFile())
-        return -503;
-    const FeedFile &file = m_files[m_fileIndex];
-    if (fileName)
-        *fileName = file.name;
-    if (m_pos >= m_data.size()) {
+    if (!m_fileLoaded) {
+        if (const int opened = openCurrentFile(); opened != 0)
+            return opened;
+    }
+    if (m_in->atEnd()) {
         // End of this file: report it once, then move on.
         ++m_fileIndex;
-        m_fileLoaded = false;
-        m_data.clear();
-        m_pos = 0;
+        closeCurrentFile();
         return -1;
     }
     const int next = m_recordsRead + 1;
@@ -229,14 +267,37 @@ int FeedDataLink::read(QByteArray *record, QString *fileName)
         m_stillDownloadingDone = true;
         return -3;
     }
-    qsizetype end = m_data.indexOf("\r\n", m_pos);
-    end = end < 0 ? m_data.size() : end + 2;
-    const qsizetype len = std::min<qsizetype>(end - m_pos, ReadBufferSize);
+    // One record is one line. A line longer than the read buffer is cut to it
+    // and the rest of the line is passed over, as the control's buffer would.
+    if (m_lineBuffer.size() < ReadBufferSize + 2)
+        m_lineBuffer.resize(ReadBufferSize + 2);
+    const qint64 got = m_in->readLine(m_lineBuffer.data(), ReadBufferSize + 2);
+    QByteArray line = got > 0 ? QByteArray(m_lineBuffer.constData(), got) : QByteArray();
+    m_inBytes += line.size();
+    if (line.size() > ReadBufferSize) {
+        line.truncate(ReadBufferSize);
+        qint64 more = got;
+        while (more > 0 && m_lineBuffer[more - 1] != '\n' && !m_in->atEnd() && m_inBytes <= m_maxFileSize) {
+            more = m_in->readLine(m_lineBuffer.data(), ReadBufferSize + 2);
+            m_inBytes += qMax<qint64>(0, more);
+        }
+    }
+    if (line.isEmpty() && !m_in->atEnd()) {
+        m_lastError = QStringLiteral("%1 ： 読み込めません （%2）")
+                          .arg(QDir::toNativeSeparators(file.path), m_in->errorString());
+        return -403;
+    }
+    if (m_inBytes > m_maxFileSize) {
+        // a file that grows while it is read (or never ends)
+        m_lastError = QStringLiteral("%1 ： ファイルが大きすぎます （上限 %2 バイト）")
+                          .arg(QDir::toNativeSeparators(file.path))
+                          .arg(m_maxFileSize);
+        return -403;
+    }
     if (record)
-        *record = m_data.mid(m_pos, len);
-    m_pos = end;
+        *record = line;
     ++m_recordsRead;
-    return static_cast<int>(len);
+    return static_cast<int>(line.size());
 }
 
 void FeedDataLink::skip()
@@ -244,9 +305,7 @@ void FeedDataLink::skip()
     if (!m_open || m_fileIndex >= m_files.size())
         return;
     ++m_fileIndex;
-    m_fileLoaded = false;
-    m_data.clear();
-    m_pos = 0;
+    closeCurrentFile();
 }
 
 void FeedDataLink::cancel()

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QFile>
 #include <QList>
 #include <QString>
+
+#include <memory>
 
 #include "platform/datalinkcontrol.h"
 
@@ -26,7 +29,8 @@ namespace mirvek {
  *   <feed>/feed.ini (optional)
  *       [Control] Version=0451 (NV default 0204), SaveFolder=<path>
  *       (default <feed>/save), DownloadStep=<files per status call>
- *       (default a quarter of the files, at least 1).
+ *       (default a quarter of the files, at least 1), MaxFileSize=<bytes>
+ *       (default DefaultMaxFileSize).
  *   <feed>/faults.ini (optional; read at every open and rtOpen)
  *       [Open]     Result=<code>            open and rtOpen return it
  *                  DownloadCount=<n>        open reports n files to download
@@ -53,6 +57,11 @@ namespace mirvek {
  * UmaConn (NV) reads give -3 for a file beyond the download count that
  * status() has reported so far.
  *
+ * Files are read as a stream, one record (line) at a time, never whole. A
+ * file that is missing gives -503; one that is not a plain file, cannot be
+ * read or is larger than the limit gives -403; lastErrorDetail() names the
+ * file and the reason, and skip() goes on with the next file.
+ *
  * Open with option 1 selects the files whose time stamp is later than the
  * from-time; options 2 to 4 select those from the from-time on. Files are read
  * in time-stamp order, then name order.
@@ -78,6 +87,7 @@ public:
     int close() override;
     int rtOpen(const QString &dataSpec, const QString &key) override;
 
+    QString lastErrorDetail() const override { return m_lastError; }
     qint64 totalReadFileSize() const override { return m_totalSize; }
     qint64 currentReadFileSize() const override;
     QString saveFolder() const override;
@@ -89,6 +99,9 @@ public:
     int betDeposit() override;
 
     QString feedFolder() const { return m_feed; }
+
+    /** Largest feed file read (2 GiB): far above any file the data services deliver. */
+    static constexpr qint64 DefaultMaxFileSize = qint64(2) * 1024 * 1024 * 1024;
     quintptr parentWindow() const { return m_parent; }
     bool isLoggedIn() const { return m_loggedIn; }
 
@@ -101,7 +114,8 @@ private:
         qint64 size = 0;
     };
     void loadFaults(const QString &dataSpec);
-    bool loadCurrentFile();
+    int openCurrentFile();
+    void closeCurrentFile();
     void resetOpen();
 
     DataLinkFamily m_family;
@@ -116,9 +130,12 @@ private:
     int m_toDownload = 0; // files of the open not yet in the cache
     int m_statusCalls = 0;
     int m_fileIndex = 0;
-    QByteArray m_data; // the current file
-    qsizetype m_pos = 0;
+    std::unique_ptr<QFile> m_in; // the file being read
+    qint64 m_inBytes = 0; // bytes read from it so far
+    QByteArray m_lineBuffer; // one read buffer, reused for every record
+    qint64 m_maxFileSize = DefaultMaxFileSize;
     bool m_fileLoaded = false;
+    QString m_lastError;
     int m_recordsRead = 0;
     bool m_readFaultDone = false;
     bool m_stillDownloadingDone = false;

@@ -180,7 +180,10 @@ TEST(Config, OutOfRangeByteOrWordStopsLoadingWithoutDefaults)
         test::RecordingMessenger messenger;
         TConfig config(dir.path(), &messenger, &secrets, fixedNow);
         EXPECT_FALSE(config.load());
-        EXPECT_EQ(messenger.errors, QStringList { kLoadError });
+        ASSERT_EQ(messenger.errors.size(), 1);
+        // The message names the key and its line.
+        EXPECT_TRUE(messenger.errors[0].startsWith(kLoadError + QStringLiteral("\r\n[")));
+        EXPECT_TRUE(messenger.errors[0].contains(QStringLiteral("行目")));
         // Read before the error: values and defaults kept.
         EXPECT_EQ(config.CommitKensuJV, 1000);
         EXPECT_EQ(config.TotalHyosuTansyo, 77);
@@ -216,12 +219,12 @@ TEST(Config, GarbageValuesAndBytesFallBackToDefaults)
 {
     test::TempProgramFolder dir;
     QByteArray bytes = iniBytes(
-        QStringLiteral("[System]\nLogHozonKikan=abc\nSokuhoDataHozonKikan=99999999999\n"
+        QStringLiteral("[System]\nLogHozonKikan=abc\nSokuhoDataHozonKikan=100000000000000000000000\n"
                        "[CustomSetting]\nMinTanshoRitsu=x.y\nTanshoRitsuGosaHosei=nan\nHaibunTekichuRitsuKubun=二\n"
                        "TekichuRitsuGensanKeisu=\n[Ipat]\nIpatLatestKanriDate=2024/02/30\n"));
     const char junk[] = "\x81\x00\xFF\xFE garbage without equals\r\n\x00\x01\x02=\x85\x86\r\n";
     bytes += QByteArray(junk, sizeof junk - 1);
-    bytes += "[CustomSetting]\r\nLatestDate=\x82\xA0\xFF\r\n";
+    bytes += "[NAR]\r\nNARLatestUpdateTime=\x82\xA0\xFF\r\n";
     dir.writeFile(QStringLiteral("mirvek.ini"), bytes);
     test::RecordingMessenger messenger;
     TConfig config(dir.path(), &messenger, nullptr, fixedNow);
@@ -234,9 +237,36 @@ TEST(Config, GarbageValuesAndBytesFallBackToDefaults)
     EXPECT_EQ(config.HaibunTekichuRitsuKubun, 2);
     EXPECT_EQ(config.TekichuRitsuGensanKeisu, 10000);
     EXPECT_EQ(config.IpatLatestKanriDate, QDate(2024, 5, 3));
+    // Values the program cannot hold are not rewritten with the defaults it took.
+    const QStringList kept = config.keptAsWritten();
+    for (const char *key :
+        { "[System] LogHozonKikan", "[System] SokuhoDataHozonKikan", "[CustomSetting] MinTanshoRitsu",
+            "[CustomSetting] HaibunTekichuRitsuKubun", "[Ipat] IpatLatestKanriDate", "[NAR] NARLatestUpdateTime" })
+        EXPECT_TRUE(kept.contains(QString::fromUtf8(key))) << key;
+    EXPECT_FALSE(kept.contains(QStringLiteral("[CustomSetting] TekichuRitsuGensanKeisu"))); // empty: nothing to keep
+    config.LogHozonKikan = 30; // set by the program: written
     ASSERT_TRUE(config.save());
+    const QByteArray saved = dir.readFile(QStringLiteral("mirvek.ini"));
     // The garbage lines are not ours to judge: they stay as they were.
-    EXPECT_TRUE(dir.readFile(QStringLiteral("mirvek.ini")).contains(QByteArray("\x81\x00\xFF\xFE garbage", 12)));
+    EXPECT_TRUE(saved.contains(QByteArray("\x81\x00\xFF\xFE garbage", 12)));
+    EXPECT_TRUE(saved.contains("SokuhoDataHozonKikan=100000000000000000000000\r\n"));
+    EXPECT_TRUE(saved.contains("MinTanshoRitsu=x.y\r\n"));
+    EXPECT_TRUE(saved.contains("IpatLatestKanriDate=2024/02/30\r\n"));
+    EXPECT_TRUE(saved.contains("NARLatestUpdateTime=\x82\xA0\xFF\r\n"));
+    EXPECT_TRUE(saved.contains("LogHozonKikan=30\r\n"));
+}
+
+TEST(Config, ReadErrorNamesTheKeyAndItsLine)
+{
+    test::TempProgramFolder dir;
+    dir.writeFile(QStringLiteral("mirvek.ini"),
+        iniBytes(QStringLiteral("[System]\nLogOutput=1\n\n[CustomSetting]\n; note\nHaibunTekichuRitsuKubun=300\n")));
+    test::RecordingMessenger messenger;
+    TConfig config(dir.path(), &messenger, nullptr, fixedNow);
+    EXPECT_FALSE(config.load());
+    ASSERT_EQ(messenger.errors.size(), 1);
+    EXPECT_EQ(
+        messenger.errors[0], kLoadError + QStringLiteral("\r\n[CustomSetting] HaibunTekichuRitsuKubun （6行目）"));
 }
 
 TEST(Config, BalanceUpdateStartsAfreshOnANewRacingDay)
@@ -449,7 +479,8 @@ TEST(Config, SaveFailureIsReported)
     TConfig config(dir.filePath(QStringLiteral("plain/home")), &messenger, nullptr, fixedNow);
     EXPECT_TRUE(config.load()); // no file yet: a first start
     EXPECT_FALSE(config.save());
-    EXPECT_EQ(messenger.errors, QStringList { QStringLiteral("SYSTEM-ERROR\r\n設定ファイル書込エラー") });
+    ASSERT_EQ(messenger.errors.size(), 1);
+    EXPECT_TRUE(messenger.errors[0].startsWith(QStringLiteral("SYSTEM-ERROR\r\n設定ファイル書込エラー")));
 }
 
 TEST(Config, UnreadableFileIsALoadErrorAndIsNotReplaced)
@@ -462,6 +493,8 @@ TEST(Config, UnreadableFileIsALoadErrorAndIsNotReplaced)
     EXPECT_FALSE(config.load());
     EXPECT_FALSE(config.LogOutput); // nothing read: zero, not the default
     EXPECT_FALSE(config.save());
-    EXPECT_EQ(messenger.errors, QStringList({ kLoadError, QStringLiteral("SYSTEM-ERROR\r\n設定ファイル書込エラー") }));
+    ASSERT_EQ(messenger.errors.size(), 2);
+    EXPECT_TRUE(messenger.errors[0].startsWith(kLoadError + QStringLiteral("\r\n")));
+    EXPECT_EQ(messenger.errors[1], QStringLiteral("SYSTEM-ERROR\r\n設定ファイル書込エラー"));
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("mirvek.ini"))).isDir());
 }

@@ -197,9 +197,11 @@ TEST_F(RecordTablesTest, UnreadableCreationDateCountsAs1980ForAccumulatedRecords
     ASSERT_EQ(t.reflectRecord(r), rc::Ok);
     EXPECT_EQ(value(dm.race(), QStringLiteral("SELECT \"データ作成年月日\" FROM \"レース詳細\"")).toString(),
         QStringLiteral("1980-01-01"));
-    put(r, 4, "20241399"); // not a date: stored as NULL
-    ASSERT_EQ(t.reflectRecord(r), rc::Ok);
-    EXPECT_TRUE(value(dm.race(), QStringLiteral("SELECT \"データ作成年月日\" FROM \"レース詳細\"")).isNull());
+    put(r, 4, "20241399"); // not a date: the record is set aside, never stored with a null date
+    EXPECT_EQ(t.reflectRecord(r), rc::Failed);
+    EXPECT_TRUE(t.lastRecordRejected());
+    EXPECT_EQ(value(dm.race(), QStringLiteral("SELECT \"データ作成年月日\" FROM \"レース詳細\"")).toString(),
+        QStringLiteral("1980-01-01"));
     t.closeTables(QStringLiteral("RA"), true);
 }
 
@@ -223,7 +225,26 @@ TEST_F(RecordTablesTest, BadRecordsAreRejectedLoggedAndChangeNothing)
     put(hrFlag, 53, "x");
     QByteArray seHorse = se("0a");
     const QByteArray truncatedO1 = odds("O1", 962, "20240106", "06", "01").left(900) + "\r\n";
+    // Values that would be stored wrong: a replacement character, a zero, a null date.
+    QByteArray jockeyLetters = se("01");
+    put(jockeyLetters, 297, "AB12C");
+    QByteArray placeLetters = se("02");
+    put(placeLetters, 335, "A1");
+    QByteArray nameNotSjis = se("03");
+    put(nameNotSjis, 41, QByteArray("\x81\x20", 2));
+    QByteArray nameNul = se("04");
+    put(nameNul, 41, QByteArray(3, '\0'));
+    QByteArray createdImpossible = ra();
+    put(createdImpossible, 4, "20241345");
+    QByteArray payoutLetters = hr();
+    put(payoutLetters, 103, "05ABCDEFGHI");
     const Case cases[] = {
+        { "letters in 騎手コード", jockeyLetters, rc::Failed, "ClassTablesJV - ReflectSE" },
+        { "letters in 確定着順", placeLetters, rc::Failed, "ClassTablesJV - ReflectSE" },
+        { "馬名 not Shift-JIS", nameNotSjis, rc::Failed, "ClassTablesJV - ReflectSE" },
+        { "NUL in 馬名", nameNul, rc::Failed, "ClassTablesJV - ReflectSE" },
+        { "impossible creation date", createdImpossible, rc::Failed, "ClassTablesJV - ReflectRA" },
+        { "letters in the payout of a paid entry", payoutLetters, rc::Failed, "ClassTablesJV - ReflectHR" },
         { "short RA", shortRa, rc::Failed, "ClassTablesJV - ReflectRA" },
         { "letter in race number", letterRace, rc::Failed, "ClassTablesJV - ReflectRA" },
         { "impossible race date", badDate, rc::Failed, "ClassTablesJV - ReflectRA" },
@@ -246,6 +267,9 @@ TEST_F(RecordTablesTest, BadRecordsAreRejectedLoggedAndChangeNothing)
             EXPECT_TRUE(added.isEmpty());
             continue;
         }
+        // The record itself is at fault: the caller may set it aside and go on.
+        EXPECT_TRUE(t.lastRecordRejected());
+        EXPECT_FALSE(t.rejectionReason().isEmpty());
         ASSERT_EQ(added.size(), 2);
         EXPECT_TRUE(added[0].contains(QString::fromUtf8(c.process))) << added[0].toStdString();
         // Detail: the first 19 characters; then the whole record as its own line.

@@ -344,9 +344,10 @@ TEST_F(ImportWindowTest, DataServiceErrorsEndTheImportAndKeepTheStamp)
         EXPECT_EQ(m_rig->config->RACE, before);
         expectIdle(w);
     }
-    // the read failure at record 150 (RA_ has 24 records, then runners) kept one commit unit of runners
+    // The read failure at record 150 (RA_ has 24 records, then runners) passes that file over: its
+    // records before the failure and every later file are imported, and the stamp stays for a rerun.
     EXPECT_EQ(rows(m_rig->dm->race(), "レース詳細"), 24);
-    EXPECT_EQ(rows(m_rig->dm->runners(), "馬毎レース情報"), 100);
+    EXPECT_GT(rows(m_rig->dm->runners(), "馬毎レース情報"), 149 - 24);
 }
 
 TEST_F(ImportWindowTest, CancelDuringDownloadAndReadAndTheWindowStaysOpenMeanwhile)

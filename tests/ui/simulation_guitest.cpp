@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/programfolderlock.h"
 #include "app/config.h"
 #include "app/errorlog.h"
 #include "app/programfolder.h"
@@ -229,6 +230,20 @@ TEST_F(SimulationScreen, RunFillsTheGridWithTheEngineRowsAndTotals)
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF日付,場名,"));
     EXPECT_EQ(bytes.count("\r\n"), expectedRows.size() + 10); // header, rows, a blank line, eight totals
     EXPECT_EQ(bytes, s_home->readFile(QStringLiteral("console.csv")));
+}
+
+TEST_F(SimulationScreen, ARunIsRefusedWhileAnotherProcessUpdatesTheDatabase)
+{
+    Rig rig;
+    TfrmBakenSimulation screen(rig.env());
+    ASSERT_TRUE(screen.loadConditions(demo()));
+    ProgramFolderLock writer(home()); // an import at work
+    ASSERT_TRUE(writer.acquire(0));
+    EXPECT_EQ(screen.startSimulation(), FolderBusy);
+    EXPECT_EQ(rig.messenger.texts(), QStringList { QStringLiteral("別の処理がデータベースを更新中です") });
+    EXPECT_EQ(screen.grid()->rowCount(), 0);
+    writer.release();
+    EXPECT_EQ(screen.startSimulation(), 0);
 }
 
 TEST_F(SimulationScreen, CancelKeepsRowsAndLeavesTotalsEmpty)

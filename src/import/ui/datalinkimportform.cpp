@@ -27,6 +27,9 @@
 #include "app/config.h"
 #include "app/errorlog.h"
 #include "app/programfolder.h"
+#include "app/programfolderlock.h"
+#include "base/messenger.h"
+#include "base/resultcodes.h"
 #include "app/ui/messageboxmessenger.h"
 #include "base/messenger.h"
 #include "base/resultcodes.h"
@@ -488,6 +491,8 @@ int DataLinkImportForm::runDownload()
         Busy busy(this, true);
         result = m_engine->runImport(p);
     }
+    if (result == FolderBusy && m_env.messenger)
+        m_env.messenger->warning(ProgramFolderLock::busyMessage());
     showCounters(true);
     if (storedStamp() != before)
         fillIndividualFromStamp();

@@ -30,6 +30,8 @@
 
 #include <cmath>
 
+#include "app/programfolderlock.h"
+#include "base/atomicfile.h"
 #include "app/config.h"
 #include "app/errorlog.h"
 #include "app/ui/formutil.h"
@@ -956,6 +958,12 @@ int TfrmBakenSimulation::startSimulation()
         return -900;
     if (m_env.errorLog)
         m_env.errorLog->writeOperation(kCaption, QStringLiteral("「シミュレーション」ボタン"));
+    // Totals over a period that an import is still writing would be wrong without a word.
+    if (!m_env.programFolder.isEmpty() && ProgramFolderLock::writerRunning(m_env.programFolder)) {
+        if (m_env.messenger)
+            m_env.messenger->warning(ProgramFolderLock::busyMessage());
+        return FolderBusy;
+    }
     clearResults();
     TSimulationJoken j;
     screenToJoken(j);
