@@ -58,7 +58,8 @@ static void usage()
                               "  init      プログラムフォルダを作成する\n"
                               "  import    設定されたフィードから中央・地方の蓄積系データを取り込む\n"
                               "  race      1レースの単勝率・的中率・期待値を表示する\n"
-                              "  simulate  条件ファイルで馬券シミュレーションを行う"));
+                              "  simulate  条件ファイルで馬券シミュレーションを行う\n"
+                              "  conditions 自動運転の条件ファイルを一覧・検査する"));
 }
 
 int run(const QStringList &argsIn)
@@ -77,6 +78,8 @@ int run(const QStringList &argsIn)
         return cmdRace(args);
     if (command == QLatin1String("simulate"))
         return cmdSimulate(args);
+    if (command == QLatin1String("conditions"))
+        return cmdConditions(args);
     usage();
     return 2;
 }

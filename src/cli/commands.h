@@ -21,5 +21,6 @@ int cmdInit(QStringList args);
 int cmdRace(QStringList args);
 int cmdImport(QStringList args);
 int cmdSimulate(QStringList args);
+int cmdConditions(QStringList args);
 
 } // namespace mirvek::cli
