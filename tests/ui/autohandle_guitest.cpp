@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFont>
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QCheckBox>
@@ -387,4 +390,44 @@ TEST(AutoHandleWiring, MainWindowOpensTheScreenExclusively)
     EXPECT_TRUE(rig.messenger.texts().contains(
         QStringLiteral("馬券シミュレーション画面を起動するには自動運転画面を閉じてください。")));
     main.mdiArea()->closeAllSubWindows();
+}
+
+// The README picture of the screen with a few conditions (scripts/screenshots.sh); skipped in normal runs.
+TEST_F(AutoHandleScreenTest, Screenshot)
+{
+    const QString out = qEnvironmentVariable("MIRVEK_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "MIRVEK_SCREENSHOT_DIR not set";
+    QFont font(QStringLiteral("Noto Sans CJK JP"));
+    font.setPointSize(9);
+    QApplication::setFont(font);
+    auto s = open();
+    fillValid(*s);
+    s->frame()->kitaichi.from->setText(QStringLiteral("120"));
+    s->frame()->cmbKakeshiki->setCurrentIndex(3);
+    s->edtHaibunKingaku->setText(QStringLiteral("200"));
+    ASSERT_TRUE(s->appendCondition());
+    fillValid(*s);
+    s->frame()->tekichuRitsu.from->setText(QStringLiteral("15"));
+    s->frame()->odds.range->setChecked(true);
+    s->frame()->odds.from->setText(QStringLiteral("2"));
+    s->frame()->odds.to->setText(QStringLiteral("30"));
+    s->edtKyori1->setText(QStringLiteral("1600"));
+    ASSERT_TRUE(s->appendCondition());
+    fillValid(*s);
+    s->cboTohyoArea->setCurrentIndex(2);
+    s->frame()->cmbKakeshiki->setCurrentIndex(3);
+    s->frame()->kitaichi.from->setText(QStringLiteral("110"));
+    s->edtRaceNo1->setText(QStringLiteral("7"));
+    s->edtRaceNo2->setText(QStringLiteral("12"));
+    s->rgrHaibun->button(2)->setChecked(true);
+    s->edtHaibunKingaku->setText(QStringLiteral("3000"));
+    ASSERT_TRUE(s->appendCondition());
+    s->selectRow(1);
+    s->edtKonyuKingakuJogen->setText(QStringLiteral("30000"));
+    s->writeLog(QStringLiteral("条件ファイルを読み込みました（3件）"), 0, true);
+    s->resize(1100, 760);
+    s->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s.get()));
+    s->grab().save(QDir(out).filePath(QStringLiteral("autohandle.png")));
 }

@@ -164,10 +164,12 @@ TfrmAutoHandle::TfrmAutoHandle(const Environment &env, QWidget *parent)
     auto *tv = new QVBoxLayout(top);
     tv->setContentsMargins(0, 0, 0, 0);
     tv->addWidget(pnlJoken);
+    tv->addWidget(m_editButtons);
     tv->addWidget(buildList(), 1);
     connect(btnHideJokenArea, &QPushButton::clicked, this, [this] {
         const bool hide = pnlJoken->isVisible();
         pnlJoken->setVisible(!hide);
+        m_editButtons->setVisible(!hide);
         btnHideJokenArea->setText(hide ? QStringLiteral("▼ 条件入力欄を表示") : QStringLiteral("▲ 条件入力欄を隠す"));
     });
 
@@ -237,12 +239,12 @@ TfrmAutoHandle::TfrmAutoHandle(const Environment &env, QWidget *parent)
 
     // Window size and the stop-amount panel height.
     resize(1040, 720);
-    int panel = 170;
+    int panel = 120;
     if (m_env.config) {
         if (m_env.config->FormAutoHandleHeight > 0)
             resize(qMax(600, m_env.config->FormAutoHandleWidth), qMax(400, m_env.config->FormAutoHandleHeight));
         if (m_env.config->FormAutoHandlePnlShuryoJokenHeight > 0)
-            panel = qMin(360, qMax(83, m_env.config->FormAutoHandlePnlShuryoJokenHeight));
+            panel = qMin(360, qMax(110, m_env.config->FormAutoHandlePnlShuryoJokenHeight));
         m_maximizeOnShow = m_env.config->ChildFormMaximize && m_env.config->FormAutoHandleHeight > 0;
     }
     m_splitter->setSizes({ height() - panel, panel });
@@ -280,6 +282,7 @@ QWidget *TfrmAutoHandle::buildEditor()
 
     // Race search.
     auto *search = new QGroupBox(QStringLiteral("レース検索条件"), panel);
+    search->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     auto *g = new QGridLayout(search);
     g->setVerticalSpacing(2);
     int row = 0;
@@ -351,6 +354,7 @@ QWidget *TfrmAutoHandle::buildEditor()
         &chkJusokuRitsuRange, QStringLiteral("%"));
     rangeRow(QStringLiteral("経験率"), QStringLiteral("KeikenRitsu"), 3, edtKeikenRitsu1, edtKeikenRitsu2,
         &chkKeikenRitsuRange, QStringLiteral("%"));
+    g->setRowStretch(row, 1);
     h->addWidget(search);
 
     // Bet extraction: the frame the simulation uses.
@@ -361,13 +365,14 @@ QWidget *TfrmAutoHandle::buildEditor()
     fraChushutsuJoken->chkDaiyo->hide(); // substitutes are a race-day option here
     ev->addWidget(fraChushutsuJoken);
     ev->addStretch();
+    extract->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     h->addWidget(extract);
 
     // Composition, stakes and account.
     auto *opts = new QWidget(panel);
     auto *ov = new QVBoxLayout(opts);
     ov->setContentsMargins(0, 0, 0, 0);
-    ov->setSpacing(2);
+    ov->setSpacing(1);
     auto *hoshiki = new QGroupBox(QStringLiteral("馬券構成区分"), opts);
     auto *hv = new QVBoxLayout(hoshiki);
     auto *hh = new QHBoxLayout;
@@ -449,12 +454,17 @@ QWidget *TfrmAutoHandle::buildEditor()
     fillAccounts();
     account->addWidget(cboPatNo, 1);
     ov->addLayout(account);
+    ov->addStretch();
 
-    auto *edit = new QHBoxLayout;
+    auto *editRow = new QWidget(this);
+    editRow->setObjectName(QStringLiteral("pnlJokenButtons"));
+    auto *edit = new QHBoxLayout(editRow);
+    edit->setContentsMargins(0, 0, 0, 0);
+    m_editButtons = editRow;
     const std::pair<const char *, const char *> editButtons[] = { { "btnAppend", "新規追加" },
         { "btnOverwrite", "上書き更新" }, { "btnClearJoken", "項目クリア" }, { "btnSimJokenLoad", "馬券シミュ読込" } };
     for (const auto &[name, caption] : editButtons) {
-        auto *b = new QPushButton(QString::fromUtf8(caption), opts);
+        auto *b = new QPushButton(QString::fromUtf8(caption), editRow);
         b->setObjectName(QString::fromLatin1(name));
         edit->addWidget(b);
         const QString text = QString::fromUtf8(caption);
@@ -476,8 +486,7 @@ QWidget *TfrmAutoHandle::buildEditor()
                     importSimulationFile(f);
             });
     }
-    ov->addLayout(edit);
-    ov->addStretch();
+    edit->addStretch();
     h->addWidget(opts, 1);
 
     auto *scroll = new QScrollArea(this);
@@ -486,7 +495,7 @@ QWidget *TfrmAutoHandle::buildEditor()
     scroll->setWidget(panel);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMinimumHeight(qMin(panel->sizeHint().height() + 4, 360));
+    scroll->setMinimumHeight(panel->sizeHint().height() + 4);
     return scroll;
 }
 
@@ -511,6 +520,7 @@ QWidget *TfrmAutoHandle::buildList()
     v->setSpacing(2);
     grdList = new QTableWidget(0, kLineColumn, panel);
     grdList->setObjectName(QStringLiteral("grdList"));
+    grdList->setMinimumHeight(120);
     QStringList headers;
     for (int c = 1; c <= kLineColumn; ++c)
         headers << TAutoHandleJoken::columnHeader(c);

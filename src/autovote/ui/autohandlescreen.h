@@ -169,6 +169,7 @@ private:
     QTableWidget *grdList = nullptr;
     QLabel *lblCount = nullptr;
     QSplitter *m_splitter = nullptr;
+    QWidget *m_editButtons = nullptr; ///< 新規追加, 上書き更新, 項目クリア, 馬券シミュ読込
 };
 
 } // namespace mirvek
