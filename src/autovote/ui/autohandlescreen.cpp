@@ -250,7 +250,25 @@ TfrmAutoHandle::TfrmAutoHandle(const Environment &env, QWidget *parent)
     m_splitter->setSizes({ height() - panel, panel });
 }
 
-TfrmAutoHandle::~TfrmAutoHandle() = default;
+TfrmAutoHandle::~TfrmAutoHandle()
+{
+    // The options are kept even when the window goes away without its close path.
+    if (!m_closed)
+        saveOptions();
+}
+
+void TfrmAutoHandle::saveOptions()
+{
+    auto amount = [](const QLineEdit *e) {
+        bool ok = false;
+        const int v = e->text().trimmed().toInt(&ok);
+        return ok ? v : 0;
+    };
+    m_options->KonyuKingakuJogen = amount(edtKonyuKingakuJogen);
+    m_options->ShushiPlus = amount(edtShushiPlus);
+    m_options->ShushiMinus = amount(edtShushiMinus);
+    m_options->Save();
+}
 
 QDateTime TfrmAutoHandle::now() const
 {
@@ -1264,6 +1282,15 @@ bool TfrmAutoHandle::importSimulationFile(const QString &fileName)
     return true;
 }
 
+void TfrmAutoHandle::reloadSettings()
+{
+    const int account = cboPatNo->currentIndex();
+    fillAccounts();
+    cboPatNo->setCurrentIndex(account);
+    for (int r = 0; r < rowCount(); ++r)
+        paintRow(r);
+}
+
 // ---------------------------------------------------------------------------
 // Log memo
 
@@ -1299,16 +1326,7 @@ void TfrmAutoHandle::closeEvent(QCloseEvent *event)
         return;
     }
     m_closed = true;
-    // Options, with the stop amounts from their fields.
-    auto amount = [](const QLineEdit *e) {
-        bool ok = false;
-        const int v = e->text().trimmed().toInt(&ok);
-        return ok ? v : 0;
-    };
-    m_options->KonyuKingakuJogen = amount(edtKonyuKingakuJogen);
-    m_options->ShushiPlus = amount(edtShushiPlus);
-    m_options->ShushiMinus = amount(edtShushiMinus);
-    m_options->Save();
+    saveOptions(); // with the stop amounts from their fields
 
     // Conditions: every row's line in grid order; no rows, no file.
     const QString path = conditionListPath(m_env.programFolder);

@@ -10,6 +10,7 @@
 #include "autovote/autohandleconfig.h"
 #include "autovote/autohandlejoken.h"
 #include "autovote/courseselection.h"
+#include "gui/mainwindow.h"
 #include "race/race.h"
 #include "simulation/conditionset.h"
 
@@ -41,7 +42,7 @@ class TfrmFukusuJoSentaku;
  * condition editor and list, the stop amounts and the log; the run itself
  * (開始, シミュレーション) is added on top of it.
  */
-class TfrmAutoHandle : public QWidget
+class TfrmAutoHandle : public QWidget, public SettingsListener
 {
     Q_OBJECT
 public:
@@ -86,6 +87,9 @@ public:
     /** Editor controls → condition record (no checks). */
     void formToRecord(TAutoHandleJoken &j) const;
     void recordToForm(const TAutoHandleJoken &j);
+
+    /** After the settings broadcast: account names in the list and the account combo. */
+    void reloadSettings() override;
 
     /** Appends a line to the log memo: blank lines, an optional "hh:nn:ss " stamp and nine-space indent. */
     void writeLog(const QString &text, int blankLines = 0, bool stamp = false, bool indent = false);
@@ -137,6 +141,7 @@ private:
     QWidget *buildList();
     QWidget *buildBottom();
     void fillAccounts();
+    void saveOptions();
     void offerDates();
     void loadStartupConditions();
     void setRows(const QStringList &lines);
