@@ -779,7 +779,7 @@ void TfrmAutoHandle::insertRow(int row, const QString &line)
     for (int c = 0; c < kLineColumn; ++c) {
         auto *item = new QTableWidgetItem;
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-        if (c < kLineColumn - 2)
+        if (c < 27) // columns 1..27 are centred
             item->setTextAlignment(Qt::AlignCenter);
         grdList->setItem(row, c, item);
     }
