@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -290,6 +291,27 @@ TEST_F(AutoHandleScreenTest, CloseWritesTheFileAndAnEmptyGridDeletesIt)
         EXPECT_FALSE(s->loadConditionFile(home.filePath(QStringLiteral("AutoHandle"))));
         EXPECT_EQ(s->rowCount(), 2);
     }
+}
+
+TEST_F(AutoHandleScreenTest, BadConditionFileAtOpenKeepsWhatLoaded)
+{
+    TAutoHandleJoken j;
+    j.rec.enabled = true;
+    j.rec.kakeshiki = 1;
+    const QString good = j.SaveToLine();
+    home.writeFile(QStringLiteral("AutoHandleJoken.dat"),
+        sjis::fromUnicode(good) + "\r\n" + QByteArray("\x82 bad,1\r\n") + sjis::fromUnicode(good) + "\r\n");
+    {
+        auto s = open();
+        EXPECT_EQ(s->rowCount(), 2);
+        EXPECT_TRUE(log->lines().join(QLatin1Char('\n')).contains(QStringLiteral("2行目")));
+    }
+    // A folder in the file's place: an empty list, a log entry, no crash.
+    QFile::remove(conditionListPath(home.path()));
+    QDir(home.path()).mkdir(QStringLiteral("AutoHandleJoken.dat"));
+    auto s = open();
+    EXPECT_EQ(s->rowCount(), 0);
+    EXPECT_TRUE(log->lines().join(QLatin1Char('\n')).contains(QStringLiteral("フォルダ")));
 }
 
 TEST_F(AutoHandleScreenTest, NoDatesOfferedWarns)
