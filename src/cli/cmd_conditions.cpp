@@ -26,7 +26,8 @@ int cmdConditions(QStringList args)
         printLine(conditionsUsage());
         return 0;
     }
-    const QString home = resolveProgramFolder(takeOption(args, QStringLiteral("--home")));
+    ProgramFolder folder(takeOption(args, QStringLiteral("--home")));
+    const QString home = folder.root();
     QString file = takeOption(args, QStringLiteral("--file"));
     const bool check = takeFlag(args, QStringLiteral("--check"));
     if (!args.isEmpty()) {
@@ -46,12 +47,21 @@ int cmdConditions(QStringList args)
     for (const QString &s : content.skipped)
         printError(QStringLiteral("読み飛ばしました ： ") + s);
 
-    // The account column and check need the voting accounts of the settings.
+    // The account column and check need the voting accounts of the settings;
+    // the race databases are not needed.
     ConsoleMessenger messenger;
     QString storeWarning;
     const std::unique_ptr<SecretStore> secrets = openSecretStore(&storeWarning);
-    TConfig config(home, &messenger, secrets.get());
-    config.load();
+    ProgramFolder::Options options;
+    options.messenger = &messenger;
+    options.secrets = secrets.get();
+    options.requireDatabases = false;
+    options.settingsMustLoad = false;
+    if (!folder.open(options)) {
+        printError(folder.error());
+        return 1;
+    }
+    const TConfig &config = *folder.config();
 
     QStringList header;
     for (int c = 1; c < TAutoHandleJoken::GridColumns; ++c)
