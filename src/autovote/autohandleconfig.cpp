@@ -98,21 +98,29 @@ void TAutoHandleConfig::writeTo(IniFile &ini) const
     auto n = [&](const QString &s, const char *k, qint64 v) { ini.writeInteger(s, QString::fromLatin1(k), v); };
     auto b = [&](const QString &s, const char *k, bool v) { ini.writeBool(s, QString::fromLatin1(k), v); };
     auto t = [&](const QString &s, const char *k, const QString &v) { ini.writeString(s, QString::fromLatin1(k), v); };
+    // Entries nothing reads stay byte for byte as the file has them; only missing ones are added.
+    auto present = [&](const QString &s, const char *k) { return ini.valueExists(s, QString::fromLatin1(k)); };
 
     t(Kanri, "SimYMD", SimYMD);
-    t(Kanri, "LatestDate", LatestDate);
-    t(Kanri, "MailLatestDate", MailLatestDate);
+    if (!present(Kanri, "LatestDate"))
+        t(Kanri, "LatestDate", LatestDate);
+    if (!present(Kanri, "MailLatestDate"))
+        t(Kanri, "MailLatestDate", MailLatestDate);
 
     n(Kihon, "ShoriTimeNN", ShoriTimeNN);
     n(Kihon, "ShoriTimeSS", ShoriTimeSS);
-    n(Kihon, "SokuhoSpan", SokuhoSpan);
+    if (!present(Kihon, "SokuhoSpan"))
+        n(Kihon, "SokuhoSpan", SokuhoSpan);
     n(Kihon, "TekichuHanteiStart", TekichuHanteiStart);
     n(Kihon, "TekichuHanteiSpan", TekichuHanteiSpan);
     b(Kihon, "DownloadSisu", DownloadSisu);
     b(Kihon, "CourseHenkoCancel", CourseHenkoCancel);
-    b(Kihon, "JokenGendogakuTekiyo", JokenGendogakuTekiyo);
-    n(Kihon, "JokenGendogaku", JokenGendogaku);
-    n(Kihon, "JokenGendogakuKind", JokenGendogakuKind);
+    if (!present(Kihon, "JokenGendogakuTekiyo"))
+        b(Kihon, "JokenGendogakuTekiyo", JokenGendogakuTekiyo);
+    if (!present(Kihon, "JokenGendogaku"))
+        n(Kihon, "JokenGendogaku", JokenGendogaku);
+    if (!present(Kihon, "JokenGendogakuKind"))
+        n(Kihon, "JokenGendogakuKind", JokenGendogakuKind);
     n(Kihon, "TsushinRetryCount", TsushinRetryCount);
     n(Kihon, "TohyoRetryCount", TohyoRetryCount);
     n(Kihon, "RetryWaitTime", RetryWaitTime);

@@ -43,7 +43,7 @@ TEST(AutoHandleConfig, TruncationUnknownEntriesAndSecrets)
 {
     TempProgramFolder home;
     home.writeFile(QStringLiteral("mirvekauto.ini"),
-        "[Kihon]\r\nShoriTimeNN=65537\r\nTsushinRetryCount=258\r\nSokuhoSpan=7\r\nJokenGendogaku=12345\r\n"
+        "[Kihon]\r\nShoriTimeNN=65537\r\nTsushinRetryCount=258\r\nSokuhoSpan=70000\r\nJokenGendogaku=12345\r\n"
         "MyOwnKey=keep me\r\n[Kanri]\r\nLatestDate=2019/05/01 10:00:00\r\n[Mail]\r\nMailSmtpPort=587\r\n"
         "[Other]\r\nX=1\r\n");
     MemorySecretStore secrets;
@@ -64,7 +64,7 @@ TEST(AutoHandleConfig, TruncationUnknownEntriesAndSecrets)
     const QByteArray saved = home.readFile(QStringLiteral("mirvekauto.ini"));
     EXPECT_TRUE(saved.contains("MyOwnKey=keep me"));
     EXPECT_TRUE(saved.contains("[Other]"));
-    EXPECT_TRUE(saved.contains("SokuhoSpan=7"));
+    EXPECT_TRUE(saved.contains("SokuhoSpan=70000"));
     EXPECT_TRUE(saved.contains("JokenGendogaku=12345"));
     EXPECT_TRUE(saved.contains("LatestDate=2019/05/01 10:00:00"));
     EXPECT_TRUE(saved.contains("KonyuKingakuJogen=30000"));
