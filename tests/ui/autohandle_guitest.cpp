@@ -35,6 +35,7 @@
 #include "import/dbschema.h"
 #include "simulation/conditionset.h"
 #include "simulation/ui/extractionframe.h"
+#include "simulation/ui/subjecthorsedialog.h"
 #include "uitestsupport.h"
 
 using namespace mirvek;
@@ -291,6 +292,35 @@ TEST_F(AutoHandleScreenTest, CloseWritesTheFileAndAnEmptyGridDeletesIt)
         EXPECT_FALSE(s->loadConditionFile(home.filePath(QStringLiteral("AutoHandle"))));
         EXPECT_EQ(s->rowCount(), 2);
     }
+}
+
+TEST_F(AutoHandleScreenTest, SubjectHorseDialogWritesTheCondition)
+{
+    auto s = open();
+    fillValid(*s);
+    s->frame()->cmbKakeshiki->setCurrentIndex(3); // 馬連
+    messenger.clear();
+    EXPECT_FALSE(s->openSubjectSettings()); // 通常 with 馬連
+    EXPECT_EQ(texts(), QStringList { QStringLiteral("単勝・複勝のいずれかで使用可能です") });
+
+    s->rgrHoshiki->button(2)->setChecked(true); // BOX
+    messenger.clear();
+    EXPECT_FALSE(s->appendCondition()); // no member rule yet
+    EXPECT_EQ(texts(), QStringList { QStringLiteral("「単勝期待値」以外のいずれかは入力必須です") });
+    answerDialog = [](QDialog *d) {
+        auto *dialog = qobject_cast<TfrmBakenSimulationSetting *>(d);
+        EXPECT_NE(dialog, nullptr);
+        dialog->groups().at(0).rankTo->setText(QStringLiteral("4"));
+        dialog->btnOKClick();
+        return dialog->result();
+    };
+    ASSERT_TRUE(s->openSubjectSettings());
+    ASSERT_TRUE(s->appendCondition());
+    TAutoHandleJoken j;
+    j.LoadFromLine(s->rowLine(0));
+    EXPECT_EQ(j.rec.hoshiki, 2);
+    EXPECT_EQ(j.rec.box.rankTo, QStringLiteral("4"));
+    EXPECT_EQ(s->cellText(0, 29), QStringLiteral("BOX"));
 }
 
 TEST_F(AutoHandleScreenTest, BadConditionFileAtOpenKeepsWhatLoaded)
