@@ -76,6 +76,8 @@ const CommandHelp kCommands[] = {
     { "simulate", "条件ファイルで馬券シミュレーションを行う",
         "mirvek-cli simulate --home フォルダ --conditions 条件ファイル.sim [--from YYYYMMDD] [--to YYYYMMDD] "
         "[--csv ファイル] [--html ファイル]" },
+    { "conditions", "自動運転の条件ファイルを一覧・検査する",
+        "mirvek-cli conditions --home フォルダ [--file AutoHandleJoken.dat] [--check]" },
 };
 
 const CommandHelp *findCommand(const QString &name)
@@ -153,6 +155,8 @@ int run(const QStringList &argsIn)
         return cmdImport(args);
     if (command == QLatin1String("race"))
         return cmdRace(args);
+    if (command == QLatin1String("conditions"))
+        return cmdConditions(args);
     return cmdSimulate(args);
 }
 

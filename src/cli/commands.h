@@ -39,5 +39,6 @@ int cmdInit(QStringList args);
 int cmdRace(QStringList args);
 int cmdImport(QStringList args);
 int cmdSimulate(QStringList args);
+int cmdConditions(QStringList args);
 
 } // namespace mirvek::cli

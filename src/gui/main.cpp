@@ -17,6 +17,7 @@
 #include "import/datamodule.h"
 #include "gui/datalinkwindows.h"
 #include "platform/secretstore.h"
+#include "gui/autovotescreens.h"
 #include "gui/simulationscreens.h"
 
 namespace {
@@ -95,6 +96,7 @@ int main(int argc, char **argv)
     env.secrets = secrets.get();
     TfrmMain window(env);
     registerSimulationScreens(window);
+    registerAutoVoteScreens(window, secrets.get());
     if (!window.started())
         return 0;
     registerDataLinkWindows(window);

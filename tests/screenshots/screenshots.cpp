@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QFont>
 #include <QMdiArea>
@@ -21,7 +25,10 @@
 #include "app/programfolder.h"
 #include "app/ui/messageboxmessenger.h"
 #include "app/ui/progress.h"
+#include "autovote/ui/autohandlescreen.h"
+#include "base/clock.h"
 #include "gui/datalinkwindows.h"
+#include "simulation/ui/extractionframe.h"
 #include "gui/mainwindow.h"
 #include "gui/optionsetting.h"
 #include "gui/simulationscreens.h"
@@ -166,4 +173,69 @@ TEST(Screenshots, SimulationScreenAndBlendDialog)
     blend.grab().save(QDir(out).filePath(QStringLiteral("blend-setting.png")));
     blend.reject();
     screen.hide();
+}
+
+TEST(Screenshots, AutoHandle)
+{
+    const QString out = qEnvironmentVariable("MIRVEK_SCREENSHOT_DIR");
+    ASSERT_FALSE(out.isEmpty()) << "MIRVEK_SCREENSHOT_DIR not set";
+    QDir().mkpath(out);
+    QFont font(QStringLiteral("Noto Sans CJK JP"));
+    font.setPointSize(9);
+    QApplication::setFont(font);
+
+    TempProgramFolder home;
+    ASSERT_TRUE(createRaceDatabases(home.filePath(QStringLiteral("db"))));
+    MessageBoxMessenger messenger;
+    messenger.script();
+    TdmdQX data(home.filePath(QStringLiteral("db")));
+    ASSERT_EQ(data.openAtStart(&messenger, nullptr), 0);
+    ASSERT_TRUE(
+        data.race().exec(QStringLiteral("INSERT INTO レース詳細 (データ区分, 開催年月日, 競馬場コード, レース番号)"
+                                        " VALUES ('1', '2024-06-22', '05', 1)")));
+    MemorySecretStore secrets;
+    TConfig config(home.path(), &messenger, &secrets);
+    config.ipatAccounts[0].name = QStringLiteral("メイン口座");
+    config.ipatAccounts[0].inetId = QStringLiteral("ABCD1234");
+    config.selectedAccount = 1;
+    ManualClock clock(QDateTime(QDate(2024, 6, 22), QTime(9, 0)));
+    TfrmAutoHandle::Environment env;
+    env.programFolder = home.path();
+    env.config = &config;
+    env.database = &data;
+    env.messenger = &messenger;
+    env.secrets = &secrets;
+    env.clock = &clock;
+    TfrmAutoHandle s(env);
+
+    auto condition = [&s](int area, int betType, const char *expected, const char *amount) {
+        s.clearEditor();
+        s.cboTohyoArea->setCurrentIndex(area);
+        s.frame()->cmbKakeshiki->setCurrentIndex(betType - 1);
+        s.frame()->kitaichi.from->setText(QString::fromLatin1(expected));
+        s.edtHaibunKingaku->setText(QString::fromLatin1(amount));
+        s.edtTanshoRitsuKeisu->setText(QStringLiteral("4"));
+    };
+    condition(0, 4, "120", "200");
+    ASSERT_TRUE(s.appendCondition());
+    condition(0, 1, "100", "100");
+    s.frame()->tekichuRitsu.from->setText(QStringLiteral("15"));
+    s.frame()->odds.range->setChecked(true);
+    s.frame()->odds.from->setText(QStringLiteral("2"));
+    s.frame()->odds.to->setText(QStringLiteral("30"));
+    s.edtKyori1->setText(QStringLiteral("1600"));
+    ASSERT_TRUE(s.appendCondition());
+    condition(2, 4, "110", "3000");
+    s.edtRaceNo1->setText(QStringLiteral("7"));
+    s.edtRaceNo2->setText(QStringLiteral("12"));
+    s.rgrHaibun->button(2)->setChecked(true);
+    ASSERT_TRUE(s.appendCondition());
+    s.selectRow(1);
+    s.edtKonyuKingakuJogen->setText(QStringLiteral("30000"));
+    s.writeLog(QStringLiteral("条件ファイルを読み込みました（3件）"), 0, true);
+    s.resize(1100, 760);
+    s.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
+    s.grab().save(QDir(out).filePath(QStringLiteral("autohandle.png")));
+    s.hide();
 }
