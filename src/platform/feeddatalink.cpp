@@ -66,13 +66,28 @@ QString FeedDataLink::saveFolder() const
         QStringLiteral("Control"), QStringLiteral("SaveFolder"), QDir(m_feed).filePath(QStringLiteral("save")));
 }
 
-void FeedDataLink::loadFaults()
+void FeedDataLink::loadFaults(const QString &dataSpec)
 {
     const IniFile f = readIni(QDir(m_feed).filePath(QStringLiteral("faults.ini")));
-    m_openFault = static_cast<int>(f.readInteger(QStringLiteral("Open"), QStringLiteral("Result"), 0));
-    m_statusFault = static_cast<int>(f.readInteger(QStringLiteral("Status"), QStringLiteral("Result"), 0));
-    m_statusFaultAt = static_cast<int>(f.readInteger(QStringLiteral("Status"), QStringLiteral("AtCall"), 1));
-    m_stall = f.readBool(QStringLiteral("Status"), QStringLiteral("Stall"), false);
+    // "[Open.TOKU]" and the like override the general section for one data kind.
+    const auto section = [&](const QString &base, const QString &key) {
+        const QString own = base + QLatin1Char('.') + dataSpec;
+        return f.valueExists(own, key) ? own : base;
+    };
+    const auto integer = [&](const QString &base, const QString &key, qint64 def) {
+        return static_cast<int>(f.readInteger(section(base, key), key, def));
+    };
+    const QString open = QStringLiteral("Open");
+    const QString status = QStringLiteral("Status");
+    m_openFault = integer(open, QStringLiteral("Result"), 0);
+    m_downloadCountFault = integer(open, QStringLiteral("DownloadCount"), -1);
+    m_statusFault = integer(status, QStringLiteral("Result"), 0);
+    m_statusFaultAt = integer(status, QStringLiteral("AtCall"), 1);
+    m_stall = f.readBool(section(status, QStringLiteral("Stall")), QStringLiteral("Stall"), false);
+    m_statusSequence.clear();
+    const QString sequence = f.readString(section(status, QStringLiteral("Sequence")), QStringLiteral("Sequence"));
+    for (const QString &value : sequence.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        m_statusSequence.append(value.trimmed().toInt());
     m_readFault = static_cast<int>(f.readInteger(QStringLiteral("Read"), QStringLiteral("Result"), 0));
     m_readFaultAt = static_cast<int>(f.readInteger(QStringLiteral("Read"), QStringLiteral("AtRecord"), 1));
     m_stillDownloadingAt
@@ -86,6 +101,7 @@ void FeedDataLink::resetOpen()
     m_files.clear();
     m_totalSize = 0;
     m_downloaded = 0;
+    m_toDownload = 0;
     m_statusCalls = 0;
     m_fileIndex = 0;
     m_data.clear();
@@ -116,7 +132,7 @@ int FeedDataLink::open(const QString &dataSpec, const QString &fromTime, int opt
     if (option < 1 || option > 4)
         return -115;
     resetOpen();
-    loadFaults();
+    loadFaults(dataSpec);
     if (m_openFault != 0)
         return m_openFault;
 
@@ -139,10 +155,12 @@ int FeedDataLink::open(const QString &dataSpec, const QString &fromTime, int opt
     for (const FeedFile &f : m_files)
         m_totalSize += f.size;
     m_open = true;
+    const int fileCount = static_cast<int>(m_files.size());
+    m_toDownload = m_downloadCountFault >= 0 ? std::min(m_downloadCountFault, fileCount) : fileCount;
     if (readCount)
-        *readCount = static_cast<int>(m_files.size());
+        *readCount = fileCount;
     if (downloadCount)
-        *downloadCount = static_cast<int>(m_files.size());
+        *downloadCount = m_toDownload;
     if (lastFileTimestamp)
         *lastFileTimestamp = m_files.last().stamp;
     return 0;
@@ -157,8 +175,14 @@ int FeedDataLink::status()
         return m_statusFault;
     if (m_stall || m_cancelled)
         return m_downloaded;
+    if (!m_statusSequence.isEmpty()) {
+        const int value = m_statusSequence[std::min<qsizetype>(m_statusCalls, m_statusSequence.size()) - 1];
+        if (value >= 0)
+            m_downloaded = std::min(value, m_toDownload);
+        return value;
+    }
     const IniFile ini = readIni(QDir(m_feed).filePath(QStringLiteral("feed.ini")));
-    const int total = static_cast<int>(m_files.size());
+    const int total = m_toDownload;
     const int step = static_cast<int>(
         ini.readInteger(QStringLiteral("Control"), QStringLiteral("DownloadStep"), std::max(1, total / 4)));
     m_downloaded = std::min(total, m_downloaded + std::max(1, step));
@@ -180,7 +204,7 @@ int FeedDataLink::read(QByteArray *record, QString *fileName)
     if (m_fileIndex >= m_files.size())
         return 0;
     // UmaConn answers -3 for a file that has not finished downloading yet.
-    if (m_family == DataLinkFamily::NV && m_fileIndex >= m_downloaded)
+    if (m_family == DataLinkFamily::NV && m_fileIndex >= m_files.size() - m_toDownload + m_downloaded)
         return -3;
     if (!m_fileLoaded && !loadCurrentFile())
         return -503;
@@ -252,7 +276,7 @@ int FeedDataLink::rtOpen(const QString &dataSpec, const QString &key)
     if (!keyRe.match(key).hasMatch() || !QDate::fromString(key.left(8), QStringLiteral("yyyyMMdd")).isValid())
         return -114;
     resetOpen();
-    loadFaults();
+    loadFaults(dataSpec);
     if (m_openFault != 0)
         return m_openFault;
     const QFileInfo fi(QDir(m_feed).filePath(QStringLiteral("RT/%1/%2.txt").arg(dataSpec, key)));
@@ -261,6 +285,7 @@ int FeedDataLink::rtOpen(const QString &dataSpec, const QString &key)
     m_files.append({ fi.filePath(), dataSpec + QLatin1Char('-') + key, QString(), fi.size() });
     m_totalSize = fi.size();
     m_downloaded = 1;
+    m_toDownload = 1;
     m_open = true;
     return 0;
 }

@@ -29,8 +29,15 @@ namespace mirvek {
  *       (default a quarter of the files, at least 1).
  *   <feed>/faults.ini (optional; read at every open and rtOpen)
  *       [Open]     Result=<code>            open and rtOpen return it
+ *                  DownloadCount=<n>        open reports n files to download
+ *                  (the others count as already in the cache)
  *       [Status]   Result=<code> AtCall=<n> status call n (1-based, default 1)
- *                  returns the code; Stall=1 keeps the count at 0
+ *                  returns the code; Stall=1 keeps the count at 0;
+ *                  Sequence=<a,b,…>         successive status calls return
+ *                  these values, the last one repeating
+ *       A section "[Open.<dataspec>]" or "[Status.<dataspec>]" (e.g.
+ *       [Open.TOKU]) overrides the keys of [Open] or [Status] for opens of
+ *       that data kind.
  *       [Read]     Result=<code> AtRecord=<n> the read that would return
  *                  record n (1-based, counted over the whole open) returns
  *                  the code instead, once
@@ -93,7 +100,7 @@ private:
         QString stamp;
         qint64 size = 0;
     };
-    void loadFaults();
+    void loadFaults(const QString &dataSpec);
     bool loadCurrentFile();
     void resetOpen();
 
@@ -106,6 +113,7 @@ private:
     QList<FeedFile> m_files;
     qint64 m_totalSize = 0;
     int m_downloaded = 0;
+    int m_toDownload = 0; // files of the open not yet in the cache
     int m_statusCalls = 0;
     int m_fileIndex = 0;
     QByteArray m_data; // the current file
@@ -122,6 +130,8 @@ private:
     int m_statusFault = 0;
     int m_statusFaultAt = 1;
     bool m_stall = false;
+    int m_downloadCountFault = -1; // -1: all files are downloaded
+    QList<int> m_statusSequence;
     int m_readFault = 0;
     int m_readFaultAt = 0;
     int m_stillDownloadingAt = 0;
