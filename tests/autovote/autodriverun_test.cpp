@@ -7,6 +7,9 @@
 
 #include "autovote/autodriverun.h"
 #include "autovote/autohandlejoken.h"
+#include "autovote/racedaydata.h"
+#include "import/dbschema.h"
+#include "import/sqlitedb.h"
 #include "base/clock.h"
 #include "base/resultcodes.h"
 #include "testsupport.h"
@@ -345,4 +348,50 @@ TEST(AutoDriveRun, ReplayProcessesEveryMatchedRaceAtOnce)
     EXPECT_EQ(rig.processor.processed, (QStringList { QStringLiteral("0601"), QStringLiteral("0602") }));
     EXPECT_TRUE(rig.logHas(QStringLiteral("投票金額合計 = 600円")));
     EXPECT_FALSE(QFile::exists(rig.run->runFilePath()));
+}
+
+TEST(AutoDriveRun, ReadsTheDayFromTheRaceDatabase)
+{
+    TempProgramFolder home;
+    const QString dbFolder = home.filePath(QStringLiteral("db"));
+    QDir().mkpath(dbFolder);
+    QString error;
+    ASSERT_TRUE(createRaceDatabases(dbFolder, &error)) << error.toStdString();
+    SqliteDatabase race, runners;
+    ASSERT_TRUE(race.open(dbFolder + QStringLiteral("/race.db")));
+    ASSERT_TRUE(runners.open(dbFolder + QStringLiteral("/racese.db")));
+    ASSERT_TRUE(race.exec(QStringLiteral(
+        "INSERT INTO レース詳細 (データ区分, 開催年月日, 競馬場コード, レース番号, 距離, トラックコード, コース区分, "
+        "発走時刻, 登録頭数) "
+        "VALUES ('2','2024-01-06','06',1,1600,11,'A ','1000',2), ('2','2024-01-06','06',2,1200,23,'','1030',2), "
+        "('2','2024-01-06','05',1,1600,11,'','0950',2), ('2','2024-01-07','06',1,1600,11,'','1000',2);")));
+    ASSERT_TRUE(runners.exec(
+        QStringLiteral("INSERT INTO 馬毎レース情報 (開催年月日, 競馬場コード, レース番号, 馬番, 騎手コード) VALUES "
+                       "('2024-01-06','06',1,1,1001), ('2024-01-06','06',1,2,1002), ('2024-01-06','06',2,1,1003);")));
+    DatabaseRaceDay day(&race, &runners);
+    ManualClock clock(at(8, 0));
+    AutoDriveRun run(home.path(), &clock, &day);
+    RunOptions options;
+    options.meetingDate = Day;
+    TAutoHandleJoken turf;
+    turf.Clear(1);
+    turf.rec.enabled = true;
+    turf.rec.joCodes = QStringLiteral("0506");
+    turf.rec.track = 1; // 芝 only
+    turf.rec.kakeshiki = 4;
+    options.conditionLines = { turf.SaveToLine(), conditionLine(QStringLiteral("06")) };
+    ASSERT_EQ(run.Prepare(options, AutoDriveRun::Mode::Live), QString());
+    ASSERT_EQ(run.races().size(), 3);
+    EXPECT_EQ(run.races()[0].courseCode, QStringLiteral("05")); // post-time order
+    EXPECT_EQ(run.races()[1].courseKind, QStringLiteral("A"));
+    EXPECT_EQ(run.races()[1].jokens.size(), 2);
+    EXPECT_EQ(run.races()[1].jokens[0].gridRow, 1);
+    EXPECT_EQ(run.races()[1].jokens[1].gridRow, 2);
+    EXPECT_EQ(run.races()[2].jokens.size(), 1); // ダート: only the second row
+    EXPECT_EQ(run.matchTotal(), 4);
+    EXPECT_EQ(day.postTime(Day, QStringLiteral("06"), 2), QStringLiteral("1030"));
+
+    // With jockey changes excluded, a race whose runners do not match its registered count refuses the start.
+    options.kishuHenkoJogai = true;
+    EXPECT_EQ(run.Prepare(options, AutoDriveRun::Mode::Live), QStringLiteral("出馬表データ不整合"));
 }
