@@ -90,7 +90,7 @@ QString AutoDriveRun::Prepare(const RunOptions &options, Mode mode)
     m_options = options;
     m_mode = mode;
     m_state = State::Idle;
-    m_end = RunEnd::None;
+    m_end = DriveEnd::None;
     m_cancel = false;
     m_races.clear();
     m_log.clear();
@@ -318,7 +318,7 @@ bool AutoDriveRun::Tick()
     pumpEvents();
     if (m_cancel) {
         Log(QStringLiteral("キャンセルされました"), 1);
-        EndRun(RunEnd::Cancelled);
+        EndRun(DriveEnd::Cancelled);
         return false;
     }
     processingPass();
@@ -423,7 +423,7 @@ bool AutoDriveRun::endTest()
 {
     const qint64 balance = m_payoutTotal - m_purchaseTotal;
     QString reason;
-    RunEnd end = RunEnd::StopAmount;
+    DriveEnd end = DriveEnd::StopAmount;
     if (m_options.purchaseLimit != 0 && m_purchaseTotal >= m_options.purchaseLimit)
         reason = QStringLiteral("購入金額が設定額に達しました");
     else if (m_options.plusAmount != 0 && balance >= m_options.plusAmount)
@@ -435,15 +435,15 @@ bool AutoDriveRun::endTest()
             if (race.matchCount() > 0 && race.isOpen())
                 return false;
         reason = QStringLiteral("全レースの処理を完了");
-        end = RunEnd::AllDone;
+        end = DriveEnd::AllDone;
     }
     Log(reason);
-    m_judge->SendEndMail(*this, end == RunEnd::AllDone ? QString() : reason);
+    m_judge->SendEndMail(*this, end == DriveEnd::AllDone ? QString() : reason);
     EndRun(end);
     return true;
 }
 
-void AutoDriveRun::EndRun(RunEnd end)
+void AutoDriveRun::EndRun(DriveEnd end)
 {
     m_state = State::Stopped;
     m_end = end;
@@ -465,7 +465,7 @@ bool AutoDriveRun::Replay()
         if (m_cancel) {
             Log(QStringLiteral("キャンセルされました"), 1);
             m_state = State::Stopped;
-            m_end = RunEnd::Cancelled;
+            m_end = DriveEnd::Cancelled;
             SaveLog();
             return false;
         }
@@ -475,7 +475,7 @@ bool AutoDriveRun::Replay()
     Log(QStringLiteral("投票金額合計 = ") + QString::number(total) + QStringLiteral("円"));
     SaveLog();
     m_state = State::Stopped;
-    m_end = RunEnd::AllDone;
+    m_end = DriveEnd::AllDone;
     return true;
 }
 

@@ -76,7 +76,7 @@ public:
 };
 
 /** How a run ended (also the headless runner's exit status). */
-enum class RunEnd : int {
+enum class DriveEnd : int {
     None = -1, ///< still running or never started
     AllDone = 0, ///< 全レースの処理を完了
     StopAmount = 3, ///< a stop amount was reached
@@ -192,7 +192,7 @@ public:
     // ---- State ----
     State state() const { return m_state; }
     Mode mode() const { return m_mode; }
-    RunEnd endReason() const { return m_end; }
+    DriveEnd endReason() const { return m_end; }
     const RunOptions &options() const { return m_options; }
     QList<RaceKanriWork> &races() { return m_races; }
     const QList<RaceKanriWork> &races() const { return m_races; }
@@ -220,7 +220,7 @@ private:
     void judgementPass();
     /** Stops the run when a stop amount is reached or no race is open; true when it stopped. */
     bool endTest();
-    void EndRun(RunEnd end);
+    void EndRun(DriveEnd end);
     void runRace(int index);
 
     QString m_home;
@@ -235,7 +235,7 @@ private:
     RunOptions m_options;
     Mode m_mode = Mode::Live;
     State m_state = State::Idle;
-    RunEnd m_end = RunEnd::None;
+    DriveEnd m_end = DriveEnd::None;
     QList<RaceKanriWork> m_races;
     QString m_logFolder;
     QString m_startTime; ///< hhnnss

@@ -217,7 +217,7 @@ TEST(AutoDriveRun, ProcessesEachRaceOnceBeforeItsPostTimeAndEndsWhenAllAreDone)
     EXPECT_EQ(rig.processor.processed, (QStringList { QStringLiteral("0601"), QStringLiteral("0602") }));
     EXPECT_GT(rig.processor.when[1], at(10, 27));
     EXPECT_LE(rig.processor.when[1], at(10, 27, 10));
-    EXPECT_EQ(rig.run->endReason(), RunEnd::AllDone);
+    EXPECT_EQ(rig.run->endReason(), DriveEnd::AllDone);
     EXPECT_TRUE(rig.logHas(QStringLiteral("全レースの処理を完了")));
     EXPECT_TRUE(rig.logHas(QStringLiteral("自動運転終了")));
     EXPECT_EQ(rig.judge.endReasons, QStringList { QString() });
@@ -253,7 +253,7 @@ TEST(AutoDriveRun, JudgesAtMostOncePerSpanAfterTheJudgementTime)
     EXPECT_GE(rig.judge.judgements[0], at(10, 15));
     EXPECT_LT(rig.judge.judgements[0], at(10, 18, 10));
     EXPECT_GE(rig.judge.judgements[1], at(10, 45));
-    EXPECT_EQ(rig.run->endReason(), RunEnd::AllDone);
+    EXPECT_EQ(rig.run->endReason(), DriveEnd::AllDone);
     EXPECT_EQ(rig.run->purchaseTotal(), 2000);
 }
 
@@ -262,18 +262,18 @@ TEST(AutoDriveRun, StopAmounts)
     struct Case
     {
         qint64 limit, plus, minus, payoutPerRace;
-        RunEnd end;
+        DriveEnd end;
         QString reason;
         int processed;
     };
     // Each race votes 1,000 yen; the judge pays payoutPerRace.
     const QList<Case> cases = {
-        { 0, 0, 0, 0, RunEnd::AllDone, QStringLiteral("全レースの処理を完了"), 2 },
-        { 1000, 0, 0, 0, RunEnd::StopAmount, QStringLiteral("購入金額が設定額に達しました"), 1 },
-        { 5000, 0, 0, 0, RunEnd::AllDone, QStringLiteral("全レースの処理を完了"), 2 },
-        { 0, 2000, 0, 3000, RunEnd::StopAmount, QStringLiteral("収支（プラス）が設定額に達しました"), 1 },
-        { 0, 0, 1000, 0, RunEnd::StopAmount, QStringLiteral("収支（マイナス）が設定額に達しました"), 1 },
-        { 0, 0, 3000, 0, RunEnd::AllDone, QStringLiteral("全レースの処理を完了"), 2 },
+        { 0, 0, 0, 0, DriveEnd::AllDone, QStringLiteral("全レースの処理を完了"), 2 },
+        { 1000, 0, 0, 0, DriveEnd::StopAmount, QStringLiteral("購入金額が設定額に達しました"), 1 },
+        { 5000, 0, 0, 0, DriveEnd::AllDone, QStringLiteral("全レースの処理を完了"), 2 },
+        { 0, 2000, 0, 3000, DriveEnd::StopAmount, QStringLiteral("収支（プラス）が設定額に達しました"), 1 },
+        { 0, 0, 1000, 0, DriveEnd::StopAmount, QStringLiteral("収支（マイナス）が設定額に達しました"), 1 },
+        { 0, 0, 3000, 0, DriveEnd::AllDone, QStringLiteral("全レースの処理を完了"), 2 },
     };
     for (const Case &c : cases) {
         Rig rig;
@@ -297,7 +297,7 @@ TEST(AutoDriveRun, CancelEndsAtTheNextTick)
     EXPECT_TRUE(rig.run->Tick());
     rig.run->Cancel();
     EXPECT_FALSE(rig.run->Tick());
-    EXPECT_EQ(rig.run->endReason(), RunEnd::Cancelled);
+    EXPECT_EQ(rig.run->endReason(), DriveEnd::Cancelled);
     EXPECT_EQ(rig.run->state(), AutoDriveRun::State::Stopped);
     EXPECT_TRUE(rig.logHas(QStringLiteral("キャンセルされました")));
     EXPECT_TRUE(rig.processor.processed.isEmpty());
@@ -316,7 +316,7 @@ TEST(AutoDriveRun, TestModeRunsAPastDateAtTodaysTimesWithoutJudgement)
     EXPECT_EQ(rig.processor.when[0].date(), today);
     EXPECT_GT(rig.processor.when[0].time(), QTime(9, 57));
     EXPECT_TRUE(rig.judge.judgements.isEmpty());
-    EXPECT_EQ(rig.run->endReason(), RunEnd::AllDone);
+    EXPECT_EQ(rig.run->endReason(), DriveEnd::AllDone);
     EXPECT_FALSE(QFile::exists(rig.run->runFilePath())); // nothing voted, nothing to remember
 }
 
