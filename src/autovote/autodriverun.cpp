@@ -31,6 +31,11 @@ QString raceKey(const QString &course, int raceNo)
 
 } // namespace
 
+void RaceJudge::SendCancelMail(AutoDriveRun &run, int, const QString &reason)
+{
+    run.Log(reason);
+}
+
 int NoMailJudge::JudgeRace(AutoDriveRun &run, int index)
 {
     run.races()[index].judged = true;

@@ -106,6 +106,8 @@ public:
     virtual int JudgeRace(AutoDriveRun &run, int index) = 0;
     /** The results mail of a race; clears its pending flag when sent. */
     virtual void SendResultsMail(AutoDriveRun &run, int index) = 0;
+    /** Logs a reason a race or condition was given up and mails it when asked to. */
+    virtual void SendCancelMail(AutoDriveRun &run, int index, const QString &reason);
     /** The end-of-run mail (kind "自動運転") with its reason (empty: all races done). */
     virtual void SendEndMail(AutoDriveRun &run, const QString &reason) = 0;
 };
@@ -173,6 +175,11 @@ public:
     /** Asks the run to stop at the next tick. */
     void Cancel() { m_cancel = true; }
 
+    /**
+     * Compares the race's post time with the race table; a change is logged,
+     * taken over, and the race waits for its new time (true).
+     */
+    bool CheckPostTime(int index) { return postTimeChanged(m_races[index]); }
     /** Marks a race processed and, in a live run, records it in the day's run file first. */
     void markProcessed(int index);
     /** Race end: processed, and judged when nothing was voted. */
