@@ -1,6 +1,7 @@
 #pragma once
 
 #include "autovote/autodriverun.h"
+#include "autovote/processrace.h"
 
 namespace mirvek {
 
@@ -23,6 +24,25 @@ public:
 private:
     SqliteDatabase *m_race;
     SqliteDatabase *m_runners;
+};
+
+/**
+ * The race evaluation until the shared race pipeline serves the race day:
+ * the race is read from the database, and every condition is given up with a
+ * log line saying why, so a run goes through its whole day without buying.
+ */
+class PendingRaceEvaluation final : public RaceEvaluation
+{
+public:
+    explicit PendingRaceEvaluation(SqliteDatabase *race)
+        : m_race(race)
+    { }
+    int LoadRace(AutoDriveRun &run, int index, QString *reason) override;
+    void CurrentCourse(AutoDriveRun &run, int index, int *track, int *distance, QString *courseKind) override;
+    int BuildConditionBets(AutoDriveRun &run, int index, int slot, ConditionBets *bets) override;
+
+private:
+    SqliteDatabase *m_race;
 };
 
 } // namespace mirvek

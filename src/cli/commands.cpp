@@ -59,7 +59,8 @@ static void usage()
                               "  import    設定されたフィードから中央・地方の蓄積系データを取り込む\n"
                               "  race      1レースの単勝率・的中率・期待値を表示する\n"
                               "  simulate  条件ファイルで馬券シミュレーションを行う\n"
-                              "  conditions 自動運転の条件ファイルを一覧・検査する"));
+                              "  conditions 自動運転の条件ファイルを一覧・検査する\n"
+                              "  autodrive 自動運転を画面なしで行う"));
 }
 
 int run(const QStringList &argsIn)
@@ -80,6 +81,8 @@ int run(const QStringList &argsIn)
         return cmdSimulate(args);
     if (command == QLatin1String("conditions"))
         return cmdConditions(args);
+    if (command == QLatin1String("autodrive"))
+        return cmdAutodrive(args);
     usage();
     return 2;
 }
