@@ -15,5 +15,5 @@ if ! fc-list :lang=ja | grep -q .; then
 fi
 mkdir -p "$root/docs/images"
 QT_QPA_PLATFORM=offscreen MIRVEK_SCREENSHOT_DIR="$root/docs/images" \
-  "$build/tests/tests_ui_gui" --gtest_filter='Screenshots.*:SimulationScreen.Screenshots*'
+  "$build/tests/tests_ui_gui" --gtest_filter='Screenshots.*:SimulationScreen.Screenshots*:AutoHandleScreenTest.Screenshot'
 ls -1 "$root/docs/images"/*.png

@@ -6,6 +6,7 @@
 #include "base/atomicfile.h"
 #include "base/sjis.h"
 #include "app/utils.h"
+#include "autovote/autohandlejoken.h"
 
 namespace mirvek {
 
@@ -47,8 +48,12 @@ ConditionFileContent readConditionFile(const QString &path)
             c.skipped << QString::number(i + 1) + QStringLiteral("行目: Shift-JISとして読めない文字があります");
             continue;
         }
-        if (splitCommaText(text).isEmpty())
+        const qsizetype fields = splitCommaText(text).size();
+        if (fields == 0)
             continue;
+        if (fields > TAutoHandleJoken::FieldCount)
+            c.skipped << QString::number(i + 1)
+                    + QStringLiteral("行目: %1項目目以降を読み飛ばしました").arg(TAutoHandleJoken::FieldCount + 1);
         c.lines << text;
     }
     return c;

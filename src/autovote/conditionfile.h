@@ -11,7 +11,7 @@ struct ConditionFileContent
     bool ok = false; ///< the file could be read (a missing file is not ok either)
     QString error; ///< why it could not be read
     QStringList lines; ///< the condition lines, one per non-empty line that holds fields
-    QStringList skipped; ///< "n行目: reason" for every line left out
+    QStringList skipped; ///< "n行目: reason" for every line left out, and for fields beyond the 133 of a line
 };
 
 /** The program folder's condition list file. */

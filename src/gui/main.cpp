@@ -13,6 +13,7 @@
 #include "import/datamodule.h"
 #include "gui/datalinkwindows.h"
 #include "platform/secretstore.h"
+#include "gui/autovotescreens.h"
 #include "gui/simulationscreens.h"
 
 int main(int argc, char **argv)
@@ -54,6 +55,7 @@ int main(int argc, char **argv)
     env.secrets = secrets.get();
     TfrmMain window(env);
     registerSimulationScreens(window);
+    registerAutoVoteScreens(window, secrets.get());
     if (!window.started())
         return 0;
     registerDataLinkWindows(window);

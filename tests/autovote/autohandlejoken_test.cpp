@@ -538,6 +538,15 @@ TEST(ConditionFile, BadFilesNeverCrash)
     ASSERT_EQ(mixed.skipped.size(), 1);
     EXPECT_TRUE(mixed.skipped[0].startsWith(QStringLiteral("3行目")));
 
+    // A line of 500 fields loads its first 133 and says so.
+    QStringList wide = validFields();
+    while (wide.size() < 500)
+        wide << QStringLiteral("9");
+    home.writeFile(QStringLiteral("wide.dat"), sjis(wide.join(QLatin1Char(','))));
+    const ConditionFileContent w = readConditionFile(home.filePath(QStringLiteral("wide.dat")));
+    ASSERT_EQ(w.lines.size(), 1);
+    EXPECT_EQ(w.skipped, QStringList { QStringLiteral("1行目: 134項目目以降を読み飛ばしました") });
+
     // A name with a comma survives the file.
     TAutoHandleJoken j = jokenOf(validFields());
     j.rec.shubetsuCode = 11;

@@ -1,0 +1,455 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include "../simulation/qtprint.h"
+
+#include "app/config.h"
+#include "app/errorlog.h"
+#include "app/ui/messageboxmessenger.h"
+#include "autovote/conditionfile.h"
+#include "autovote/ui/autohandleoption.h"
+#include "autovote/ui/autohandlescreen.h"
+#include "autovote/ui/coursedialog.h"
+#include "base/clock.h"
+#include "base/sjis.h"
+#include "gui/autovotescreens.h"
+#include "gui/simulationscreens.h"
+#include "import/datamodule.h"
+#include "import/dbschema.h"
+#include "simulation/conditionset.h"
+#include "simulation/ui/extractionframe.h"
+#include "uitestsupport.h"
+
+using namespace mirvek;
+using namespace mirvek::test;
+
+namespace {
+
+/** A program folder with databases holding one race today, and the objects the screen is given. */
+class AutoHandleScreenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(createRaceDatabases(home.filePath(QStringLiteral("db"))));
+        data = std::make_unique<TdmdQX>(home.filePath(QStringLiteral("db")));
+        messenger.script();
+        config = std::make_unique<TConfig>(home.path(), &messenger, &secrets);
+        config->ipatAccounts[0].name = QStringLiteral("メイン口座");
+        config->ipatAccounts[0].inetId = QStringLiteral("ABCD1234");
+        log = std::make_unique<TErrorLog>(home.path(), false, &messenger);
+        log->setDialogFlag(false);
+        ASSERT_EQ(data->openAtStart(&messenger, log.get()), 0);
+        ASSERT_TRUE(data->race().exec(QStringLiteral("INSERT INTO レース詳細 (データ区分, 開催年月日, 競馬場コード, "
+                                                     "レース番号) VALUES ('1', '2024-06-20', '05', 1)")));
+    }
+
+    std::unique_ptr<TfrmAutoHandle> open()
+    {
+        TfrmAutoHandle::Environment e;
+        e.programFolder = home.path();
+        e.config = config.get();
+        e.database = data.get();
+        e.errorLog = log.get();
+        e.messenger = &messenger;
+        e.secrets = &secrets;
+        e.clock = &clock;
+        e.chooseFile = [this](const QString &, const QString &, const QString &, bool) { return chosenFile; };
+        e.runDialog = [this](QDialog *d) { return answerDialog ? answerDialog(d) : int(QDialog::Rejected); };
+        return std::make_unique<TfrmAutoHandle>(e);
+    }
+
+    /** The editor filled with a condition that passes every check. */
+    static void fillValid(TfrmAutoHandle &s)
+    {
+        s.clearEditor();
+        s.frame()->kitaichi.from->setText(QStringLiteral("100"));
+        s.edtHaibunKingaku->setText(QStringLiteral("100"));
+        s.edtTanshoRitsuKeisu->setText(QStringLiteral("4"));
+        s.cboPatNo->setCurrentIndex(0);
+    }
+
+    QStringList texts() const { return messenger.texts(); }
+
+    TempProgramFolder home;
+    MessageBoxMessenger messenger;
+    MemorySecretStore secrets;
+    ManualClock clock { QDateTime(QDate(2024, 6, 20), QTime(9, 0)) };
+    std::unique_ptr<TdmdQX> data;
+    std::unique_ptr<TConfig> config;
+    std::unique_ptr<TErrorLog> log;
+    QString chosenFile;
+    std::function<int(QDialog *)> answerDialog;
+};
+
+} // namespace
+
+TEST_F(AutoHandleScreenTest, AppendOverwriteMoveDeleteAndClear)
+{
+    auto s = open();
+    EXPECT_EQ(s->offeredDates(), (QList<QDate> { QDate(2024, 6, 20) }));
+    EXPECT_TRUE(s->cboKaisaibi->currentText().startsWith(QStringLiteral("2024年 06 月 20日（")));
+    messenger.clear();
+
+    // A refused condition leaves the grid alone.
+    fillValid(*s);
+    s->frame()->kitaichi.from->clear();
+    EXPECT_FALSE(s->appendCondition());
+    EXPECT_EQ(texts(), QStringList { QStringLiteral("期待値の指定は必須です") });
+    EXPECT_EQ(s->rowCount(), 0);
+    messenger.clear();
+    EXPECT_FALSE(s->overwriteCondition());
+    EXPECT_EQ(texts(), QStringList { QStringLiteral("上書きすべき条件がありません") });
+
+    fillValid(*s);
+    ASSERT_TRUE(s->appendCondition());
+    fillValid(*s);
+    s->cboTohyoArea->setCurrentIndex(2); // 南関東: every course ticked, account 1 for local votes
+    s->frame()->cmbKakeshiki->setCurrentIndex(3);
+    ASSERT_TRUE(s->appendCondition());
+    ASSERT_EQ(s->rowCount(), 2);
+    EXPECT_EQ(s->cellText(0, 2), QStringLiteral("中央"));
+    EXPECT_EQ(s->cellText(0, 3), QStringLiteral("*"));
+    EXPECT_EQ(s->cellText(0, 14), QStringLiteral("単勝"));
+    EXPECT_EQ(s->cellText(0, 16), QStringLiteral("100～"));
+    EXPECT_EQ(s->cellText(0, 28), QStringLiteral("メイン口座"));
+    EXPECT_EQ(s->cellText(1, 2), QStringLiteral("南関東"));
+    EXPECT_EQ(s->cellText(1, 3), QStringLiteral("*"));
+    EXPECT_EQ(s->cellText(1, 14), QStringLiteral("馬連"));
+    EXPECT_EQ(s->cellText(1, 28), QStringLiteral("楽天銀行"));
+    EXPECT_TRUE(s->rowLine(1).startsWith(QStringLiteral(",1,2,42434445,")));
+    EXPECT_EQ(s->footer()->text(), QStringLiteral("対象条件数：2"));
+
+    // Move the second row up and back down.
+    const QString first = s->rowLine(0), second = s->rowLine(1);
+    s->selectRow(1);
+    EXPECT_EQ(s->frame()->cmbKakeshiki->currentIndex(), 3); // the row is in the editor
+    EXPECT_TRUE(s->moveUp());
+    EXPECT_EQ(s->rowLine(0), second);
+    EXPECT_FALSE(s->moveUp());
+    EXPECT_TRUE(s->moveDown());
+    EXPECT_EQ(s->rowLine(1), second);
+    EXPECT_FALSE(s->moveDown());
+
+    // Overwrite keeps the row's tick; unticking rewrites field 1 and the count.
+    s->selectRow(0);
+    s->frame()->odds.range->setChecked(true);
+    s->frame()->odds.from->setText(QStringLiteral("2"));
+    s->frame()->odds.to->setText(QStringLiteral("10"));
+    ASSERT_TRUE(s->overwriteCondition());
+    EXPECT_EQ(s->cellText(0, 17), QStringLiteral("2～10"));
+    EXPECT_NE(s->rowLine(0), first);
+    s->grid()->item(0, 0)->setCheckState(Qt::Unchecked);
+    EXPECT_TRUE(s->rowLine(0).startsWith(QStringLiteral(",0,")));
+    EXPECT_EQ(s->footer()->text(), QStringLiteral("対象条件数：1"));
+
+    // Delete asks first; No keeps the row.
+    messenger.clear();
+    s->selectRow(0);
+    EXPECT_FALSE(s->deleteCondition());
+    EXPECT_EQ(texts(), QStringList { QStringLiteral("選択されている条件を削除します。\r\nよろしいですか？") });
+    messenger.answer(true);
+    EXPECT_TRUE(s->deleteCondition());
+    ASSERT_EQ(s->rowCount(), 1);
+    EXPECT_EQ(s->rowLine(0), second);
+
+    // 項目クリア: 中央, every going, 単勝, 通常, empty texts.
+    s->clearEditor();
+    EXPECT_EQ(s->cboTohyoArea->currentIndex(), 0);
+    for (QCheckBox *c : s->chkBabaJotai)
+        EXPECT_TRUE(c->isChecked());
+    EXPECT_EQ(s->frame()->cmbKakeshiki->currentIndex(), 0);
+    EXPECT_EQ(s->rgrHoshiki->checkedId(), 0);
+    EXPECT_TRUE(s->frame()->kitaichi.from->text().isEmpty());
+    EXPECT_EQ(s->edtJoCodes->text(), QStringLiteral("*"));
+}
+
+TEST_F(AutoHandleScreenTest, CourseDialogStoresTheTickedCourses)
+{
+    auto s = open();
+    fillValid(*s);
+    s->cboTohyoArea->setCurrentIndex(2);
+    messenger.clear();
+
+    // OK with nothing ticked is refused and the dialog stays; then untick 大井 only.
+    answerDialog = [](QDialog *d) {
+        auto *dialog = qobject_cast<TfrmFukusuJoSentaku *>(d);
+        EXPECT_FALSE(dialog->group(0)->isVisibleTo(dialog));
+        EXPECT_TRUE(dialog->group(1)->isVisibleTo(dialog));
+        for (const char *c : { "42", "43", "44", "45" })
+            dialog->box(QString::fromLatin1(c))->setChecked(false);
+        EXPECT_FALSE(dialog->btnOKClick());
+        for (const char *c : { "42", "43", "45" })
+            dialog->box(QString::fromLatin1(c))->setChecked(true);
+        return dialog->btnOKClick() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    };
+    EXPECT_TRUE(s->chooseCourses());
+    EXPECT_EQ(texts(), QStringList { QStringLiteral("どれか１つはチェックをしてください。") });
+    EXPECT_EQ(s->edtJoCodes->text(), QStringLiteral("浦和,船橋,川崎"));
+    ASSERT_TRUE(s->appendCondition());
+    EXPECT_TRUE(s->rowLine(0).startsWith(QStringLiteral(",1,2,424345,")));
+    EXPECT_EQ(s->cellText(0, 3), QStringLiteral("浦和,船橋,川崎"));
+
+    // Changing the area without opening the dialog stores the whole new area.
+    s->cboTohyoArea->setCurrentIndex(3);
+    ASSERT_TRUE(s->appendCondition());
+    EXPECT_TRUE(s->rowLine(1).startsWith(QStringLiteral(",1,3,3035364647485051545583,")));
+    EXPECT_EQ(s->cellText(1, 3), QStringLiteral("*"));
+}
+
+TEST_F(AutoHandleScreenTest, SimulationFileGoesIntoTheEditorOnly)
+{
+    TSimulationJoken sim;
+    sim.setDefaults();
+    sim.tohyoAreaIndex = 0;
+    sim.kakeshikiIndex = 3; // 馬連
+    sim.kitaichi1 = QStringLiteral("110");
+    sim.haibunKingaku = QStringLiteral("300");
+    sim.tanshoRitsuKeisu = QStringLiteral("3.5");
+    sim.hoshiki = 2; // BOX
+    sim.box.rankFrom = QStringLiteral("1");
+    sim.box.rankTo = QStringLiteral("4");
+    const QString file = home.filePath(QStringLiteral("SimulationJoken/test.sim"));
+    ASSERT_TRUE(sim.save(file));
+
+    auto s = open();
+    ASSERT_TRUE(s->importSimulationFile(file));
+    EXPECT_EQ(s->rowCount(), 0);
+    EXPECT_EQ(s->frame()->cmbKakeshiki->currentIndex(), 3);
+    EXPECT_EQ(s->edtHaibunKingaku->text(), QStringLiteral("300"));
+    EXPECT_EQ(s->rgrHoshiki->checkedId(), 2);
+    s->cboPatNo->setCurrentIndex(0);
+    ASSERT_TRUE(s->appendCondition()) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(s->cellText(0, 14), QStringLiteral("馬連"));
+    EXPECT_EQ(s->cellText(0, 24), QStringLiteral("単勝率を3.5乗する"));
+    EXPECT_EQ(s->cellText(0, 29), QStringLiteral("BOX"));
+    TAutoHandleJoken j;
+    j.LoadFromLine(s->rowLine(0));
+    EXPECT_EQ(j.rec.box.rankTo, QStringLiteral("4"));
+}
+
+TEST_F(AutoHandleScreenTest, CloseWritesTheFileAndAnEmptyGridDeletesIt)
+{
+    const QString path = conditionListPath(home.path());
+    QStringList lines;
+    {
+        auto s = open();
+        fillValid(*s);
+        ASSERT_TRUE(s->appendCondition());
+        s->edtKonyuKingakuJogen->setText(QStringLiteral("20000"));
+        // A saved condition file loads back in place of the grid.
+        chosenFile = home.filePath(QStringLiteral("AutoHandle/two.dat"));
+        fillValid(*s);
+        s->frame()->cmbKakeshiki->setCurrentIndex(1);
+        ASSERT_TRUE(s->appendCondition());
+        ASSERT_TRUE(s->saveConditionFile(chosenFile));
+        for (int r = 0; r < s->rowCount(); ++r)
+            lines << s->rowLine(r);
+        s->close();
+    }
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(readConditionFile(path).lines, lines);
+    EXPECT_TRUE(home.readFile(QStringLiteral("mirvekauto.ini")).contains("KonyuKingakuJogen=20000"));
+
+    {
+        auto s = open();
+        ASSERT_EQ(s->rowCount(), 2);
+        EXPECT_EQ(s->edtKonyuKingakuJogen->text(), QStringLiteral("20000"));
+        messenger.answer(true);
+        messenger.answer(true);
+        s->selectRow(0);
+        ASSERT_TRUE(s->deleteCondition());
+        s->selectRow(0);
+        ASSERT_TRUE(s->deleteCondition());
+        s->close();
+    }
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    {
+        auto s = open();
+        EXPECT_EQ(s->rowCount(), 0);
+        ASSERT_TRUE(s->loadConditionFile(chosenFile));
+        EXPECT_EQ(s->rowCount(), 2);
+        // A directory or a garbage file changes nothing.
+        EXPECT_FALSE(s->loadConditionFile(home.filePath(QStringLiteral("AutoHandle"))));
+        EXPECT_EQ(s->rowCount(), 2);
+    }
+}
+
+TEST_F(AutoHandleScreenTest, BadConditionFileAtOpenKeepsWhatLoaded)
+{
+    TAutoHandleJoken j;
+    j.rec.enabled = true;
+    j.rec.kakeshiki = 1;
+    const QString good = j.SaveToLine();
+    home.writeFile(QStringLiteral("AutoHandleJoken.dat"),
+        sjis::fromUnicode(good) + "\r\n" + QByteArray("\x82 bad,1\r\n") + sjis::fromUnicode(good) + "\r\n");
+    {
+        auto s = open();
+        EXPECT_EQ(s->rowCount(), 2);
+        EXPECT_TRUE(log->lines().join(QLatin1Char('\n')).contains(QStringLiteral("2行目")));
+    }
+    // A folder in the file's place: an empty list, a log entry, no crash.
+    QFile::remove(conditionListPath(home.path()));
+    QDir(home.path()).mkdir(QStringLiteral("AutoHandleJoken.dat"));
+    auto s = open();
+    EXPECT_EQ(s->rowCount(), 0);
+    EXPECT_TRUE(log->lines().join(QLatin1Char('\n')).contains(QStringLiteral("フォルダ")));
+}
+
+TEST_F(AutoHandleScreenTest, NoDatesOfferedWarns)
+{
+    ASSERT_TRUE(data->race().exec(QStringLiteral("DELETE FROM レース詳細")));
+    auto s = open();
+    EXPECT_TRUE(s->offeredDates().isEmpty());
+    EXPECT_TRUE(texts().contains(QStringLiteral("自動運転\r\n本日以降のレースデータが取得されていません")));
+}
+
+TEST_F(AutoHandleScreenTest, OptionsDialogChecksInOrderAndSwitchesTabs)
+{
+    auto s = open();
+    TAutoHandleConfig &c = s->options();
+    struct Case
+    {
+        std::function<void(TfrmAutoHandleOption &)> change;
+        const char *message;
+        int tab;
+    };
+    const Case cases[] = {
+        { [](TfrmAutoHandleOption &d) { d.edtShoriTimeSS->setText(QStringLiteral("60")); },
+            "処理時刻は0～59の範囲で設定してください。", 0 },
+        { [](TfrmAutoHandleOption &d) { d.edtTekichuHanteiSpan->setText(QStringLiteral("0")); },
+            "的中判定は1～59の範囲で設定してください。", 0 },
+        { [](TfrmAutoHandleOption &d) { d.chkMailEnabled->setChecked(true); },
+            "メール送信指定時は、メールサーバーを指定する必要があります", 2 },
+        { [](TfrmAutoHandleOption &d) {
+             d.chkMailEnabled->setChecked(true);
+             d.edtMailServer->setText(QStringLiteral("smtp.test"));
+             d.edtMailFrom->setText(QStringLiteral("a@test"));
+             d.edtMailTo->setText(QStringLiteral("b@test"));
+             d.chkMailAllSeisekiInfo->setChecked(true);
+             d.chkMailSeisekiInfoPay->setChecked(false);
+             d.chkMailSeisekiInfoChakujun->setChecked(false);
+         },
+            "成績情報を送信する場合は、その内容を指定する必要があります", 2 },
+        { [](TfrmAutoHandleOption &d) {
+             d.chkMailSmtp->setChecked(true);
+             d.edtMailSmtpPort->clear();
+         },
+            "高度な設定を行う場合は、ポート番号を指定する必要があります", 2 },
+    };
+    for (const Case &k : cases) {
+        TfrmAutoHandleOption d(&c, &messenger, log.get());
+        d.tabs()->setCurrentIndex(1);
+        k.change(d);
+        messenger.clear();
+        EXPECT_FALSE(d.btnOKClick());
+        EXPECT_EQ(texts(), QStringList { QString::fromUtf8(k.message) });
+        EXPECT_EQ(d.tabs()->currentIndex(), k.tab) << k.message;
+    }
+
+    // With mail off empty addresses pass; the result options exclude each other; the port defaults to 25.
+    TfrmAutoHandleOption d(&c, &messenger, log.get());
+    EXPECT_FALSE(d.chkMailTekichuHantei->isEnabled());
+    EXPECT_FALSE(d.btnTestMail->isEnabled());
+    d.chkMailEnabled->setChecked(true);
+    d.chkMailTekichuHantei->setChecked(true);
+    d.chkMailPutSeisekiInfo->setChecked(true);
+    d.chkMailAllSeisekiInfo->setChecked(true);
+    EXPECT_FALSE(d.chkMailPutSeisekiInfo->isChecked());
+    d.chkMailPutSeisekiInfo->setChecked(true);
+    EXPECT_FALSE(d.chkMailAllSeisekiInfo->isChecked());
+    d.chkDaiyo[1]->setChecked(true);
+    d.chkDaiyo1_UmaTanOnly->setChecked(true);
+    d.chkDaiyo[1]->setChecked(false);
+    EXPECT_FALSE(d.chkDaiyo1_UmaTanOnly->isChecked());
+    d.chkMailEnabled->setChecked(false);
+    d.edtMailSmtpPort->clear();
+    d.edtShoriTimeNN->setText(QStringLiteral(" 0"));
+    d.edtMailPass->setText(QStringLiteral("pw"));
+    EXPECT_TRUE(d.btnOKClick());
+    EXPECT_EQ(c.MailSmtpPort, 25);
+    EXPECT_EQ(c.ShoriTimeNN, 0);
+    EXPECT_EQ(c.MailPass, QStringLiteral("pw"));
+}
+
+TEST(AutoHandleWiring, MainWindowOpensTheScreenExclusively)
+{
+    MainWindowRig rig;
+    TfrmMain::Environment env = rig.env();
+    env.showSplash = false;
+    TfrmMain main(env);
+    ASSERT_TRUE(main.started());
+    registerSimulationScreens(main);
+    registerAutoVoteScreens(main, &rig.secrets);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitFor([&main] { return main.isEnabled(); }, 3000));
+    ASSERT_TRUE(main.action(QStringLiteral("actAutoHandle"))->isEnabled());
+    main.action(QStringLiteral("actAutoHandle"))->trigger();
+    ASSERT_EQ(main.mdiArea()->subWindowList().size(), 1);
+    auto *screen = qobject_cast<TfrmAutoHandle *>(main.mdiArea()->subWindowList().first()->widget());
+    ASSERT_NE(screen, nullptr);
+    rig.messenger.clear();
+    main.action(QStringLiteral("actBakenSimulation"))->trigger();
+    EXPECT_EQ(main.mdiArea()->subWindowList().size(), 1);
+    EXPECT_TRUE(rig.messenger.texts().contains(
+        QStringLiteral("馬券シミュレーション画面を起動するには自動運転画面を閉じてください。")));
+    main.mdiArea()->closeAllSubWindows();
+}
+
+// The README picture of the screen with a few conditions (scripts/screenshots.sh); skipped in normal runs.
+TEST_F(AutoHandleScreenTest, Screenshot)
+{
+    const QString out = qEnvironmentVariable("MIRVEK_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "MIRVEK_SCREENSHOT_DIR not set";
+    QFont font(QStringLiteral("Noto Sans CJK JP"));
+    font.setPointSize(9);
+    QApplication::setFont(font);
+    auto s = open();
+    fillValid(*s);
+    s->frame()->kitaichi.from->setText(QStringLiteral("120"));
+    s->frame()->cmbKakeshiki->setCurrentIndex(3);
+    s->edtHaibunKingaku->setText(QStringLiteral("200"));
+    ASSERT_TRUE(s->appendCondition());
+    fillValid(*s);
+    s->frame()->tekichuRitsu.from->setText(QStringLiteral("15"));
+    s->frame()->odds.range->setChecked(true);
+    s->frame()->odds.from->setText(QStringLiteral("2"));
+    s->frame()->odds.to->setText(QStringLiteral("30"));
+    s->edtKyori1->setText(QStringLiteral("1600"));
+    ASSERT_TRUE(s->appendCondition());
+    fillValid(*s);
+    s->cboTohyoArea->setCurrentIndex(2);
+    s->frame()->cmbKakeshiki->setCurrentIndex(3);
+    s->frame()->kitaichi.from->setText(QStringLiteral("110"));
+    s->edtRaceNo1->setText(QStringLiteral("7"));
+    s->edtRaceNo2->setText(QStringLiteral("12"));
+    s->rgrHaibun->button(2)->setChecked(true);
+    s->edtHaibunKingaku->setText(QStringLiteral("3000"));
+    ASSERT_TRUE(s->appendCondition());
+    s->selectRow(1);
+    s->edtKonyuKingakuJogen->setText(QStringLiteral("30000"));
+    s->writeLog(QStringLiteral("条件ファイルを読み込みました（3件）"), 0, true);
+    s->resize(1100, 760);
+    s->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s.get()));
+    s->grab().save(QDir(out).filePath(QStringLiteral("autohandle.png")));
+}
