@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Renders the main window, the options dialog and the JV-Link import window
-# offscreen with a Japanese font into docs/images/*.png (the pictures of the README).
+# Renders the main window, the options dialog, the JV-Link import window, the
+# simulation screen and the blend dialog offscreen with a Japanese font into
+# docs/images/*.png (the pictures of the README) through tests/mirvek-screenshots.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MIRVEK_BUILD_DIR:-$root/build}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  "$root/scripts/build.sh" --target tests_ui_gui
+  "$root/scripts/build.sh" --target mirvek-screenshots
 else
-  cmake --build "$build" --target tests_ui_gui
+  cmake --build "$build" --target mirvek-screenshots
 fi
 if ! fc-list :lang=ja | grep -q .; then
   echo "screenshots: no Japanese font found (install fonts-noto-cjk)" >&2
@@ -15,5 +16,7 @@ if ! fc-list :lang=ja | grep -q .; then
 fi
 mkdir -p "$root/docs/images"
 QT_QPA_PLATFORM=offscreen MIRVEK_SCREENSHOT_DIR="$root/docs/images" \
-  "$build/tests/tests_ui_gui" --gtest_filter='Screenshots.*:SimulationScreen.Screenshots*:AutoHandleScreenTest.Screenshot'
+  "$build/tests/mirvek-screenshots"
+QT_QPA_PLATFORM=offscreen MIRVEK_SCREENSHOT_DIR="$root/docs/images" \
+  "$build/tests/tests_ui_gui" --gtest_filter='AutoHandleScreenTest.Screenshot'
 ls -1 "$root/docs/images"/*.png
