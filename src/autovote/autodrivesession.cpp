@@ -10,13 +10,13 @@
 #include "autovote/processrace.h"
 #include "autovote/racedaydata.h"
 #include "base/clock.h"
-#include "base/inifile.h"
 #include "base/messenger.h"
 #include "import/datamodule.h"
 #include "import/importengine.h"
 #include "import/jvtables.h"
 #include "import/nvtables.h"
-#include "platform/feeddatalink.h"
+#include "index/openedprogram.h"
+#include "platform/datalinkcontrol.h"
 
 namespace mirvek {
 
@@ -45,14 +45,15 @@ private:
 
 } // namespace
 
-AutoDriveSession::AutoDriveSession(SessionRequest request, Clock *clock)
-    : m_request(std::move(request))
+AutoDriveSession::AutoDriveSession(OpenedProgram &program, SessionRequest request, Clock *clock)
+    : m_program(program)
+    , m_request(std::move(request))
     , m_clock(clock)
 { }
 
 int AutoDriveSession::run()
 {
-    const QString home = m_request.home;
+    const QString home = m_program.root();
     const QDate date = m_request.date;
     const bool replay = m_request.replay;
     auto say = [this](const QString &text) {
@@ -60,13 +61,9 @@ int AutoDriveSession::run()
             m_message(text);
     };
     SinkMessenger messenger(m_message);
-    TConfig config(home, &messenger);
-    if (!config.load())
-        return 1;
-    TErrorLog log(home, config.LogOutput, &messenger);
-    TdmdQX dm(QDir(home).filePath(QStringLiteral("db")));
-    if (dm.openAtStart(&messenger, &log) != 0)
-        return 1;
+    TConfig &config = m_program.config();
+    TErrorLog &log = *m_program.errorLog();
+    TdmdQX &dm = m_program.database();
     TAutoHandleConfig options(home, nullptr, &messenger, &log);
     if (!options.Load())
         return 1;
@@ -79,15 +76,8 @@ int AutoDriveSession::run()
         say(QStringLiteral("読み飛ばしました ： ") + s);
 
     // The data services of the feed folders, as the import windows hold them.
-    IniFile ini(config.iniFileName());
-    ini.load();
-    const auto feedOf = [&](bool central) {
-        return ini.readString(QStringLiteral("Database"),
-            central ? QStringLiteral("FeedFolderJV") : QStringLiteral("FeedFolderNV"),
-            QDir(home).filePath(central ? QStringLiteral("feed/JV") : QStringLiteral("feed/NV")));
-    };
-    FeedDataLink jvLink(DataLinkFamily::JV, feedOf(true));
-    FeedDataLink nvLink(DataLinkFamily::NV, feedOf(false));
+    const std::unique_ptr<DataLinkControl> jvLink = m_program.dataLink(DataLinkFamily::JV);
+    const std::unique_ptr<DataLinkControl> nvLink = m_program.dataLink(DataLinkFamily::NV);
     TJVTables jvTables(dm, &log, home);
     TNVTables nvTables(dm, &log, home);
     if (m_request.simulatedClock) {
@@ -96,8 +86,8 @@ int AutoDriveSession::run()
     }
     Clock *clock = m_clock;
     const auto now = [clock]() { return clock->now(); };
-    ImportEngine jv(DataLinkFamily::JV, jvLink, jvTables, dm, config, &log, nullptr, now);
-    ImportEngine nv(DataLinkFamily::NV, nvLink, nvTables, dm, config, &log, nullptr, now);
+    ImportEngine jv(DataLinkFamily::JV, *jvLink, jvTables, dm, config, &log, nullptr, now);
+    ImportEngine nv(DataLinkFamily::NV, *nvLink, nvTables, dm, config, &log, nullptr, now);
     jv.initialise();
     nv.initialise();
 

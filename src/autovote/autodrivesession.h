@@ -10,11 +10,11 @@
 namespace mirvek {
 
 class Clock;
+class OpenedProgram;
 
 /** How a race day without a window is asked to run. */
 struct SessionRequest
 {
-    QString home; ///< the program folder
     QDate date; ///< meeting date
     bool testMode = false;
     bool replay = false;
@@ -23,15 +23,16 @@ struct SessionRequest
 };
 
 /**
- * The race day without a window: opens the program folder (settings, race-day
- * options, databases, condition list, the two data services of the feed
- * folders), then drives one AutoDriveRun on the given clock until it ends.
+ * The race day without a window: reads the race-day options and condition
+ * list of an opened program folder, takes the two data services of its feed
+ * folders, then drives one AutoDriveRun on the given clock until it ends.
  * The console runner and the tests use it; the screen drives the same run.
  */
 class AutoDriveSession
 {
 public:
-    AutoDriveSession(SessionRequest request, Clock *clock);
+    /** The program must be open (settings, error log, databases); it outlives the session. */
+    AutoDriveSession(OpenedProgram &program, SessionRequest request, Clock *clock);
 
     /** Each screen log line as it is written. */
     void setLineSink(std::function<void(const QString &)> sink) { m_sink = std::move(sink); }
@@ -49,6 +50,7 @@ public:
     QString logFilePath() const { return m_logFile; }
 
 private:
+    OpenedProgram &m_program;
     SessionRequest m_request;
     Clock *m_clock;
     std::function<void(const QString &)> m_sink;

@@ -2,7 +2,8 @@
 
 #include <memory>
 
-#include "app/programfolder.h"
+#include "base/messenger.h"
+#include "index/openedprogram.h"
 #include "autovote/autodrivesession.h"
 #include "base/clock.h"
 #include "base/consoleinterrupt.h"
@@ -41,7 +42,7 @@ int cmdAutodrive(QStringList args)
         printLine(autodriveUsage());
         return 0;
     }
-    const QString home = resolveProgramFolder(takeOption(args, QStringLiteral("--home")));
+    const QString homeOption = takeOption(args, QStringLiteral("--home"));
     const QString dateOption = takeOption(args, QStringLiteral("--date"));
     const bool testMode = takeFlag(args, QStringLiteral("--test-mode"));
     const bool replay = takeFlag(args, QStringLiteral("--replay"));
@@ -78,16 +79,17 @@ int cmdAutodrive(QStringList args)
             return 2;
         }
     }
-    if (!databasesPresent(home))
+    ConsoleMessenger messenger;
+    OpenedProgram program(homeOption);
+    if (!openProgram(program, &messenger, OpenedProgram::Catalogue::IfPresent))
         return 1;
 
     SessionRequest request;
-    request.home = home;
     request.date = date;
     request.testMode = testMode;
     request.replay = replay;
     request.simulatedClock = !clockOption.isEmpty() || speed != 1;
-    AutoDriveSession session(request, clock.get());
+    AutoDriveSession session(program, request, clock.get());
     session.setLineSink(printLogLine);
     session.setMessageSink(printError);
     const ConsoleInterrupt interrupt;

@@ -7,6 +7,7 @@
 #include "autovote/autohandlejoken.h"
 #include "base/clock.h"
 #include "import/sqlitedb.h"
+#include "index/openedprogram.h"
 #include "autovote/conditionfile.h"
 #include "testsupport.h"
 
@@ -78,9 +79,16 @@ TempProgramFolder *AutoDriveWorld::s_home = nullptr;
 } // namespace
 
 /** Runs the race day in this process on a manual clock; the screen log lines come back joined. */
-int drive(const SessionRequest &request, ManualClock *clock, QString *out)
+int drive(const QString &home, const SessionRequest &request, ManualClock *clock, QString *out)
 {
-    AutoDriveSession session(request, clock);
+    OpenedProgram program(home);
+    OpenedProgram::Options options;
+    options.catalogue = OpenedProgram::Catalogue::IfPresent;
+    if (!program.open(options)) {
+        *out = program.error();
+        return 1;
+    }
+    AutoDriveSession session(program, request, clock);
     QStringList lines;
     session.setLineSink([&](const QString &l) { lines << l; });
     session.setMessageSink([&](const QString &l) { lines << l; });
@@ -93,12 +101,11 @@ int drive(const SessionRequest &request, ManualClock *clock, QString *out)
 TEST_F(AutoDriveWorld, LiveDayHandlesTheDaysChanges)
 {
     SessionRequest request;
-    request.home = s_home->path();
     request.date = QDate(2024, 1, 7);
     request.simulatedClock = true;
     ManualClock clock(QDateTime(request.date, QTime(9, 0)));
     QString out;
-    ASSERT_EQ(drive(request, &clock, &out), 0) << out.toStdString();
+    ASSERT_EQ(drive(s_home->path(), request, &clock, &out), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("投票候補レース数： 12"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("自動運転開始")));
     EXPECT_EQ(out.count(QStringLiteral("Rの投票処理")), 12);
@@ -113,7 +120,7 @@ TEST_F(AutoDriveWorld, LiveDayHandlesTheDaysChanges)
 
     // A second start on the same day finds every race processed.
     clock.setNow(QDateTime(request.date, QTime(9, 0)));
-    ASSERT_EQ(drive(request, &clock, &out), 0) << out.toStdString();
+    ASSERT_EQ(drive(s_home->path(), request, &clock, &out), 0) << out.toStdString();
     EXPECT_EQ(out.count(QStringLiteral("Rの投票処理")), 0) << out.toStdString();
     EXPECT_EQ(out.count(QStringLiteral("は本日処理済みのため対象外")), 12);
 }
@@ -121,13 +128,12 @@ TEST_F(AutoDriveWorld, LiveDayHandlesTheDaysChanges)
 TEST_F(AutoDriveWorld, ReplayProcessesEveryRaceAtOnce)
 {
     SessionRequest request;
-    request.home = s_home->path();
     request.date = QDate(2024, 1, 6);
     request.replay = true;
     request.simulatedClock = true;
     ManualClock clock(QDateTime(QDate(2024, 2, 1), QTime(20, 0)));
     QString out;
-    ASSERT_EQ(drive(request, &clock, &out), 0) << out.toStdString();
+    ASSERT_EQ(drive(s_home->path(), request, &clock, &out), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("シミュレーション開始")));
     EXPECT_EQ(out.count(QStringLiteral("Rの処理終了")), 12);
     EXPECT_TRUE(out.contains(QStringLiteral("投票金額合計 = 0円")));
