@@ -93,7 +93,7 @@ int AutoDriveSession::run()
 
     DatabaseRaceDay day(&dm.race(), &dm.runners());
     ImportRealtimeFetcher fetcher(&jv, &nv);
-    PendingRaceEvaluation evaluation(&dm.race());
+    PendingRaceDayEvaluation evaluation(&dm.race());
     UnsupportedDispatch dispatch;
     ProcessSettings settings;
     settings.retryCount = options.TsushinRetryCount;

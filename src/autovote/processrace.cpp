@@ -29,7 +29,7 @@ int UnsupportedDispatch::Vote(AutoDriveRun &run, int, int account, const QString
     return rc::Ok;
 }
 
-TAutoDriveRace::TAutoDriveRace(ProcessSettings settings, RealtimeFetcher *fetcher, RaceEvaluation *evaluation,
+TAutoDriveRace::TAutoDriveRace(ProcessSettings settings, RealtimeFetcher *fetcher, RaceDayEvaluation *evaluation,
     VoteDispatch *dispatch, RaceJudge *reports)
     : m_settings(settings)
     , m_fetcher(fetcher)

@@ -33,10 +33,10 @@ struct ConditionBets
  * Loads a race for processing and builds the bets of each of its conditions
  * (the shared race evaluation).
  */
-class RaceEvaluation
+class RaceDayEvaluation
 {
 public:
-    virtual ~RaceEvaluation() = default;
+    virtual ~RaceDayEvaluation() = default;
     /** Loads the race, its runners and indexes; on failure *reason says what could not be read. */
     virtual int LoadRace(AutoDriveRun &run, int index, QString *reason) = 0;
     /** The race's track code, distance and trimmed course kind as stored now. */
@@ -79,7 +79,7 @@ struct ProcessSettings
 class TAutoDriveRace final : public RaceProcessor
 {
 public:
-    TAutoDriveRace(ProcessSettings settings, RealtimeFetcher *fetcher, RaceEvaluation *evaluation,
+    TAutoDriveRace(ProcessSettings settings, RealtimeFetcher *fetcher, RaceDayEvaluation *evaluation,
         VoteDispatch *dispatch, RaceJudge *reports = nullptr);
 
     int ProcessRace(AutoDriveRun &run, int index) override;
@@ -92,7 +92,7 @@ private:
 
     ProcessSettings m_settings;
     RealtimeFetcher *m_fetcher;
-    RaceEvaluation *m_evaluation;
+    RaceDayEvaluation *m_evaluation;
     VoteDispatch *m_dispatch;
     RaceJudge *m_reports;
 };

@@ -96,7 +96,7 @@ QString DatabaseRaceDay::postTime(const QDate &date, const QString &course, int 
     return q.step() == SqliteStatement::Step::Row ? q.columnText(0) : QString();
 }
 
-int PendingRaceEvaluation::LoadRace(AutoDriveRun &run, int index, QString *reason)
+int PendingRaceDayEvaluation::LoadRace(AutoDriveRun &run, int index, QString *reason)
 {
     const RaceKanriWork &race = run.races()[index];
     SqliteStatement q = m_race->prepare(
@@ -112,7 +112,8 @@ int PendingRaceEvaluation::LoadRace(AutoDriveRun &run, int index, QString *reaso
     return rc::Failed;
 }
 
-void PendingRaceEvaluation::CurrentCourse(AutoDriveRun &run, int index, int *track, int *distance, QString *courseKind)
+void PendingRaceDayEvaluation::CurrentCourse(
+    AutoDriveRun &run, int index, int *track, int *distance, QString *courseKind)
 {
     const RaceKanriWork &race = run.races()[index];
     SqliteStatement q = m_race->prepare(QStringLiteral("SELECT トラックコード, 距離, コース区分 FROM レース詳細 "
@@ -129,7 +130,7 @@ void PendingRaceEvaluation::CurrentCourse(AutoDriveRun &run, int index, int *tra
     }
 }
 
-int PendingRaceEvaluation::BuildConditionBets(AutoDriveRun &run, int, int, ConditionBets *)
+int PendingRaceDayEvaluation::BuildConditionBets(AutoDriveRun &run, int, int, ConditionBets *)
 {
     run.Log(QStringLiteral("買い目の評価は未対応のため、この条件をキャンセル"));
     return rc::NothingFound;

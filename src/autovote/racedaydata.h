@@ -31,10 +31,10 @@ private:
  * the race is read from the database, and every condition is given up with a
  * log line saying why, so a run goes through its whole day without buying.
  */
-class PendingRaceEvaluation final : public RaceEvaluation
+class PendingRaceDayEvaluation final : public RaceDayEvaluation
 {
 public:
-    explicit PendingRaceEvaluation(SqliteDatabase *race)
+    explicit PendingRaceDayEvaluation(SqliteDatabase *race)
         : m_race(race)
     { }
     int LoadRace(AutoDriveRun &run, int index, QString *reason) override;

@@ -59,7 +59,7 @@ public:
 };
 
 /** Each condition buys two 100-yen lines on its row's account; row 2 is cancelled. */
-class FakeEvaluation : public RaceEvaluation
+class FakeEvaluation : public RaceDayEvaluation
 {
 public:
     QString loadFailure;
