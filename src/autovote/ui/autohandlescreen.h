@@ -10,7 +10,7 @@
 #include "autovote/autohandleconfig.h"
 #include "autovote/autohandlejoken.h"
 #include "autovote/courseselection.h"
-#include "gui/mainwindow.h"
+#include "app/ui/screenhost.h"
 #include "race/race.h"
 #include "simulation/conditionset.h"
 
