@@ -15,6 +15,7 @@
 #include "import/importengine.h"
 #include "import/jvtables.h"
 #include "import/nvtables.h"
+#include "import/sqlitedb.h"
 #include "index/openedprogram.h"
 
 namespace mirvek::cli {
@@ -75,6 +76,45 @@ int countFiles(const QString &folder, const QString &pattern)
     return n;
 }
 
+/**
+ * The real-time data of one day (race data, results, meeting changes) and the
+ * latest odds of each of the day's races, as the race day fetches them.
+ */
+int importRealtimeDay(ImportEngine &engine, TdmdQX &dm, const QDate &date, bool central)
+{
+    const int day = engine.realtimeDayData(date);
+    printLine(QStringLiteral("  速報データ %1")
+                  .arg(day == 0 ? QStringLiteral("取得成功") : QStringLiteral("取得エラー（%1）").arg(day)));
+    if (day != 0)
+        return day;
+    SqliteStatement st = dm.race().prepare(QStringLiteral(
+        "SELECT 競馬場コード, レース番号 FROM レース詳細 WHERE 開催年月日 = ? ORDER BY 発走時刻, 競馬場コード"));
+    if (!st.isValid())
+        return -900;
+    st.bind(1, date);
+    QList<QPair<QString, int>> races;
+    while (st.step() == SqliteStatement::Step::Row) {
+        const QString course = st.columnText(0);
+        if ((course.toInt() <= 10) == central)
+            races << qMakePair(course, st.columnInt(1));
+    }
+    int ok = 0, failedRaces = 0;
+    for (const auto &race : races) {
+        if (ConsoleInterrupt::requested())
+            return -901;
+        const int odds = engine.realtimeOdds(race.first, race.second, date);
+        if (odds == 0)
+            ++ok;
+        else {
+            ++failedRaces;
+            printError(
+                QStringLiteral("  速報オッズ取得エラー ： %1 %2R （%3）").arg(race.first).arg(race.second).arg(odds));
+        }
+    }
+    printLine(QStringLiteral("  速報オッズ %1レース （エラー %2）").arg(ok).arg(failedRaces));
+    return failedRaces == 0 ? 0 : -900;
+}
+
 } // namespace
 
 int cmdImport(QStringList args)
@@ -83,6 +123,7 @@ int cmdImport(QStringList args)
     const QString familyOption = takeOption(args, QStringLiteral("--family"), QStringLiteral("all"));
     const QString todayOption = takeOption(args, QStringLiteral("--today"));
     const bool verbose = takeFlag(args, QStringLiteral("--verbose"));
+    const QString realtimeOption = takeOption(args, QStringLiteral("--realtime"));
     if (!args.isEmpty()) {
         printError(QStringLiteral("不明な引数です ： %1").arg(args.join(QLatin1Char(' '))));
         return usageError(QStringLiteral("import"));
@@ -97,6 +138,15 @@ int cmdImport(QStringList args)
         today = QDate::fromString(todayOption, QStringLiteral("yyyyMMdd"));
         if (!today.isValid()) {
             printError(QStringLiteral("日付の指定が不正です（YYYYMMDD） ： %1").arg(todayOption));
+            return 2;
+        }
+    }
+
+    QDate realtimeDate;
+    if (!realtimeOption.isEmpty()) {
+        realtimeDate = QDate::fromString(realtimeOption, QStringLiteral("yyyyMMdd"));
+        if (!realtimeDate.isValid()) {
+            printError(QStringLiteral("日付の指定が不正です（YYYYMMDD） ： %1").arg(realtimeOption));
             return 2;
         }
     }
@@ -125,7 +175,9 @@ int cmdImport(QStringList args)
     qint64 quarantined = 0;
     QStringList quarantineFiles;
     const ConsoleInterrupt interrupt;
-    printLine(QStringLiteral("蓄積系データのインポート ： %1").arg(home));
+    printLine(realtimeDate.isValid() ? QStringLiteral("速報系データのインポート ： %1 （%2）")
+                                           .arg(home, realtimeDate.toString(QStringLiteral("yyyy/MM/dd")))
+                                     : QStringLiteral("蓄積系データのインポート ： %1").arg(home));
     for (const DataLinkFamily family : { DataLinkFamily::JV, DataLinkFamily::NV }) {
         const bool central = family == DataLinkFamily::JV;
         if ((central && familyOption == QLatin1String("nv")) || (!central && familyOption == QLatin1String("jv")))
@@ -144,6 +196,15 @@ int cmdImport(QStringList args)
         engine.useFolderLock(&folderLock);
         engine.setPollInterval(100);
         engine.initialise();
+        if (realtimeDate.isValid()) {
+            const int result = importRealtimeDay(engine, dm, realtimeDate, central);
+            if (result == -901) {
+                printError(QStringLiteral("中止しました"));
+                return 130;
+            }
+            failed = failed || result != 0;
+            continue;
+        }
         const QString before = central ? config.RACE : config.RACENV;
         const int result = engine.runImport(ImportParameters());
         const ImportCounts &c = engine.counts();

@@ -69,7 +69,8 @@ struct CommandHelp
 const CommandHelp kCommands[] = {
     { "init", "プログラムフォルダを作成する", "mirvek-cli init [--home フォルダ]" },
     { "import", "設定されたフィードから中央・地方の蓄積系データを取り込む",
-        "mirvek-cli import [--home フォルダ] [--family all|jv|nv] [--today YYYYMMDD] [--verbose]" },
+        "mirvek-cli import [--home フォルダ] [--family all|jv|nv] [--today YYYYMMDD] [--realtime YYYYMMDD] "
+        "[--verbose]" },
     { "race", "1レースの単勝率・的中率・期待値を表示する",
         "mirvek-cli race YYYYMMDD 競馬場コード レース番号 [--home フォルダ] [--exponent X] [--bet-type 1..8] "
         "[--json]" },
@@ -78,6 +79,9 @@ const CommandHelp kCommands[] = {
         "[--csv ファイル] [--html ファイル]" },
     { "conditions", "自動運転の条件ファイルを一覧・検査する",
         "mirvek-cli conditions --home フォルダ [--file AutoHandleJoken.dat] [--check]" },
+    { "autodrive", "自動運転を画面なしで行う",
+        "mirvek-cli autodrive --home フォルダ [--date YYYYMMDD] [--test-mode] [--replay] [--clock YYYYMMDDhhmm] "
+        "[--speed N]" },
 };
 
 const CommandHelp *findCommand(const QString &name)
@@ -157,6 +161,8 @@ int run(const QStringList &argsIn)
         return cmdRace(args);
     if (command == QLatin1String("conditions"))
         return cmdConditions(args);
+    if (command == QLatin1String("autodrive"))
+        return cmdAutodrive(args);
     return cmdSimulate(args);
 }
 

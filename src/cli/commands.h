@@ -40,5 +40,6 @@ int cmdRace(QStringList args);
 int cmdImport(QStringList args);
 int cmdSimulate(QStringList args);
 int cmdConditions(QStringList args);
+int cmdAutodrive(QStringList args);
 
 } // namespace mirvek::cli

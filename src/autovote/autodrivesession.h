@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+
+#include "autovote/autodriverun.h"
+
+namespace mirvek {
+
+class Clock;
+class OpenedProgram;
+
+/** How a race day without a window is asked to run. */
+struct SessionRequest
+{
+    QDate date; ///< meeting date
+    bool testMode = false;
+    bool replay = false;
+    /** The clock runs faster than real time: the real-time import skips its one-second pause. */
+    bool simulatedClock = false;
+};
+
+/**
+ * The race day without a window: reads the race-day options and condition
+ * list of an opened program folder, takes the two data services of its feed
+ * folders, then drives one AutoDriveRun on the given clock until it ends.
+ * The console runner and the tests use it; the screen drives the same run.
+ */
+class AutoDriveSession
+{
+public:
+    /** The program must be open (settings, error log, databases); it outlives the session. */
+    AutoDriveSession(OpenedProgram &program, SessionRequest request, Clock *clock);
+
+    /** Each screen log line as it is written. */
+    void setLineSink(std::function<void(const QString &)> sink) { m_sink = std::move(sink); }
+    /** Each line for the user that is not a screen log line (the start summary, the refusal). */
+    void setMessageSink(std::function<void(const QString &)> sink) { m_message = std::move(sink); }
+    /** Polled after every wait: true asks the run to stop at its next tick. */
+    void setInterrupt(std::function<bool()> interrupted) { m_interrupted = std::move(interrupted); }
+
+    /**
+     * Runs the day. Returns how it ended; 1 when the program folder could not
+     * be opened (after the message).
+     */
+    int run();
+
+    QString logFilePath() const { return m_logFile; }
+
+private:
+    OpenedProgram &m_program;
+    SessionRequest m_request;
+    Clock *m_clock;
+    std::function<void(const QString &)> m_sink;
+    std::function<void(const QString &)> m_message;
+    std::function<bool()> m_interrupted;
+    QString m_logFile;
+};
+
+} // namespace mirvek

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include "autovote/autodriverun.h"
+
+namespace mirvek {
+
+/** The real-time imports one race needs (the day's race data and the race's odds). */
+class RealtimeFetcher
+{
+public:
+    virtual ~RealtimeFetcher() = default;
+    /** The real-time race data of the day; 0 on success. */
+    virtual int FetchDayData(bool central, const QDate &date) = 0;
+    /** The real-time odds of one race; 0 on success. */
+    virtual int FetchOdds(bool central, const QDate &date, const QString &course, int raceNo) = 0;
+};
+
+/** The bets of one condition for one race, as bet lines of its voting account. */
+struct ConditionBets
+{
+    int account = 0; ///< voting account 1-6, 0 none
+    QStringList lines; ///< bet lines with a stake
+    qint32 amount = 0; ///< yen
+};
+
+/**
+ * Loads a race for processing and builds the bets of each of its conditions
+ * (the shared race evaluation).
+ */
+class RaceDayEvaluation
+{
+public:
+    virtual ~RaceDayEvaluation() = default;
+    /** Loads the race, its runners and indexes; on failure *reason says what could not be read. */
+    virtual int LoadRace(AutoDriveRun &run, int index, QString *reason) = 0;
+    /** The race's track code, distance and trimmed course kind as stored now. */
+    virtual void CurrentCourse(AutoDriveRun &run, int index, int *track, int *distance, QString *courseKind) = 0;
+    /** Builds the bets of condition slot n (0-based); -902 when it is cancelled, -900 to stop the race. */
+    virtual int BuildConditionBets(AutoDriveRun &run, int index, int slot, ConditionBets *bets) = 0;
+};
+
+/** Hands the bet lines of one account to its voting channel. */
+class VoteDispatch
+{
+public:
+    virtual ~VoteDispatch() = default;
+    /** Votes the lines; *accepted is the yen the channel accepted. */
+    virtual int Vote(AutoDriveRun &run, int index, int account, const QStringList &lines, qint32 *accepted) = 0;
+};
+
+/** Until voting exists: nothing is voted and the log says so. */
+class UnsupportedDispatch final : public VoteDispatch
+{
+public:
+    int Vote(AutoDriveRun &run, int index, int account, const QStringList &lines, qint32 *accepted) override;
+};
+
+/** What ProcessRace needs to know of the options and the installation. */
+struct ProcessSettings
+{
+    bool jvLinkInstalled = true;
+    bool umaConnInstalled = true;
+    int retryCount = 1; ///< TsushinRetryCount
+    int retryWaitSeconds = 3; ///< RetryWaitTime
+    bool courseChangeCancel = false; ///< CourseHenkoCancel
+};
+
+/**
+ * The processing of one race when its time has come: real-time data and odds
+ * with retries, the post-time change test, the course change test, the
+ * conditions in grid order, the votes per account and the race end.
+ */
+class TAutoDriveRace final : public RaceProcessor
+{
+public:
+    TAutoDriveRace(ProcessSettings settings, RealtimeFetcher *fetcher, RaceDayEvaluation *evaluation,
+        VoteDispatch *dispatch, RaceJudge *reports = nullptr);
+
+    int ProcessRace(AutoDriveRun &run, int index) override;
+
+private:
+    int process(AutoDriveRun &run, int index, bool *postponed);
+    bool fetchWithRetries(AutoDriveRun &run, bool central, const QString &what, const std::function<int()> &fetch);
+    void cancelMail(AutoDriveRun &run, int index, const QString &reason);
+    void endRace(AutoDriveRun &run, int index);
+
+    ProcessSettings m_settings;
+    RealtimeFetcher *m_fetcher;
+    RaceDayEvaluation *m_evaluation;
+    VoteDispatch *m_dispatch;
+    RaceJudge *m_reports;
+};
+
+} // namespace mirvek
