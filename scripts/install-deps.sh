@@ -1,15 +1,35 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests and the demo need.
 # Safe to run again: packages already present are left alone.
+#   scripts/install-deps.sh                   install what is missing
+#   scripts/install-deps.sh --print-packages  print the list, one package a line
+# The list below is the one source of truth: scripts/check-deps.sh proves it
+# complete against what a build actually used.
 set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-multimedia-dev qtkeychain-qt6-dev
-  libqt6svg6 libsqlite3-dev libcurl4-openssl-dev mdbtools-dev
+  libqt6opengl6-dev libqt6svg6 libsqlite3-dev libcurl4-openssl-dev mdbtools-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk clang-format
 )
+
+case "${1:-}" in
+  --print-packages)
+    printf '%s\n' "${PACKAGES[@]}"
+    exit 0
+    ;;
+  -h | --help)
+    sed -n '2,7s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
+    exit 0
+    ;;
+  "") ;;
+  *)
+    echo "install-deps: unknown option: $1" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

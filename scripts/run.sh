@@ -15,9 +15,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-if ! command -v cmake >/dev/null 2>&1 || ! dpkg-query -W qt6-base-dev >/dev/null 2>&1; then
-  "$root/scripts/install-deps.sh"
-fi
+"$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" --target mirvek-cli mirvek-feedgen
 
 from=20240106
