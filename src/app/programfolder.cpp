@@ -51,3 +51,29 @@ QString shippedDataFolder()
 }
 
 } // namespace mirvek
+
+namespace mirvek {
+
+QString folderInProgramFolder(const QString &programFolder, const QString &value)
+{
+    if (value.trimmed().isEmpty())
+        return {};
+    if (QDir::isAbsolutePath(value))
+        return QDir::cleanPath(value);
+    return QDir::cleanPath(QDir(programFolder).absoluteFilePath(value));
+}
+
+QString folderForSettings(const QString &programFolder, const QString &path)
+{
+    if (path.trimmed().isEmpty() || programFolder.isEmpty())
+        return path;
+    const QString root = QDir::cleanPath(QDir(programFolder).absolutePath());
+    const QString full = QDir::cleanPath(QDir(root).absoluteFilePath(path));
+    if (full == root)
+        return QStringLiteral(".");
+    if (full.startsWith(root + QLatin1Char('/')))
+        return full.mid(root.size() + 1);
+    return full;
+}
+
+} // namespace mirvek

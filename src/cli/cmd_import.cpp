@@ -125,9 +125,10 @@ int cmdImport(QStringList args)
         const bool central = family == DataLinkFamily::JV;
         if ((central && familyOption == QLatin1String("nv")) || (!central && familyOption == QLatin1String("jv")))
             continue;
-        const QString feed = ini.readString(QStringLiteral("Database"),
-            central ? QStringLiteral("FeedFolderJV") : QStringLiteral("FeedFolderNV"),
-            QDir(home).filePath(central ? QStringLiteral("feed/JV") : QStringLiteral("feed/NV")));
+        const QString feed = folderInProgramFolder(home,
+            ini.readString(QStringLiteral("Database"),
+                central ? QStringLiteral("FeedFolderJV") : QStringLiteral("FeedFolderNV"),
+                central ? QStringLiteral("feed/JV") : QStringLiteral("feed/NV")));
         printLine(central ? QStringLiteral("中央競馬 （%1）").arg(feed) : QStringLiteral("地方競馬 （%1）").arg(feed));
         FeedDataLink link(family, feed);
         std::unique_ptr<TRecordTables> tables;

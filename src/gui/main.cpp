@@ -1,12 +1,14 @@
 #include <QFont>
 #include <QLocale>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 
 #include "app/errorlog.h"
 #include "app/programfolder.h"
 #include "app/ui/application.h"
+#include "app/ui/desktopintegration.h"
 #include "app/ui/desktopshellservices.h"
 #include "gui/mainwindow.h"
 #include "app/ui/messageboxmessenger.h"
@@ -14,13 +16,18 @@
 #include "gui/datalinkwindows.h"
 #include "platform/secretstore.h"
 #include "gui/simulationscreens.h"
+#include "gui/startupnotice.h"
+#include "app/ui/splash.h"
 
 int main(int argc, char **argv)
 {
     using namespace mirvek;
     TApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("MIRVEK"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("ＭＩＲＶＥＫ"));
+    // No application display name: Qt would add it to every title, and the main
+    // window's title already is the product name.
+    QApplication::setWindowIcon(productIcon());
+    installJapaneseQtTranslations(&app);
     QLocale::setDefault(QLocale::c());
     QFont font;
     font.setFamilies({ QStringLiteral("Noto Sans CJK JP"), QStringLiteral("MS UI Gothic"), QStringLiteral("IPAGothic"),
@@ -58,10 +65,27 @@ int main(int argc, char **argv)
         return 0;
     registerDataLinkWindows(window);
     window.show();
-    if (!secretWarning.isEmpty()) {
-        if (TErrorLog *log = window.errorLog())
+    const QString secretWhere = QStringLiteral("認証情報の保存先 ： ") + secrets->backendName();
+    if (TErrorLog *log = window.errorLog()) {
+        log->write(secretWhere);
+        if (!secretWarning.isEmpty())
             log->write(secretWarning);
-        messenger.warning(secretWarning);
     }
+    // Where the credentials are kept is said once (and again when that changes), after the splash
+    // has gone, so the message is neither hidden under it nor repeated at every launch.
+    const auto announce = [&messenger, secretWhere, secretWarning] {
+        StartupNotices notices;
+        if (!notices.isNew(QStringLiteral("SecretStore"), secretWhere + secretWarning))
+            return;
+        const QString text = secretStoreNoticeText(secretWhere, secretWarning);
+        if (secretWarning.isEmpty())
+            messenger.information(text);
+        else
+            messenger.warning(text);
+    };
+    if (TfrmSplash *splash = window.splash())
+        QObject::connect(splash, &QObject::destroyed, &window, announce, Qt::QueuedConnection);
+    else
+        QTimer::singleShot(0, &window, announce);
     return app.exec();
 }

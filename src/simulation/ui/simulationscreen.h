@@ -91,6 +91,9 @@ public:
     const QList<QPointF> &balancePoints() const { return m_points; }
     /** The points the chart draws for a series: all of them, or each stretch's lowest and highest when too many. */
     static QList<QPointF> chartPoints(const QList<QPointF> &all, int maxPoints);
+    /** The tick step of a chart axis: raw rounded up to 1, 2 or 5 × 10^k (at least 1). */
+    static double niceStep(double raw);
+    QChartView *chartView() const { return m_chart; }
     TfraChushutsuJoken *frame() const { return fraChushutsuJoken; }
 
 protected:
@@ -106,11 +109,15 @@ private:
     void fillCourses();
     void addRow(const QStringList &cells);
     void flushChart();
+    QString rowAxisTitle() const;
     void showTotals(const SimulationTotals &t);
     void clearResults();
     void setRunning(bool on);
     void layoutTotals();
     void updateAmountLabel();
+    /** The checks of a run's start; false after the warning, with the focus on the field to mend. */
+    bool checkBeforeRun(const TSimulationJoken &j);
+    void focusOffendingField(const QString &message);
 
     Environment m_env;
     bool m_running = false;
