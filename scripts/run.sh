@@ -2,7 +2,8 @@
 # The main job: builds what the demo needs, creates a demo program folder,
 # generates three months of synthetic central and local racing into it
 # (feeds, index store, item.dat), imports the feeds, prints a summary and
-# ends with a backtest of the bundled demo condition file.
+# ends with a backtest of the bundled demo condition file; the window program
+# is built too, and the last line tells how to open it on the demo folder.
 #   scripts/run.sh [--home DIR]     (default: ./demo-home)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -11,12 +12,18 @@ home="$root/demo-home"
 while [ $# -gt 0 ]; do
   case "$1" in
     --home) home="$2"; shift 2 ;;
+    -h | --help) sed -n '2,7s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
 
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" --target mirvek-cli mirvek-feedgen
+targets=(mirvek-cli mirvek-feedgen)
+# The window program too, when the tree is configured with it (BUILD_GUI, the default).
+if [ ! -f "$build/CMakeCache.txt" ] || grep -q '^BUILD_GUI:BOOL=ON' "$build/CMakeCache.txt"; then
+  targets+=(mirvek)
+fi
+"$root/scripts/build.sh" --target "${targets[@]}"
 
 from=20240106
 to=20240331
@@ -44,3 +51,7 @@ trap 'rm -f "$sim_out"' EXIT
 # The rows go to the files; the terminal gets the totals.
 grep -E '^(購入金額|払戻金額|収支|回収率|点的中率|レース的中率|的中レース数|対象レース数)：' "$sim_out"
 echo "行の一覧: $home/simulation.csv  グラフ: $home/simulation.html"
+if [ -x "$build/src/mirvek" ]; then
+  echo
+  echo "ウィンドウで開く: $build/src/mirvek --home $home"
+fi

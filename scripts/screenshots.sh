@@ -133,20 +133,24 @@ for size in "${sizes[@]}"; do
   wait_gone '^オプション$'
 
   # The blend setting from its tool-bar button (Alt+M).
+  xdotool windowactivate --sync "$main"
   key alt+m
   wait_window '指数ブレンド' >/dev/null
   shot blend-setting active
   key Escape
 
   # The central-racing import window from its tool-bar button (Alt+J).
+  xdotool windowactivate --sync "$main"
   key alt+j
   wait_window 'インポート' >/dev/null
   shot import-jvlink active
   key Escape
+  wait_gone 'JRA-VAN' || true
 
   # The simulation screen (Alt+B), the demo conditions through the file dialog, a run.
+  xdotool windowactivate --sync "$main"
   key alt+b
-  wait_window '馬券シミュレーション' >/dev/null
+  sleep 2 # a child window of the main window: no window of its own to wait for
   shot simulation-open
   key alt+o
   wait_window '条件ファイル読込' >/dev/null
@@ -154,19 +158,11 @@ for size in "${sizes[@]}"; do
   xdotool type --delay 50 "デモ中央馬連.sim"
   key Return
   wait_gone '条件ファイル読込'
-  key alt+g
-  sleep 4
-  shot simulation
-
-  # Un-maximised: the main window must keep its title bar on the screen.
-  xdotool windowactivate --sync "$main"
-  key super+Down 2>/dev/null || true
-  wmctrl_state="$(xprop -id "$main" _NET_WM_STATE 2>/dev/null || true)"
-  case "$wmctrl_state" in
-    *MAXIMIZED*) xdotool key --clearmodifiers alt+F5 2>/dev/null || true ;; # openbox: unmaximise
-  esac
   sleep 1
-  shot main-window-normal
+  xdotool windowactivate --sync "$main"
+  key alt+g
+  sleep 6
+  shot simulation
 
   kill "$app_pid" 2>/dev/null || true
   wait "$app_pid" 2>/dev/null || true

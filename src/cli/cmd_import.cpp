@@ -85,7 +85,7 @@ int cmdImport(QStringList args)
     const bool verbose = takeFlag(args, QStringLiteral("--verbose"));
     if (!args.isEmpty()) {
         printError(QStringLiteral("不明な引数です ： %1").arg(args.join(QLatin1Char(' '))));
-        return 2;
+        return usageError(QStringLiteral("import"));
     }
     if (familyOption != QLatin1String("all") && familyOption != QLatin1String("jv")
         && familyOption != QLatin1String("nv")) {

@@ -11,6 +11,8 @@ namespace mirvek::cli {
 int cmdInit(QStringList args)
 {
     const QString home = resolveProgramFolder(takeOption(args, QStringLiteral("--home")));
+    if (!args.isEmpty())
+        return usageError(QStringLiteral("init"));
     QString error;
     if (!createProgramTree(home, &error)) {
         printError(error);

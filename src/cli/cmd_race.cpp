@@ -181,13 +181,6 @@ QJsonObject toJson(const TRace &race, const QList<int> &types)
         { QStringLiteral("bet_types"), betTypes } };
 }
 
-void usage()
-{
-    printError(
-        QStringLiteral("使い方: mirvek-cli race YYYYMMDD 競馬場コード レース番号 [--home フォルダ] [--exponent X] "
-                       "[--bet-type 1..8] [--json]"));
-}
-
 } // namespace
 
 int cmdRace(QStringList args)
@@ -196,10 +189,9 @@ int cmdRace(QStringList args)
     const QString exponentText = takeOption(args, QStringLiteral("--exponent"), QStringLiteral("4.0"));
     const QString betTypeText = takeOption(args, QStringLiteral("--bet-type"));
     const bool json = takeFlag(args, QStringLiteral("--json"));
-    if (args.size() != 3) {
-        usage();
-        return 2;
-    }
+    if (args.size() != 3
+        || std::any_of(args.cbegin(), args.cend(), [](const QString &a) { return a.startsWith(QLatin1Char('-')); }))
+        return usageError(QStringLiteral("race"));
     const QDate date = QDate::fromString(args.at(0), QStringLiteral("yyyyMMdd"));
     const QString course = args.at(1);
     bool raceOk = false;
@@ -218,8 +210,7 @@ int cmdRace(QStringList args)
     if (!date.isValid() || course.size() != 2 || !course.at(0).isDigit() || !course.at(1).isDigit() || !raceOk
         || raceNumber < 1 || raceNumber > 12) {
         printError(QStringLiteral("開催日・競馬場コード・レース番号が正しくありません"));
-        usage();
-        return 2;
+        return usageError(QStringLiteral("race"));
     }
     if (!exponentOk || !(exponent > 0) || exponent > 100) {
         printError(QStringLiteral("単勝率の乗数が正しくありません ： %1").arg(exponentText));

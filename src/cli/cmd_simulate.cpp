@@ -50,11 +50,8 @@ int cmdSimulate(QStringList args)
     const QString to = takeOption(args, QStringLiteral("--to"));
     const QString csv = takeOption(args, QStringLiteral("--csv"));
     const QString html = takeOption(args, QStringLiteral("--html"));
-    if (!args.isEmpty() || conditions.isEmpty()) {
-        printError(QStringLiteral("使い方: mirvek-cli simulate --home フォルダ --conditions 条件ファイル.sim "
-                                  "[--from YYYYMMDD] [--to YYYYMMDD] [--csv ファイル] [--html ファイル]"));
-        return 2;
-    }
+    if (!args.isEmpty() || conditions.isEmpty())
+        return usageError(QStringLiteral("simulate"));
 
     ConsoleMessenger messenger;
     TSimulationJoken j;

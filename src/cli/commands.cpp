@@ -52,33 +52,105 @@ bool databasesPresent(const QString &home)
     return true;
 }
 
-static void usage()
+namespace {
+
+struct CommandHelp
 {
-    printError(QStringLiteral("使い方: mirvek-cli <コマンド> [--home フォルダ] ...\n"
-                              "  init      プログラムフォルダを作成する\n"
-                              "  import    設定されたフィードから中央・地方の蓄積系データを取り込む\n"
-                              "  race      1レースの単勝率・的中率・期待値を表示する\n"
-                              "  simulate  条件ファイルで馬券シミュレーションを行う"));
+    const char *name;
+    const char *summary;
+    const char *usage;
+};
+
+// One entry per command: the summary goes into the program's usage, the usage
+// line into the command's own --help and its argument errors.
+const CommandHelp kCommands[] = {
+    { "init", "プログラムフォルダを作成する", "mirvek-cli init [--home フォルダ]" },
+    { "import", "設定されたフィードから中央・地方の蓄積系データを取り込む",
+        "mirvek-cli import [--home フォルダ] [--family all|jv|nv] [--today YYYYMMDD] [--verbose]" },
+    { "race", "1レースの単勝率・的中率・期待値を表示する",
+        "mirvek-cli race YYYYMMDD 競馬場コード レース番号 [--home フォルダ] [--exponent X] [--bet-type 1..8] "
+        "[--json]" },
+    { "simulate", "条件ファイルで馬券シミュレーションを行う",
+        "mirvek-cli simulate --home フォルダ --conditions 条件ファイル.sim [--from YYYYMMDD] [--to YYYYMMDD] "
+        "[--csv ファイル] [--html ファイル]" },
+};
+
+const CommandHelp *findCommand(const QString &name)
+{
+    for (const CommandHelp &c : kCommands) {
+        if (name == QLatin1String(c.name))
+            return &c;
+    }
+    return nullptr;
+}
+
+QString programUsage()
+{
+    QString text = QStringLiteral("使い方: mirvek-cli <コマンド> [--home フォルダ] ...\n"
+                                  "        mirvek-cli <コマンド> --help | mirvek-cli --version\n");
+    for (const CommandHelp &c : kCommands)
+        text += QStringLiteral("  %1%2\n").arg(QString::fromLatin1(c.name), -10).arg(QString::fromUtf8(c.summary));
+    text += QStringLiteral(
+        "プログラムフォルダは --home、なければ環境変数 MIRVEK_HOME、なければ実行ファイルのフォルダです。");
+    return text;
+}
+
+QString commandUsage(const CommandHelp &c)
+{
+    return QStringLiteral("使い方: %1\n  %2").arg(QString::fromUtf8(c.usage), QString::fromUtf8(c.summary));
+}
+
+bool asksHelp(const QStringList &args)
+{
+    return args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"));
+}
+
+} // namespace
+
+QString versionText(const QString &program)
+{
+    return QStringLiteral("%1 %2").arg(program, QStringLiteral(MIRVEK_VERSION));
+}
+
+int usageError(const QString &command)
+{
+    const CommandHelp *c = findCommand(command);
+    printError(c ? commandUsage(*c) : programUsage());
+    return 2;
 }
 
 int run(const QStringList &argsIn)
 {
     QStringList args = argsIn;
-    if (args.isEmpty()) {
-        usage();
-        return 2;
-    }
+    if (args.isEmpty())
+        return usageError({});
     const QString command = args.takeFirst();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
+        printLine(programUsage());
+        return 0;
+    }
+    if (command == QLatin1String("--version")) {
+        printLine(versionText(QStringLiteral("mirvek-cli")));
+        return 0;
+    }
+    const CommandHelp *c = findCommand(command);
+    if (!c)
+        return usageError({});
+    if (asksHelp(args)) {
+        printLine(commandUsage(*c));
+        return 0;
+    }
+    if (args.contains(QLatin1String("--version"))) {
+        printLine(versionText(QStringLiteral("mirvek-cli")));
+        return 0;
+    }
     if (command == QLatin1String("init"))
         return cmdInit(args);
     if (command == QLatin1String("import"))
         return cmdImport(args);
     if (command == QLatin1String("race"))
         return cmdRace(args);
-    if (command == QLatin1String("simulate"))
-        return cmdSimulate(args);
-    usage();
-    return 2;
+    return cmdSimulate(args);
 }
 
 } // namespace mirvek::cli

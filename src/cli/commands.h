@@ -12,6 +12,11 @@ QString takeOption(QStringList &args, const QString &name, const QString &def = 
 /** Takes a "--name" switch out of args. */
 bool takeFlag(QStringList &args, const QString &name);
 
+/** "program version", the version being the project's one in CMake. */
+QString versionText(const QString &program);
+/** Prints the usage of a command (or of the program when unknown) to standard error; returns 2. */
+int usageError(const QString &command);
+
 void printLine(const QString &text);
 void printError(const QString &text);
 /** True when the program folder has its race databases; otherwise says how to make them. */

@@ -483,10 +483,10 @@ void TfrmMain::applySettings()
     action(QStringLiteral("actIpatCode"))->setEnabled(has(Screen::IpatCode));
     action(QStringLiteral("actYosoOddsImport"))->setEnabled(has(Screen::YosoOddsImport));
     action(QStringLiteral("actSokuPatNyukin"))->setEnabled(has(Screen::SokuPatNyukin));
+    // A command whose screen is not built yet stays disabled and says so.
     for (const char *n : { "actBakenSimulation", "actAutoHandle", "actShushiKanri", "actSisuImport", "actBlendSetting",
              "actIpatCode", "actYosoOddsImport", "actSokuPatNyukin" })
-        explainDisabled(
-            action(QString::fromLatin1(n)), QStringLiteral("未実装です（このバージョンでは使用できません）"));
+        explainDisabled(action(QString::fromLatin1(n)), QStringLiteral("未実装"));
 }
 
 void TfrmMain::explainDisabled(QAction *a, const QString &reason)

@@ -19,6 +19,7 @@ void registerSimulationScreens(TfrmMain &main)
         e.catalogue = m->sisu();
         e.errorLog = m->errorLog();
         e.messenger = m->messenger();
+        e.shell = m->shell();
         e.progress = m->progress();
         e.mainWindow = m;
         e.hitReportControls = m->hiddenStartMode();

@@ -49,13 +49,54 @@ private:
 };
 
 /**
- * Opens the store for the running program: the desktop keyring when the
- * program was built with one and a keyring service answers within a short
- * time; otherwise a MemorySecretStore, and *warning (when given) receives the
- * Japanese text that the caller shows and writes to the error log. With a
- * keyring *warning is left empty.
+ * Keeps values in a file readable only by the user (mode 0600, in a folder
+ * of mode 0700), for machines where no keyring answers: headless race-day
+ * runs. The file is created on the first write, with its mode set before any
+ * secret is in it, and every write replaces it whole (a crash leaves the old
+ * or the new file). It never lives in the program folder.
  */
-std::unique_ptr<SecretStore> openSecretStore(QString *warning = nullptr);
+class FileSecretStore : public SecretStore
+{
+public:
+    explicit FileSecretStore(const QString &path);
+    QString backendName() const override;
+    bool isPersistent() const override { return true; }
+    bool read(const QString &name, QString *value, QString *error = nullptr) override;
+    bool write(const QString &name, const QString &value, QString *error = nullptr) override;
+    QString path() const { return m_path; }
+
+    /** The user's file: "mirvek/secrets.json" in the configuration folder (XDG_CONFIG_HOME, else ~/.config). */
+    static QString defaultPath();
+
+private:
+    bool load(QHash<QString, QString> *values, QString *error) const;
+    bool save(const QHash<QString, QString> &values, QString *error) const;
+
+    QString m_path;
+};
+
+/** Which store the program uses: setting "SecretStore" of section "Platform" in mirvek.ini. */
+enum class SecretStoreChoice {
+    Auto, ///< the keyring when one answers, else the user's file ("auto", the default)
+    Keyring, ///< the keyring only; without one, values live in memory ("keyring")
+    File, ///< the user's file ("file")
+};
+
+/** Reads the choice from a settings file; absent, empty or unknown values give Auto. */
+SecretStoreChoice readSecretStoreChoice(const QString &iniFile);
+
+/** The keyring store when the program was built with one and a keyring service answers quickly; else null. */
+std::unique_ptr<SecretStore> openKeyringSecretStore();
+
+/**
+ * Opens the store for the running program as chosen. *notice receives the
+ * line for the error log naming the store in use. When values can live only
+ * in memory (keyring chosen but none answers), *warning receives the Japanese
+ * text that the caller shows and writes to the error log; otherwise it is
+ * left empty.
+ */
+std::unique_ptr<SecretStore> openSecretStore(
+    SecretStoreChoice choice, QString *notice = nullptr, QString *warning = nullptr);
 
 /** The warning shown and logged when credentials are kept in memory only. */
 QString memorySecretStoreWarning();

@@ -117,15 +117,11 @@ bool keyringAnswers()
 
 } // namespace
 
-std::unique_ptr<SecretStore> openSecretStore(QString *warning)
+std::unique_ptr<SecretStore> openKeyringSecretStore()
 {
-    if (warning)
-        warning->clear();
     if (keyringAnswers())
         return std::make_unique<KeychainSecretStore>();
-    if (warning)
-        *warning = memorySecretStoreWarning();
-    return std::make_unique<MemorySecretStore>();
+    return nullptr;
 }
 
 } // namespace mirvek

@@ -1,6 +1,7 @@
 #include "simulation/simulationengine.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <cmath>
@@ -172,6 +173,20 @@ SimulationEngine::SimulationEngine(SimulationEnvironment environment, Simulation
 { }
 
 SimulationEngine::~SimulationEngine() = default;
+
+void SimulationEngine::playEndSound()
+{
+    // A sound that cannot play is not worth interrupting the user for: one
+    // line in the error log, no message box.
+    const QString &file = m_settings.simulationEndSoundFileName;
+    QString problem;
+    if (!QFileInfo(file).isFile())
+        problem = QStringLiteral("終了音のファイルがありません ： %1").arg(file);
+    else if (m_env.shell && !m_env.shell->playSound(file))
+        problem = QStringLiteral("終了音を再生できません ： %1").arg(file);
+    if (!problem.isEmpty() && m_env.errorLog)
+        m_env.errorLog->quietError(rc::Unexpected, QStringLiteral("馬券購入シミュレーション"), QString(), problem);
+}
 
 int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progress, const RowSink &rowSink)
 {
@@ -501,9 +516,8 @@ int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progr
     m_evaluated = stats.evaluatedRaces();
     if (m_evaluated == 0)
         warn(QStringLiteral("シミュレーション可能なレースが1件もありません"));
-    if (m_settings.simulationEndSound && !m_settings.simulationEndSoundFileName.isEmpty()
-        && QFile::exists(m_settings.simulationEndSoundFileName) && m_env.playSound)
-        m_env.playSound(m_settings.simulationEndSoundFileName);
+    if (m_settings.simulationEndSound && !m_settings.simulationEndSoundFileName.isEmpty())
+        playEndSound();
     QString logError;
     if (!m_log.writeFinal(&logError) && m_env.errorLog)
         m_env.errorLog->error(

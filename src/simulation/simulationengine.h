@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "index/indexstore.h"
+#include "platform/shellservices.h"
 #include "race/probability.h"
 #include "race/race.h"
 #include "simulation/simulationlog.h"
@@ -116,7 +117,7 @@ struct SimulationEnvironment
     Messenger *messenger = nullptr;
     SimulationPayouts *payouts = nullptr; ///< default: THaito over the database
     SimulationIndexSource *indexes = nullptr; ///< without one no race can be evaluated
-    std::function<void(const QString &)> playSound; ///< plays a sound file without waiting
+    ShellServices *shell = nullptr; ///< plays the end sound; none on the console
 
     /** The usual case: one program folder, log and messenger for the run and its race model. */
     static SimulationEnvironment of(const QString &programFolder, TdmdQX *database, TSisu *catalogue,
@@ -156,6 +157,9 @@ public:
 
 private:
     struct Impl;
+    /** The end sound of a completed run, or its error-log line. */
+    void playEndSound();
+
     SimulationEnvironment m_env;
     SimulationSettings m_settings;
     SimulationLog m_log;

@@ -21,19 +21,20 @@ TEST(SecretStore, MemoryStoreReadsWhatWasWritten)
     EXPECT_FALSE(store.isPersistent());
 }
 
-TEST(SecretStore, OpeningFallsBackToMemoryQuicklyWithAWarning)
+TEST(SecretStore, AskingForTheKeyringAnswersQuickly)
 {
     // This machine runs no keyring service; the store must notice within seconds.
     QElapsedTimer clock;
     clock.start();
-    QString warning;
-    std::unique_ptr<SecretStore> store = openSecretStore(&warning);
+    QString notice, warning;
+    std::unique_ptr<SecretStore> store = openSecretStore(SecretStoreChoice::Keyring, &notice, &warning);
     ASSERT_TRUE(store);
     EXPECT_LT(clock.elapsed(), 5000);
     if (!store->isPersistent())
         EXPECT_EQ(warning, memorySecretStoreWarning());
     else
         EXPECT_TRUE(warning.isEmpty());
+    EXPECT_FALSE(notice.isEmpty());
 }
 
 TEST(SecretStore, MaskHidesEveryCharacter)

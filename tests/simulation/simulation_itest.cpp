@@ -18,6 +18,7 @@
 #include "import/sqlitedb.h"
 #include "index/indexstore.h"
 #include "index/catalogue.h"
+#include "platform/shellservices.h"
 #include "simulation/racequery.h"
 #include "simulation/simulationengine.h"
 #include "simulation/conditionset.h"
@@ -118,7 +119,71 @@ private:
     int m_left;
 };
 
+/** Shell services that record what they were asked to play. */
+class RecordingShell : public CoreShellServices
+{
+public:
+    bool playSound(const QString &file) override
+    {
+        played << file;
+        return playable;
+    }
+    QStringList played;
+    bool playable = true;
+};
+
 } // namespace
+
+// With the setting on, a completed run asks the shell services to play the
+// configured file once; a missing file or one the shell cannot play costs a
+// line in the error log and nothing else (no message, the run succeeds).
+TEST_F(SimulationRun, EndSoundPlaysOnceOrLeavesOneErrorLogLine)
+{
+    const QString wav = s_home->filePath(QStringLiteral("end.wav"));
+    s_home->writeFile(QStringLiteral("end.wav"), QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16));
+    const QString missing = s_home->filePath(QStringLiteral("no-such.wav"));
+    const struct
+    {
+        bool setting;
+        QString file;
+        bool playable;
+        QStringList played;
+        const char16_t *logged;
+    } cases[] = {
+        { true, wav, true, { wav }, nullptr },
+        { false, wav, true, {}, nullptr },
+        { true, missing, true, {}, u"終了音のファイルがありません ： " },
+        { true, wav, false, { wav }, u"終了音を再生できません ： " },
+    };
+    for (const auto &c : cases) {
+        Rig rig;
+        TSimulationJoken j = rig.conditions();
+        j.yy2 = QStringLiteral("2024"); // the first weekend is enough
+        j.mm2 = QStringLiteral("01");
+        j.dd2 = QStringLiteral("08");
+        RecordingShell shell;
+        shell.playable = c.playable;
+        SimulationSettings settings = simulationSettingsFromConfig(rig.config);
+        settings.simulationEndSound = c.setting;
+        settings.simulationEndSoundFileName = c.file;
+        SimulationEnvironment env = SimulationEnvironment::of(
+            home(), rig.dm.get(), rig.catalogue.get(), rig.log.get(), &rig.messenger, rig.indexes.get());
+        env.shell = &shell;
+        SimulationEngine engine(env, settings);
+        const qsizetype linesBefore = rig.log->lines().size();
+        const QStringList messagesBefore = rig.messenger.messages;
+        ASSERT_EQ(engine.Start(j, nullptr, [](const QStringList &) {}), 0) << qPrintable(c.file);
+        EXPECT_EQ(shell.played, c.played) << qPrintable(c.file);
+        const QStringList added = rig.log->lines().mid(linesBefore);
+        if (c.logged) {
+            ASSERT_EQ(added.size(), 1) << qPrintable(added.join(QLatin1Char('\n')));
+            EXPECT_TRUE(added[0].contains(QString::fromUtf16(c.logged) + c.file)) << qPrintable(added[0]);
+        } else {
+            EXPECT_TRUE(added.isEmpty()) << qPrintable(added.join(QLatin1Char('\n')));
+        }
+        EXPECT_EQ(rig.messenger.messages, messagesBefore);
+    }
+}
 
 TEST_F(SimulationRun, ConsoleRunPrintsTotalsAndWritesCsvAndHtml)
 {

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -160,11 +161,13 @@ TEST_F(Readability, SimulationScreenShowsEveryColumnTotalAndChartLabelAtItsDefau
     for (const char *name : { "btnStart", "btnCsv", "btnClose" })
         EXPECT_TRUE(whollyVisible(screen.findChild<QPushButton *>(QString::fromLatin1(name)))) << name;
 
-    // The chart names its axes and cuts none of its labels.
+    // The chart cuts none of its labels and says what its axes count.
     EXPECT_EQ(elidedChartTexts(screen.chartView()), QStringList());
-    const QStringList texts = chartTexts(screen.chartView());
-    EXPECT_TRUE(texts.contains(QStringLiteral("累計（円）")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("レース（行）")));
+    EXPECT_FALSE(chartTexts(screen.chartView()).isEmpty());
+    auto *axes = screen.findChild<QLabel *>(QStringLiteral("lblChartAxes"));
+    ASSERT_NE(axes, nullptr);
+    EXPECT_EQ(axes->text(), QStringLiteral("グラフ　縦軸：累計（円）　横軸：レース（行）"));
+    EXPECT_TRUE(whollyVisible(axes));
     screen.close();
 }
 
@@ -185,7 +188,8 @@ TEST_F(Readability, ChartAxesCountWholeRowsAndStartOverWithEveryRun)
     ASSERT_EQ(screen->startSimulation(), 0);
     QValueAxis *x = axis(Qt::Horizontal);
     ASSERT_NE(x, nullptr);
-    EXPECT_EQ(x->titleText(), QStringLiteral("月（行）"));
+    EXPECT_TRUE(
+        screen->findChild<QLabel *>(QStringLiteral("lblChartAxes"))->text().endsWith(QStringLiteral("月（行）")));
     EXPECT_EQ(x->tickInterval(), 1.0);
     EXPECT_GE(x->max(), double(screen->grid()->rowCount()));
 

@@ -16,7 +16,9 @@
 #include "app/ui/progress.h"
 #include "import/dbschema.h"
 #include "import/datamodule.h"
+#include "gui/datalinkwindows.h"
 #include "platform/secretstore.h"
+#include "gui/simulationscreens.h"
 #include "uitestsupport.h"
 
 using namespace mirvek;
@@ -41,10 +43,10 @@ TEST(Screenshots, MainWindowAndOptions)
     main.config()->FormMainMaximize = false;
     main.config()->FormMainWidth = 1100;
     main.config()->FormMainHeight = 640;
-    // Stand-ins for the screens that come with later work, so the commands show enabled.
-    for (auto s : { TfrmMain::Screen::BakenSimulation, TfrmMain::Screen::AutoHandle, TfrmMain::Screen::ShushiKanri,
-             TfrmMain::Screen::SisuImport, TfrmMain::Screen::BlendSetting })
-        main.setScreenFactory(s, [](TfrmMain *) { return new QWidget; });
+    // The screens the program registers, and no others: commands of screens still
+    // to come show disabled, as they are for a user.
+    registerSimulationScreens(main);
+    registerDataLinkWindows(main);
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     main.progress()->showMessage(QStringLiteral("データベース最適化実行中"));

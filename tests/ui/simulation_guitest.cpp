@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -441,6 +442,73 @@ TEST_F(SimulationScreen, LogNoticeOnlyWhenTheBoxIsTurnedOnLater)
     EXPECT_TRUE(again.findChild<QCheckBox *>(QStringLiteral("chkOutputLog"))->isChecked());
     EXPECT_TRUE(rig.messenger.shown().isEmpty());
     again.findChild<QCheckBox *>(QStringLiteral("chkOutputLog"))->setChecked(false);
+    again.close();
+}
+
+// The screen hands its shell services to the run: with the setting on, a
+// completed run plays the configured file once.
+TEST_F(SimulationScreen, CompletedRunPlaysTheEndSoundThroughTheShell)
+{
+    Rig rig;
+    TempProgramFolder sounds;
+    sounds.writeFile(QStringLiteral("end.wav"), QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16));
+    rig.config.SimulationEndSound = true;
+    rig.config.SimulationEndSoundFileName = sounds.filePath(QStringLiteral("end.wav"));
+    FakeShell shell;
+    TfrmBakenSimulation::Environment e = rig.env();
+    e.shell = &shell;
+    TfrmBakenSimulation screen(e);
+    ASSERT_TRUE(screen.loadConditions(demo()));
+    ASSERT_EQ(screen.startSimulation(), 0);
+    EXPECT_EQ(shell.played, QStringList { rig.config.SimulationEndSoundFileName });
+}
+
+// At the default size the results show at least fifteen rows, and the share of
+// the height the user gives them through the splitter comes back next time.
+TEST_F(SimulationScreen, SplitterGivesTheResultsFifteenRowsAndIsRemembered)
+{
+    Rig rig;
+    rig.config.FormBakenSimulationHeight = 0; // never closed: the default size
+    rig.config.ChildFormMaximize = false;
+    {
+        IniFile ini(rig.config.iniFileName());
+        ASSERT_TRUE(ini.load());
+        ini.deleteKey(QStringLiteral("CurrentInformation"), QStringLiteral("FormBakenSimulationSplitter"));
+        ASSERT_TRUE(ini.save());
+    }
+    {
+        TfrmBakenSimulation screen(rig.env());
+        ASSERT_TRUE(screen.loadConditions(demo()));
+        screen.findChild<QRadioButton *>(QStringLiteral("rdgShukeiTanni1"))->setChecked(true);
+        screen.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+        EXPECT_EQ(screen.size(), QSize(1000, 680));
+        ASSERT_EQ(screen.startSimulation(), 0);
+        QCoreApplication::processEvents();
+        auto *grid = screen.findChild<QTableWidget *>(QStringLiteral("grdSimulation"));
+        ASSERT_GE(grid->rowCount(), 15);
+        int whole = 0;
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            const int top = grid->rowViewportPosition(r);
+            if (top >= 0 && top + grid->rowHeight(r) <= grid->viewport()->height())
+                ++whole;
+        }
+        EXPECT_GE(whole, 15);
+        // The conditions and the chart keep some room.
+        auto *splitter = screen.findChild<QSplitter *>(QStringLiteral("splSimulation"));
+        ASSERT_NE(splitter, nullptr);
+        EXPECT_GE(splitter->sizes().value(0), 100);
+        EXPECT_GE(screen.findChild<QWidget *>(QStringLiteral("chtRuikei"))->height(), 100);
+
+        const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+        splitter->setSizes({ 320, total - 320 });
+        screen.close();
+    }
+    TfrmBakenSimulation again(rig.env());
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    EXPECT_EQ(again.findChild<QSplitter *>(QStringLiteral("splSimulation"))->sizes().value(0), 320);
+    again.findChild<QSplitter *>(QStringLiteral("splSimulation"))->setSizes({ 140, 10000 });
     again.close();
 }
 

@@ -26,10 +26,19 @@ void err(const QString &text)
     std::fputc('\n', stderr);
 }
 
+QString usageText()
+{
+    return QStringLiteral(
+        "使い方: mirvek-feedgen --home フォルダ --from YYYYMMDD --to YYYYMMDD [--seed N]\n"
+        "                      [--courses 05,06,44,...] [--realtime-day YYYYMMDD|none] [--report]\n"
+        "       mirvek-feedgen --help | --version\n"
+        "合成の開催・出走馬・結果・オッズ・指数をプログラムフォルダのフィードと指数フォルダに書き出します。\n"
+        "同じシードと指定からは常に同じバイト列ができます。");
+}
+
 int usage()
 {
-    err(QStringLiteral("使い方: mirvek-feedgen --home フォルダ --from YYYYMMDD --to YYYYMMDD [--seed N]\n"
-                       "                      [--courses 05,06,44,...] [--realtime-day YYYYMMDD|none] [--report]"));
+    err(usageText());
     return 2;
 }
 
@@ -66,6 +75,14 @@ int main(int argc, char **argv)
     QLocale::setDefault(QLocale::c());
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        out(usageText());
+        return 0;
+    }
+    if (args.contains(QLatin1String("--version"))) {
+        out(QStringLiteral("mirvek-feedgen %1").arg(QStringLiteral(MIRVEK_VERSION)));
+        return 0;
+    }
 
     bool missing = false;
     GeneratorOptions options;

@@ -1,6 +1,7 @@
 #include "app/ui/desktopshellservices.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QSoundEffect>
 #include <QUrl>
@@ -21,11 +22,21 @@ bool DesktopShellServices::openUrl(const QString &address)
 
 bool DesktopShellServices::playSound(const QString &wavFile)
 {
-    if (!QFileInfo(wavFile).isFile())
+    QFile file(wavFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(12);
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
         return false;
     // One effect at a time, kept alive while it plays; a new sound replaces the old.
     m_sound = std::make_unique<QSoundEffect>();
-    m_sound->setSource(QUrl::fromLocalFile(QFileInfo(wavFile).absoluteFilePath()));
+    const QString path = QFileInfo(wavFile).absoluteFilePath();
+    QSoundEffect *effect = m_sound.get();
+    QObject::connect(effect, &QSoundEffect::statusChanged, effect, [this, effect, path] {
+        if (effect->status() == QSoundEffect::Error && m_report)
+            m_report(QStringLiteral("サウンドを再生できません ： %1").arg(path));
+    });
+    m_sound->setSource(QUrl::fromLocalFile(path));
     m_sound->play();
     return true;
 }

@@ -78,6 +78,9 @@ const Column kColumns[] = {
     { 78, Qt::AlignRight }, // 累計
 };
 constexpr int kColumnCount = int(std::size(kColumns));
+/** Height of the conditions above the splitter until the user moves it. */
+constexpr int kDefaultConditionsHeight = 140;
+const QString kWindowSection = QStringLiteral("CurrentInformation");
 
 /** A right-aligned number field; keys other than digits and extra are dropped unless filtered is false. */
 QLineEdit *field(
@@ -184,11 +187,16 @@ TfrmBakenSimulation::TfrmBakenSimulation(const Environment &env, QWidget *parent
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
 
-    auto *splitter = new QSplitter(Qt::Vertical, this);
-    splitter->addWidget(scroll);
-    splitter->addWidget(buildResults());
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({ 300, 380 });
+    // The user shares the height between the conditions and the results; the
+    // results keep what a resize adds.
+    splSimulation = new QSplitter(Qt::Vertical, this);
+    splSimulation->setObjectName(QStringLiteral("splSimulation"));
+    splSimulation->setChildrenCollapsible(false);
+    splSimulation->addWidget(scroll);
+    splSimulation->addWidget(buildResults());
+    splSimulation->setStretchFactor(0, 0);
+    splSimulation->setStretchFactor(1, 1);
+    scroll->setMinimumHeight(60);
 
     // Alt+letter on every button (letters the menus and the main tool bar do not use);
     // Enter in a field starts a run (the default button).
@@ -262,7 +270,7 @@ TfrmBakenSimulation::TfrmBakenSimulation(const Environment &env, QWidget *parent
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
-    layout->addWidget(splitter, 1);
+    layout->addWidget(splSimulation, 1);
     layout->addLayout(buttons);
 
     // The last screen state.
@@ -286,6 +294,16 @@ TfrmBakenSimulation::TfrmBakenSimulation(const Environment &env, QWidget *parent
     resize(1000, 680);
     if (m_env.config && m_env.config->FormBakenSimulationHeight > 0)
         resize(qMax(400, m_env.config->FormBakenSimulationWidth), m_env.config->FormBakenSimulationHeight);
+    // The conditions' share of the height as the user left it; by default the
+    // results get enough for fifteen rows at the default size.
+    int conditionsHeight = kDefaultConditionsHeight;
+    if (m_env.config) {
+        IniFile ini(m_env.config->iniFileName());
+        if (ini.load())
+            conditionsHeight = static_cast<int>(ini.readInteger(
+                kWindowSection, QStringLiteral("FormBakenSimulationSplitter"), kDefaultConditionsHeight));
+    }
+    splSimulation->setSizes({ qMax(60, conditionsHeight), 10000 });
     m_maximizeOnShow = m_env.config && m_env.config->ChildFormMaximize && m_env.config->FormBakenSimulationHeight > 0;
     if (m_env.mainWindow)
         m_env.mainWindow->installEventFilter(this);
@@ -559,7 +577,7 @@ QWidget *TfrmBakenSimulation::buildResults()
     grdSimulation->installEventFilter(this);
     connect(grdSimulation->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { layoutTotals(); });
     connect(grdSimulation->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutTotals(); });
-    v->addWidget(grdSimulation, 3);
+    v->addWidget(grdSimulation, 1);
 
     // Totals under columns 5 to 9, placed by layoutTotals().
     m_totalsRow = new QWidget(panel);
@@ -576,6 +594,7 @@ QWidget *TfrmBakenSimulation::buildResults()
     m_totalsRow->setFixedHeight(m_columnTotals.first()->sizeHint().height());
     v->addWidget(m_totalsRow);
 
+    auto *bottom = new QHBoxLayout;
     auto *stats = new QGridLayout;
     const struct
     {
@@ -598,12 +617,12 @@ QWidget *TfrmBakenSimulation::buildResults()
         e->setAlignment(Qt::AlignRight);
         e->setFixedWidth(90);
         m_totalFields.insert(e->objectName(), e);
-        stats->addWidget(new QLabel(QString::fromUtf8(l.caption), panel), i / 4, (i % 4) * 2, Qt::AlignRight);
-        stats->addWidget(e, i / 4, (i % 4) * 2 + 1);
+        stats->addWidget(new QLabel(QString::fromUtf8(l.caption), panel), i % 4, (i / 4) * 2, Qt::AlignRight);
+        stats->addWidget(e, i % 4, (i / 4) * 2 + 1);
         ++i;
     }
-    stats->setColumnStretch(8, 1);
-    v->addLayout(stats);
+    stats->setRowStretch(4, 1);
+    bottom->addLayout(stats);
 
     auto *chart = new QChart;
     chart->legend()->hide();
@@ -619,19 +638,14 @@ QWidget *TfrmBakenSimulation::buildResults()
     auto *x = new QValueAxis(chart);
     x->setObjectName(QStringLiteral("axisRows"));
     x->setLabelFormat(QStringLiteral("%d"));
-    x->setTitleText(QStringLiteral("行"));
     auto *y = new QValueAxis(chart);
     y->setObjectName(QStringLiteral("axisBalance"));
     y->setLabelFormat(QStringLiteral("%.0f"));
-    y->setTitleText(QStringLiteral("累計（円）"));
     // Axis texts in the screen's font, not the chart's larger default.
     for (QValueAxis *a : { x, y }) {
         // Yen amounts are wide: the chart would cut them to "…" rather than make room.
         a->setTruncateLabels(false);
-        QFont f = font();
-        a->setLabelsFont(f);
-        f.setBold(true);
-        a->setTitleFont(f);
+        a->setLabelsFont(font());
     }
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
@@ -642,9 +656,15 @@ QWidget *TfrmBakenSimulation::buildResults()
     m_chart = new QChartView(chart, panel);
     m_chart->setObjectName(QStringLiteral("chtRuikei"));
     m_chart->setRenderHint(QPainter::Antialiasing);
-    m_chart->setMinimumHeight(150);
+    m_chart->setMinimumHeight(120);
+    // What the axes count stands in the free left part of the totals row, above the chart: inside a
+    // chart this short Qt would cut axis titles to "…", and a line of its own would cost a grid row.
+    lblChartAxes = new QLabel(m_totalsRow);
+    lblChartAxes->setObjectName(QStringLiteral("lblChartAxes"));
+    lblChartAxes->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    bottom->addWidget(m_chart, 1);
+    v->addLayout(bottom);
     flushChart(); // an empty chart with a plain scale until the first run
-    v->addWidget(m_chart, 1);
     return panel;
 }
 
@@ -659,6 +679,8 @@ void TfrmBakenSimulation::layoutTotals()
         m_columnTotals[i]->setGeometry(
             at.x() - m_totalsRow->x(), 0, grdSimulation->columnWidth(column), m_totalsRow->height());
     }
+    if (lblChartAxes && !m_columnTotals.isEmpty())
+        lblChartAxes->setGeometry(4, 0, qMax(0, m_columnTotals.first()->x() - 12), m_totalsRow->height());
 }
 
 void TfrmBakenSimulation::resizeEvent(QResizeEvent *event)
@@ -958,15 +980,16 @@ void TfrmBakenSimulation::flushChart()
             // Whole rows only: the ticks stand on integers (1, 2, 5 × 10^k apart).
             const qsizetype last = std::max<qsizetype>(n, 1);
             const double step = niceStep(double(last) / 5.0);
-            a->setTitleText(rowAxisTitle());
+            lblChartAxes->setText(QStringLiteral("グラフ　縦軸：累計（円）　横軸：") + rowAxisTitle());
             a->setRange(0, std::ceil(double(last) / step) * step);
             a->setTickType(QValueAxis::TicksDynamic);
             a->setTickAnchor(0);
             a->setTickInterval(step);
         } else {
-            // Yen in round steps, never fewer than 100 yen apart.
+            // Yen in round steps, never fewer than 100 yen apart; the chart is short beside the totals,
+            // so about three labels.
             const double low = std::min(m_low, 0.0), high = std::max(m_high, 0.0);
-            const double step = std::max(100.0, niceStep((high - low) / 4.0));
+            const double step = std::max(100.0, niceStep((high - low) / 2.0));
             a->setRange(
                 std::floor(low / step) * step, std::max(std::ceil(high / step), std::floor(low / step) + 1) * step);
             a->setTickType(QValueAxis::TicksDynamic);
@@ -1036,8 +1059,9 @@ int TfrmBakenSimulation::startSimulation()
         blendValid = m_env.config->blendValid();
     }
     ModelIndexSource indexes(blend, blendValid, m_env.catalogue);
-    const SimulationEnvironment env = SimulationEnvironment::of(
+    SimulationEnvironment env = SimulationEnvironment::of(
         m_env.programFolder, m_env.database, m_env.catalogue, m_env.errorLog, m_env.messenger, &indexes);
+    env.shell = m_env.shell;
 
     m_stopRequested = false;
     setRunning(true);
@@ -1242,6 +1266,8 @@ void TfrmBakenSimulation::closeEvent(QCloseEvent *event)
         IniFile ini(m_env.config->iniFileName());
         if (ini.load() || !ini.exists()) {
             j.writeSettings(ini);
+            ini.writeInteger(
+                kWindowSection, QStringLiteral("FormBakenSimulationSplitter"), splSimulation->sizes().value(0));
             if (ini.save())
                 m_env.config->load();
         }

@@ -19,6 +19,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSplitter;
 class QTableWidget;
 
 class QChartView;
@@ -51,6 +52,7 @@ public:
         TSisu *catalogue = nullptr;
         TErrorLog *errorLog = nullptr;
         Messenger *messenger = nullptr;
+        ShellServices *shell = nullptr; ///< plays the end sound
         TfrmProgress *progress = nullptr;
         QWidget *mainWindow = nullptr; ///< disabled during a run
         /** (title, folder, save?) → chosen path or empty. */
@@ -162,6 +164,8 @@ private:
     QList<QLineEdit *> m_columnTotals;
     QHash<QString, QLineEdit *> m_totalFields;
     QChartView *m_chart = nullptr;
+    QLabel *lblChartAxes = nullptr; ///< what the chart's axes count
+    QSplitter *splSimulation = nullptr; ///< conditions above, results below
     QLineSeries *m_balance = nullptr;
     QLineSeries *m_zero = nullptr;
     QList<QPointF> m_points; ///< running balance of every row of the last run
