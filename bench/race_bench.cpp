@@ -8,10 +8,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "index/indexstore.h"
 #include "index/catalogue.h"
+#include "index/indexloader.h"
 #include "race/probability.h"
 #include "race/race.h"
+#include "race/raceevaluation.h"
 #include "race/raceodds.h"
 
 using namespace mirvek;
@@ -125,9 +126,10 @@ struct Fixture
         sisu->load();
         RaceEnvironment env;
         env.programFolder = dir.path();
-        env.catalogue = sisu.get();
+        env.indexItems = sisu->count();
         race = std::make_unique<TRace>(true, env);
         blend.ratios.insert(QStringLiteral("ARW"), 100);
+        indexes = std::make_unique<IndexStoreLoader>(blend, true, sisu.get());
         probability.blend = [](TRace &r) { r.ComputeBlendedValues(); };
     }
 
@@ -154,6 +156,7 @@ struct Fixture
     std::unique_ptr<TSisu> sisu;
     std::unique_ptr<TRace> race;
     IndexBlendSettings blend;
+    std::unique_ptr<IndexStoreLoader> indexes;
     ProbabilitySettings probability;
 };
 
@@ -190,8 +193,8 @@ void BM_IndexAndBlend(benchmark::State &state)
     int n = 0;
     for (auto _ : state) {
         f.setRace(n++ % 12 + 1);
-        f.race->LoadIndexValues(f.blend);
-        benchmark::DoNotOptimize(f.race->ComputeBlendWeights(f.blend));
+        f.indexes->loadIndexValues(*f.race);
+        benchmark::DoNotOptimize(f.indexes->blendWeights(*f.race));
     }
 }
 BENCHMARK(BM_IndexAndBlend);
@@ -200,8 +203,8 @@ void BM_Arithmetic(benchmark::State &state)
 {
     Fixture &f = fixture();
     f.setRace(11);
-    f.race->LoadIndexValues(f.blend);
-    f.race->ComputeBlendWeights(f.blend);
+    f.indexes->loadIndexValues(*f.race);
+    f.indexes->blendWeights(*f.race);
     f.race->LoadAllOdds(true);
     for (auto _ : state) {
         benchmark::DoNotOptimize(ComputeWinRates(*f.race, 4.0, f.probability));
@@ -218,19 +221,13 @@ BENCHMARK(BM_Arithmetic);
 void BM_FullRace(benchmark::State &state)
 {
     Fixture &f = fixture();
+    RaceEvaluationSettings settings;
+    settings.probability = f.probability;
+    settings.correction = { 0, 1.0, 1.0 };
     int n = 0;
     for (auto _ : state) {
         f.setRace(n++ % 12 + 1);
-        f.race->LoadIndexValues(f.blend);
-        f.race->ComputeBlendWeights(f.blend);
-        f.race->LoadAllOdds(true);
-        benchmark::DoNotOptimize(ComputeWinRates(*f.race, 4.0, f.probability));
-        ComputeRuleValues(*f.race);
-        RankByRuleValue(*f.race);
-        ComputeHitRates(*f.race, betno::All, 0, 1.0, 1.0);
-        ComputeExpectedValues(*f.race, betno::All);
-        RankByRuleValue(*f.race);
-        ComputeRunnerRates(*f.race);
+        benchmark::DoNotOptimize(EvaluateRace(*f.race, true, *f.indexes, settings).winRates);
     }
 }
 BENCHMARK(BM_FullRace);

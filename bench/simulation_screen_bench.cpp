@@ -18,8 +18,8 @@
 #include "app/ui/messageboxmessenger.h"
 #include "app/ui/progress.h"
 #include "import/datamodule.h"
-#include "index/indexstore.h"
 #include "index/catalogue.h"
+#include "index/openedprogram.h"
 #include "simulation/racequery.h"
 #include "simulation/simulationengine.h"
 #include "simulation/ui/simulationscreen.h"
@@ -33,24 +33,28 @@ struct World
     QString home = qEnvironmentVariable("MIRVEK_BENCH_HOME");
     QString sim = qEnvironmentVariable("MIRVEK_BENCH_SIM");
     MessageBoxMessenger messenger;
-    std::unique_ptr<TConfig> config;
-    std::unique_ptr<TErrorLog> log;
-    std::unique_ptr<TdmdQX> dm;
-    std::unique_ptr<TSisu> catalogue;
+    std::unique_ptr<OpenedProgram> program;
     TSimulationJoken conditions;
+    TConfig *config = nullptr;
+    TErrorLog *log = nullptr;
+    TdmdQX *dm = nullptr;
+    TSisu *catalogue = nullptr;
 
     bool open()
     {
         if (home.isEmpty() || sim.isEmpty())
             return false;
         messenger.script();
-        config = std::make_unique<TConfig>(home, &messenger);
-        log = std::make_unique<TErrorLog>(home, false, &messenger);
-        log->setDialogFlag(false);
-        dm = std::make_unique<TdmdQX>(QDir(home).filePath(QStringLiteral("db")));
-        catalogue = std::make_unique<TSisu>(home, config.get());
-        return config->load() && dm->openAtStart(&messenger, log.get()) == 0 && catalogue->load()
-            && conditions.load(sim, &messenger);
+        program = std::make_unique<OpenedProgram>(home);
+        OpenedProgram::Options options;
+        options.messenger = &messenger;
+        if (!program->open(options) || !conditions.load(sim, &messenger))
+            return false;
+        config = &program->config();
+        log = program->errorLog();
+        dm = &program->database();
+        catalogue = program->catalogue();
+        return true;
     }
 };
 
@@ -70,10 +74,10 @@ void BM_EngineRun(benchmark::State &state)
         return;
     }
     TSimulationJoken j = w.conditions;
-    resolveListCodes(j, w.dm.get());
-    ModelIndexSource indexes(IndexBlendSettings::fromConfig(*w.config), w.config->blendValid(), w.catalogue.get());
+    resolveListCodes(j, w.dm);
+    IndexStoreLoader indexes(IndexBlendSettings::fromConfig(*w.config), w.config->blendValid(), w.catalogue);
     const SimulationEnvironment env
-        = SimulationEnvironment::of(w.home, w.dm.get(), w.catalogue.get(), w.log.get(), &w.messenger, &indexes);
+        = SimulationEnvironment::of(w.home, w.dm, w.catalogue, w.log, &w.messenger, &indexes);
     int rows = 0;
     for (auto _ : state) {
         rows = 0;
@@ -94,10 +98,10 @@ void BM_ScreenRun(benchmark::State &state)
     TfrmProgress progress;
     TfrmBakenSimulation::Environment env;
     env.programFolder = w.home;
-    env.config = w.config.get();
-    env.database = w.dm.get();
-    env.catalogue = w.catalogue.get();
-    env.errorLog = w.log.get();
+    env.config = w.config;
+    env.database = w.dm;
+    env.catalogue = w.catalogue;
+    env.errorLog = w.log;
     env.messenger = &w.messenger;
     env.progress = &progress;
     TfrmBakenSimulation screen(env);

@@ -5,17 +5,16 @@
 #include <memory>
 
 #include "app/config.h"
-#include "base/consoleinterrupt.h"
 #include "app/errorlog.h"
-#include "base/inifile.h"
-#include "base/messenger.h"
 #include "app/programfolder.h"
+#include "base/consoleinterrupt.h"
+#include "base/messenger.h"
 #include "cli/commands.h"
 #include "import/datamodule.h"
 #include "import/importengine.h"
 #include "import/jvtables.h"
 #include "import/nvtables.h"
-#include "platform/feeddatalink.h"
+#include "index/openedprogram.h"
 
 namespace mirvek::cli {
 namespace {
@@ -79,7 +78,7 @@ int countFiles(const QString &folder, const QString &pattern)
 
 int cmdImport(QStringList args)
 {
-    const QString home = resolveProgramFolder(takeOption(args, QStringLiteral("--home")));
+    const QString homeOption = takeOption(args, QStringLiteral("--home"));
     const QString familyOption = takeOption(args, QStringLiteral("--family"), QStringLiteral("all"));
     const QString todayOption = takeOption(args, QStringLiteral("--today"));
     const bool verbose = takeFlag(args, QStringLiteral("--verbose"));
@@ -101,20 +100,15 @@ int cmdImport(QStringList args)
         }
     }
 
-    const QString dbFolder = QDir(home).filePath(QStringLiteral("db"));
-    if (!databasesPresent(home))
-        return 1;
-
     ConsoleMessenger messenger;
-    TConfig config(home, &messenger);
-    if (!config.load())
+    OpenedProgram program(homeOption);
+    if (!openProgram(program, &messenger, OpenedProgram::Catalogue::None))
         return 1;
-    TErrorLog log(home, config.LogOutput, &messenger);
-    TdmdQX dm(dbFolder);
-    if (dm.openAtStart(&messenger, &log) != 0)
-        return 1;
-    IniFile ini(config.iniFileName());
-    ini.load();
+    const QString home = program.root();
+    const QString dbFolder = program.folder().db();
+    TConfig &config = program.config();
+    TErrorLog &log = *program.errorLog();
+    TdmdQX &dm = program.database();
 
     const QTime clockTime(12, 0);
     const auto clock = [today, clockTime]() { return QDateTime(today, clockTime); };
@@ -125,19 +119,16 @@ int cmdImport(QStringList args)
         const bool central = family == DataLinkFamily::JV;
         if ((central && familyOption == QLatin1String("nv")) || (!central && familyOption == QLatin1String("jv")))
             continue;
-        const QString feed = folderInProgramFolder(home,
-            ini.readString(QStringLiteral("Database"),
-                central ? QStringLiteral("FeedFolderJV") : QStringLiteral("FeedFolderNV"),
-                central ? QStringLiteral("feed/JV") : QStringLiteral("feed/NV")));
+        const QString feed = program.folder().feed(family);
         printLine(central ? QStringLiteral("中央競馬 （%1）").arg(feed) : QStringLiteral("地方競馬 （%1）").arg(feed));
-        FeedDataLink link(family, feed);
+        const std::unique_ptr<DataLinkControl> link = program.dataLink(family);
         std::unique_ptr<TRecordTables> tables;
         if (central)
             tables = std::make_unique<TJVTables>(dm, &log, home);
         else
             tables = std::make_unique<TNVTables>(dm, &log, home);
         ConsoleImportSink sink(verbose);
-        ImportEngine engine(family, link, *tables, dm, config, &log, &sink, clock);
+        ImportEngine engine(family, *link, *tables, dm, config, &log, &sink, clock);
         sink.setEngine(&engine);
         engine.setPollInterval(100);
         engine.initialise();
@@ -170,7 +161,7 @@ int cmdImport(QStringList args)
                   .arg(countFiles(QDir(dbFolder).filePath(QStringLiteral("JRA")), QStringLiteral("*.DAT")))
                   .arg(countFiles(QDir(dbFolder).filePath(QStringLiteral("NAR")), QStringLiteral("*.DAT"))));
     int indexFiles = 0;
-    const QDir data(QDir(home).filePath(QStringLiteral("Data")));
+    const QDir data(program.folder().data());
     for (const QString &item : data.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (item != QLatin1String("Jusoku"))
             indexFiles += countFiles(data.filePath(item), QStringLiteral("*.DAT"));

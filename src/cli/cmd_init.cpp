@@ -1,8 +1,6 @@
-#include <QDir>
-
 #include "app/config.h"
-#include "base/messenger.h"
 #include "app/programfolder.h"
+#include "base/messenger.h"
 #include "cli/commands.h"
 #include "import/dbschema.h"
 
@@ -10,19 +8,21 @@ namespace mirvek::cli {
 
 int cmdInit(QStringList args)
 {
-    const QString home = resolveProgramFolder(takeOption(args, QStringLiteral("--home")));
+    ConsoleMessenger messenger;
+    ProgramFolder folder(takeOption(args, QStringLiteral("--home")));
     if (!args.isEmpty())
         return usageError(QStringLiteral("init"));
+    const QString home = folder.root();
     QString error;
     if (!createProgramTree(home, &error)) {
         printError(error);
         return 1;
     }
-    ConsoleMessenger messenger;
-    TConfig config(home, &messenger);
     // A settings file with errors is left as it is for the user to mend; writing
     // it now would put zeros where the unreadable values were.
-    if (!config.load()) {
+    const bool loaded = folder.loadSettings(&messenger);
+    TConfig &config = *folder.config();
+    if (!loaded) {
         printError(QStringLiteral("設定ファイルに誤りがあるため書き換えません ： %1").arg(config.iniFileName()));
         return 1;
     }
@@ -30,7 +30,7 @@ int cmdInit(QStringList args)
         printError(QStringLiteral("設定ファイルを保存できません ： %1").arg(config.iniFileName()));
         return 1;
     }
-    if (!createRaceDatabases(QDir(home).filePath(QStringLiteral("db")), &error)) {
+    if (!createRaceDatabases(folder.db(), &error)) {
         printError(error);
         return 1;
     }

@@ -8,18 +8,20 @@
 #include <memory>
 #include <vector>
 
+#include "app/codes.h"
 #include "app/config.h"
 #include "app/errorlog.h"
-#include "base/messenger.h"
 #include "app/programfolder.h"
+#include "base/messenger.h"
 #include "base/resultcodes.h"
 #include "cli/commands.h"
 #include "import/datamodule.h"
-#include "index/indexstore.h"
 #include "index/catalogue.h"
+#include "index/openedprogram.h"
 #include "race/probability.h"
 #include "race/race.h"
 #include "race/raceconfig.h"
+#include "race/raceevaluation.h"
 
 namespace mirvek::cli {
 namespace {
@@ -185,7 +187,7 @@ QJsonObject toJson(const TRace &race, const QList<int> &types)
 
 int cmdRace(QStringList args)
 {
-    const QString home = resolveProgramFolder(takeOption(args, QStringLiteral("--home")));
+    const QString home = takeOption(args, QStringLiteral("--home"));
     const QString exponentText = takeOption(args, QStringLiteral("--exponent"), QStringLiteral("4.0"));
     const QString betTypeText = takeOption(args, QStringLiteral("--bet-type"));
     const bool json = takeFlag(args, QStringLiteral("--json"));
@@ -217,28 +219,12 @@ int cmdRace(QStringList args)
         return 2;
     }
 
-    if (!databasesPresent(home))
-        return 1;
     ConsoleMessenger messenger;
-    TConfig config(home, &messenger);
-    config.load();
-    TErrorLog log(home, config.LogOutput, &messenger);
-    log.setDialogFlag(false);
-    TdmdQX db(QDir(home).filePath(QStringLiteral("db")));
-    db.openAtStart(&messenger, &log);
-    std::unique_ptr<TSisu> sisu;
-    if (TSisu::catalogueExists(home)) {
-        sisu = std::make_unique<TSisu>(home, &config);
-        sisu->load();
-    }
-
-    RaceEnvironment env;
-    env.programFolder = home;
-    env.errorLog = &log;
-    env.catalogue = sisu.get();
-    env.database = &db;
-    env.messenger = &messenger;
-    TRace race(true, env);
+    OpenedProgram program(home);
+    if (!openProgram(program, &messenger, OpenedProgram::Catalogue::IfPresent))
+        return 1;
+    const TConfig &config = program.config();
+    TRace race(true, program.raceEnvironment());
     race.setOddsSettings(raceOddsSettings(config));
 
     race.SetRace(course, raceNumber, date);
@@ -251,33 +237,20 @@ int cmdRace(QStringList args)
         return 1;
     }
 
-    const IndexBlendSettings blend = IndexBlendSettings::fromConfig(config);
-    race.LoadIndexValues(blend);
-    if (race.ComputeBlendWeights(blend) != rc::Ok)
+    IndexStoreLoader indexes = program.indexLoader();
+    const bool central = isCentralCourse(course);
+    const RaceEvaluation evaluation
+        = EvaluateRace(race, central, indexes, RaceEvaluationSettings::fromConfig(config, exponent));
+    if (evaluation.odds != rc::Failed && evaluation.blend != rc::Ok)
         printError(QStringLiteral("このレースにはブレンドに使える指数がありません"));
-
-    const bool central = course <= QLatin1String("10");
-    const int oddsResult = race.LoadAllOdds(central);
-    if (oddsResult == rc::Failed) {
+    if (evaluation.odds == rc::Failed) {
         printError(QStringLiteral("オッズを読み込めません（エラーログを参照してください）"));
         return 1;
     }
-    if (oddsResult == rc::NothingFound)
+    if (evaluation.odds == rc::NothingFound)
         printError(QStringLiteral("単勝オッズがありません"));
-
-    ProbabilitySettings probability = raceProbabilitySettings(config);
-    probability.blend = [](TRace &r) { r.ComputeBlendedValues(); };
-    const HitRateCorrectionSettings correction = raceHitRateCorrection(config);
-    if (ComputeWinRates(race, exponent, probability) != rc::Ok) {
+    if (evaluation.winRates != rc::Ok)
         printError(QStringLiteral("単勝率を計算できません（指数がありません）"));
-    } else {
-        ComputeRuleValues(race);
-        RankByRuleValue(race);
-        ComputeHitRates(race, betno::All, correction.mode, correction.multiplication, correction.subtraction);
-        ComputeExpectedValues(race, betno::All);
-        RankByRuleValue(race);
-        ComputeRunnerRates(race);
-    }
 
     QList<int> types;
     for (int t = 1; t <= 8; ++t)

@@ -1,20 +1,19 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "base/atomicfile.h"
 #include "app/config.h"
-#include "base/consoleinterrupt.h"
 #include "app/errorlog.h"
-#include "base/messenger.h"
 #include "app/programfolder.h"
+#include "base/atomicfile.h"
+#include "base/consoleinterrupt.h"
+#include "base/messenger.h"
 #include "cli/commands.h"
 #include "import/datamodule.h"
-#include "index/indexstore.h"
-#include "index/catalogue.h"
-#include "simulation/racequery.h"
-#include "simulation/simulationexport.h"
-#include "simulation/simulationengine.h"
+#include "index/openedprogram.h"
 #include "simulation/conditionset.h"
+#include "simulation/racequery.h"
+#include "simulation/simulationengine.h"
+#include "simulation/simulationexport.h"
 
 namespace mirvek::cli {
 namespace {
@@ -44,7 +43,7 @@ public:
 
 int cmdSimulate(QStringList args)
 {
-    const QString home = resolveProgramFolder(takeOption(args, QStringLiteral("--home")));
+    const QString home = takeOption(args, QStringLiteral("--home"));
     const QString conditions = takeOption(args, QStringLiteral("--conditions"));
     const QString from = takeOption(args, QStringLiteral("--from"));
     const QString to = takeOption(args, QStringLiteral("--to"));
@@ -66,28 +65,19 @@ int cmdSimulate(QStringList args)
         return 2;
     }
 
-    const QString dbFolder = QDir(home).filePath(QStringLiteral("db"));
-    if (!databasesPresent(home))
-        return 1;
-    TConfig config(home, &messenger);
-    if (!config.load())
-        return 1;
-    TErrorLog log(home, config.LogOutput, &messenger);
-    log.setDialogFlag(false);
-    TdmdQX dm(dbFolder);
-    if (dm.openAtStart(&messenger, &log) != 0)
+    OpenedProgram program(home);
+    if (!openProgram(program, &messenger, OpenedProgram::Catalogue::Always))
         return 1;
     QString problem;
-    if (!resolveListCodes(j, &dm, &problem)) {
+    if (!resolveListCodes(j, &program.database(), &problem)) {
         printError(QStringLiteral("条件ファイルの「%1」の指定が一覧にありません").arg(problem));
         return 1;
     }
-    TSisu catalogue(home, &config);
-    catalogue.load();
 
-    const SimulationSettings settings = simulationSettingsFromConfig(config);
-    ModelIndexSource indexes(IndexBlendSettings::fromConfig(config), config.blendValid(), &catalogue);
-    const SimulationEnvironment env = SimulationEnvironment::of(home, &dm, &catalogue, &log, &messenger, &indexes);
+    const SimulationSettings settings = simulationSettingsFromConfig(program.config());
+    IndexStoreLoader indexes = program.indexLoader();
+    const SimulationEnvironment env = SimulationEnvironment::of(
+        program.root(), &program.database(), program.catalogue(), program.errorLog(), &messenger, &indexes);
 
     SimulationEngine engine(env, settings);
     QList<QStringList> rows;

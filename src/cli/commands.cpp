@@ -1,11 +1,6 @@
 #include "cli/commands.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include <cstdio>
-
-#include "app/config.h"
 
 namespace mirvek::cli {
 
@@ -38,18 +33,15 @@ void printError(const QString &text)
     std::fputc('\n', stderr);
 }
 
-bool databasesPresent(const QString &home)
+bool openProgram(OpenedProgram &program, Messenger *messenger, OpenedProgram::Catalogue catalogue)
 {
-    const QString dbFolder = QDir(home).filePath(QStringLiteral("db"));
-    for (const QString &file : TConfig::databaseFileNames()) {
-        if (!QFileInfo::exists(QDir(dbFolder).filePath(file))) {
-            printError(QStringLiteral(
-                "データベースファイルがありません ： %1\n先に mirvek-cli init --home %2 を実行して下さい")
-                           .arg(QDir(dbFolder).filePath(file), home));
-            return false;
-        }
-    }
-    return true;
+    OpenedProgram::Options options;
+    options.messenger = messenger;
+    options.catalogue = catalogue;
+    if (program.open(options))
+        return true;
+    printError(program.error());
+    return false;
 }
 
 namespace {

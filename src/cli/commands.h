@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "index/openedprogram.h"
+
 namespace mirvek::cli {
 
 /** Runs one subcommand; the result is the process exit status. */
@@ -19,8 +21,12 @@ int usageError(const QString &command);
 
 void printLine(const QString &text);
 void printError(const QString &text);
-/** True when the program folder has its race databases; otherwise says how to make them. */
-bool databasesPresent(const QString &home);
+/**
+ * Opens the program folder the way every console command does (databases
+ * required, settings must load, no dialogs from the error log); false after
+ * printing the one message of the failure.
+ */
+bool openProgram(OpenedProgram &program, Messenger *messenger, OpenedProgram::Catalogue catalogue);
 
 int cmdInit(QStringList args);
 int cmdRace(QStringList args);

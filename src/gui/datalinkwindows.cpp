@@ -9,10 +9,10 @@ namespace mirvek {
 void registerDataLinkWindows(TfrmMain &main)
 {
     main.setDataLinkFactory(true, [](TfrmMain *m) -> DataLinkWindow * {
-        return new TfrmJVLink(dataLinkFormEnvironment(m, DataLinkFamily::JV), m);
+        return new TfrmJVLink(dataLinkFormEnvironment(*m, DataLinkFamily::JV), m);
     });
     main.setDataLinkFactory(false, [](TfrmMain *m) -> DataLinkWindow * {
-        return new TfrmNVLink(dataLinkFormEnvironment(m, DataLinkFamily::NV), m);
+        return new TfrmNVLink(dataLinkFormEnvironment(*m, DataLinkFamily::NV), m);
     });
 }
 

@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -22,17 +23,18 @@
 
 #include "app/config.h"
 #include "app/errorlog.h"
-#include "base/eventpump.h"
+#include "app/programfolder.h"
 #include "app/ui/application.h"
 #include "app/ui/desktopintegration.h"
 #include "app/ui/formutil.h"
 #include "app/ui/housekeeping.h"
 #include "app/ui/messageboxmessenger.h"
-#include "gui/optionsetting.h"
 #include "app/ui/productpicture.h"
 #include "app/ui/progress.h"
 #include "app/ui/splash.h"
 #include "app/ui/versiondialog.h"
+#include "base/eventpump.h"
+#include "gui/optionsetting.h"
 #include "import/datamodule.h"
 #include "import/ui/delete.h"
 #include "index/catalogue.h"
@@ -107,6 +109,22 @@ bool TfrmMain::hiddenStartMode() const
     return m_startMode == HiddenStartMode;
 }
 
+void TfrmMain::showStatus(const QString &text)
+{
+    statusBar()->showMessage(text);
+}
+
+bool TfrmMain::isWindowOpen(const QString &name) const
+{
+    return isFormOpen(name);
+}
+
+void TfrmMain::setBusyCursor(bool on)
+{
+    if (m_env.messenger)
+        m_env.messenger->setBusyCursor(on);
+}
+
 TfrmMain::StartResult TfrmMain::startUp()
 {
     // Enabled again by the splash once start-up is done and it has been seen.
@@ -119,8 +137,10 @@ TfrmMain::StartResult TfrmMain::startUp()
     QLocale::setDefault(QLocale::c());
     m_startMode = m_env.arguments.value(0);
 
-    m_config = std::make_unique<TConfig>(m_env.programFolder, m_env.messenger, m_env.secrets, m_env.clock);
-    m_config->load();
+    // The window goes on with defaults when the settings cannot be read (it has said so).
+    ProgramFolder folder(m_env.programFolder);
+    (void)folder.loadSettings(m_env.messenger, m_env.secrets, m_env.clock);
+    m_config = folder.takeConfig();
     m_config->jvLinkAvailable = m_env.shell->probeControl(ShellServices::JvLinkProgId);
 
     if (!m_env.shell->isAdministrator()) {
@@ -139,7 +159,8 @@ TfrmMain::StartResult TfrmMain::startUp()
         m_env.messenger->setParentWidget(m_splash);
     }
 
-    m_log = std::make_unique<TErrorLog>(m_env.programFolder, m_config->LogOutput, m_env.messenger, m_env.clock);
+    folder.openErrorLog(m_config->LogOutput, m_env.messenger, true, m_env.clock);
+    m_log = folder.takeErrorLog();
     TApplication::setExceptionSink([this](const QString &message) {
         if (m_log)
             m_log->write(message);

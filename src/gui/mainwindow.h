@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/ui/screenhost.h"
 #include "platform/shellservices.h"
 
 class QAction;
@@ -28,34 +29,6 @@ class TdmdQX;
 class TfrmProgress;
 class TfrmSplash;
 
-/** A child window that re-reads the settings when the settings broadcast reaches it. */
-class SettingsListener
-{
-public:
-    virtual ~SettingsListener() = default;
-    virtual void reloadSettings() = 0;
-};
-
-/**
- * What the main window needs of an import window (JV-Link or UmaConn): it
- * is created on first use and kept until the main window closes, because
- * the race day borrows its control.
- */
-class DataLinkWindow
-{
-public:
-    virtual ~DataLinkWindow() = default;
-    virtual QWidget *window() = 0;
-    /** The control's own settings dialog. */
-    virtual void showControlSettings() = 0;
-    /** The folder holding the control's "data" and "cache" folders; empty when unknown. */
-    virtual QString controlSaveFolder() = 0;
-    /** Local racing only: deposit to the betting account, the account dialog, and logging out. */
-    virtual void deposit() { }
-    virtual void showAccountDialog() { }
-    virtual void logoutBetting() { }
-};
-
 /**
  * The main window: the multi-document frame with its menus, tool bar and
  * actions. Creating it runs the start-up sequence (settings, control probes,
@@ -66,7 +39,7 @@ public:
  * The process-wide objects it creates (configuration, error log, index
  * catalogue, progress window) live until it closes and are reached through it.
  */
-class TfrmMain : public QMainWindow
+class TfrmMain : public QMainWindow, public ScreenHost
 {
     Q_OBJECT
 public:
@@ -109,17 +82,17 @@ public:
     bool started() const { return m_startResult == StartResult::Running; }
 
     // Process-wide objects.
-    TConfig *config() const { return m_config.get(); }
-    TErrorLog *errorLog() const { return m_log.get(); }
-    TSisu *sisu() const { return m_sisu.get(); }
-    TdmdQX *dataModule() const { return m_env.data; }
-    TfrmProgress *progress() const { return m_progress; }
-    MessageBoxMessenger *messenger() const { return m_env.messenger; }
+    TConfig *config() const override { return m_config.get(); }
+    TErrorLog *errorLog() const override { return m_log.get(); }
+    TSisu *sisu() const override { return m_sisu.get(); }
+    TdmdQX *dataModule() const override { return m_env.data; }
+    TfrmProgress *progress() const override { return m_progress; }
+    MessageBoxMessenger *messenger() const override { return m_env.messenger; }
     ShellServices *shell() const { return m_env.shell; }
-    QString programFolder() const { return m_env.programFolder; }
+    QString programFolder() const override { return m_env.programFolder; }
     QString startMode() const { return m_startMode; }
     /** True for the hidden start mode that shows the hit-report controls and records download timings. */
-    bool hiddenStartMode() const;
+    bool hiddenStartMode() const override;
     QString indexServerBase() const { return m_indexServerBase; }
     const ShellAddresses &addresses() const { return m_addresses; }
     QMdiArea *mdiArea() const { return m_mdi; }
@@ -141,7 +114,11 @@ public:
     void setBrowseAddress(const QString &address) { m_browseAddress = address; }
 
     void applySettings();
-    void broadcastSettings();
+    void broadcastSettings() override;
+    QWidget *hostWindow() override { return this; }
+    void showStatus(const QString &text) override;
+    bool isWindowOpen(const QString &name) const override;
+    void setBusyCursor(bool on) override;
 
     // Commands (also reached through the actions).
     void openBakenSimulation();

@@ -707,4 +707,21 @@ void EstimateOddsFromShares(TRace &race, const ProbabilitySettings &settings)
     }
 }
 
+void TRace::ComputeBlendedValues()
+{
+    const int reg = std::clamp(header.registeredCount, 0, racelimits::MaxHorses);
+    const size_t n = indexPresent.size();
+    blendedRate = {};
+    for (int b = 1; b <= reg; ++b) {
+        const RaceRunner &r = runners[b];
+        double v = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const double share = r.indexShares[i];
+            if (share > 0)
+                v = tenth(share * normalisedBlendWeight[i] / 100 + v);
+        }
+        blendedRate[b] = v;
+    }
+}
+
 } // namespace mirvek

@@ -2,8 +2,6 @@
 
 #include "app/errorlog.h"
 #include "base/resultcodes.h"
-#include "index/indexstore.h"
-#include "index/catalogue.h"
 #include "race/racedb_p.h"
 #include "race/raceodds.h"
 
@@ -42,7 +40,7 @@ namespace {
 
 int catalogueCount(const TRace::Environment &env)
 {
-    return env.catalogue ? std::clamp(env.catalogue->count(), 0, MaxIndexItems) : 0;
+    return std::clamp(env.indexItems, 0, MaxIndexItems);
 }
 
 } // namespace

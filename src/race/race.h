@@ -16,12 +16,9 @@
 namespace mirvek {
 
 class TErrorLog;
-class TSisu;
 class TdmdQX;
 class Messenger;
 class OddsDayCache;
-class IndexStoreCache;
-struct IndexBlendSettings;
 struct RaceStatementCache;
 
 /** Data-order bet types (1..8) and the "all types" selector. */
@@ -180,7 +177,7 @@ struct RaceEnvironment
 {
     QString programFolder;
     TErrorLog *errorLog = nullptr;
-    const TSisu *catalogue = nullptr;
+    int indexItems = 0; ///< catalogue positions the race keeps index values for (at most MaxIndexItems)
     TdmdQX *database = nullptr;
     Messenger *messenger = nullptr;
 };
@@ -272,12 +269,7 @@ public:
     int ApplyBreakingNewsRunners();
 
     // ---- index values and blend ----
-    /** Reads every blended catalogue item for the race (values, shares, present flags, 充足率/経験率); 0. */
-    int LoadIndexValues(const IndexBlendSettings &blend);
-    /** Reads one catalogue item: 0 found, -902 file or race missing, -900 unexpected error (logged). */
-    int LoadIndexItem(int position);
-    /** Blend weights of the present items; 0, or -900 when their total is 0 (untouched under the condition blend). */
-    int ComputeBlendWeights(const IndexBlendSettings &blend);
+    // The values are filled by the index side through a RaceIndexSource.
     /** The blended rate of every runner from its shares and the normalised weights. */
     void ComputeBlendedValues();
 
@@ -310,7 +302,7 @@ public:
     std::array<BracketGroup, racelimits::BracketSlots> brackets {}; ///< [bracket number], slot 0 unused
     std::unique_ptr<OddsTables> odds; ///< the cell tables (heap: about two megabytes)
 
-    // per catalogue position (sized to the catalogue at creation, at most 256)
+    // per catalogue position (sized to environment().indexItems at creation, at most 256)
     std::vector<char> indexPresent; ///< the race has data of the item
     std::vector<double> blendWeight;
     std::vector<double> normalisedBlendWeight; ///< rescaled to a total of 100
@@ -333,7 +325,6 @@ private:
     void clearOddsOf(int betType);
     void logRaceError(int code, const QString &process, const QString &content) const;
     RaceStatementCache &statements();
-    int readIndexFile(int position, int kind, bool experienceItem);
     QString sokuhoFolder() const;
 
     bool m_simulationMode;
@@ -343,7 +334,6 @@ private:
     std::unique_ptr<OddsDayCache> m_oddsCache;
     std::function<void(TRace &)> m_afterOddsLoaded;
     std::unique_ptr<RaceStatementCache> m_statements;
-    std::unique_ptr<IndexStoreCache> m_indexCache;
 };
 
 /** The going text of a band race: "$" + the two going characters read as hexadecimal, / 10, one decimal; "　" for 0. */

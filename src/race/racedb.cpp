@@ -310,7 +310,7 @@ QString TRace::sokuhoFolder() const
 
 int TRace::ApplyBreakingNewsGoing()
 {
-    const bool central = header.courseCode <= QLatin1String("10");
+    const bool central = isCentralCourse(header.courseCode);
     if (resultsExist(header.dataKind, central))
         return rc::Ok;
     try {
@@ -349,7 +349,7 @@ int TRace::ApplyBreakingNewsGoing()
 
 int TRace::ApplyBreakingNewsRunners()
 {
-    const bool central = header.courseCode <= QLatin1String("10");
+    const bool central = isCentralCourse(header.courseCode);
     if (resultsExist(header.dataKind, central))
         return rc::Ok;
     try {

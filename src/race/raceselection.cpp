@@ -1,5 +1,6 @@
 #include "race/raceselection.h"
 
+#include "app/codes.h"
 #include "app/errorlog.h"
 #include "base/messenger.h"
 #include "base/resultcodes.h"
@@ -29,7 +30,7 @@ bool courseListed(const QString &code, const QString &area)
         QStringLiteral("81"), QStringLiteral("82"), QStringLiteral("84") };
     if (code > QLatin1String("84") || never.contains(code))
         return false;
-    const bool central = code <= QLatin1String("10");
+    const bool central = isCentralCourse(code);
     const bool minamiKanto = code >= QLatin1String("42") && code <= QLatin1String("45");
     if (area == QStringLiteral("中央"))
         return central;

@@ -18,14 +18,15 @@
 #include "import/datamodule.h"
 #include "import/sqlitedb.h"
 #include "index/catalogue.h"
-#include "race/payouts.h"
 #include "race/candidatebets.h"
+#include "race/payouts.h"
 #include "race/purchaselist.h"
 #include "race/raceconfig.h"
+#include "race/raceevaluation.h"
 #include "simulation/betbuilder.h"
 #include "simulation/conditioncheck.h"
-#include "simulation/racequery.h"
 #include "simulation/conditionset.h"
+#include "simulation/racequery.h"
 #include "simulation/subjecthorses.h"
 
 namespace mirvek {
@@ -66,41 +67,7 @@ int HaitoPayouts::PayoutOf(int betType, int first, int third, int second)
     return static_cast<int>(std::clamp<qint64>(m_haito->PayoutOf(betType, first, third, second), 0, 2000000000));
 }
 
-// ---------------------------------------------------------------- indexes
-
-ModelIndexSource::ModelIndexSource(const IndexBlendSettings &blend, bool blendValid, const TSisu *catalogue)
-    : m_blend(blend)
-    , m_valid(blendValid)
-    , m_catalogue(catalogue)
-{ }
-
-void ModelIndexSource::loadIndexValues(TRace &race)
-{
-    race.LoadIndexValues(m_blend);
-}
-
-int ModelIndexSource::blendWeights(TRace &race)
-{
-    return race.ComputeBlendWeights(m_blend);
-}
-
-QList<QPair<int, QString>> ModelIndexSource::logColumns(const TRace &race) const
-{
-    // The blended items this race has data of, in catalogue order.
-    QList<QPair<int, QString>> out;
-    if (!m_catalogue)
-        return out;
-    for (int p = 0; p < std::min(m_catalogue->count(), race.indexItemCount()); ++p) {
-        const QString code = m_catalogue->codeAt(p);
-        if (m_blend.isBlended(code) && race.indexPresent[static_cast<size_t>(p)])
-            out.append({ p, code });
-    }
-    return out;
-}
-
 // ----------------------------------------------------------------- engine
-
-namespace {
 
 /** One row of the race search. */
 struct RaceRow
@@ -115,6 +82,8 @@ struct RaceRow
     int registered = 0;
     int starters = 0;
 };
+
+namespace {
 
 int goingOf(int trackCode, int turf, int dirt)
 {
@@ -151,14 +120,14 @@ std::vector<int> substituteOddsTypes(int betType)
 } // namespace
 
 SimulationEnvironment SimulationEnvironment::of(const QString &programFolder, TdmdQX *database, TSisu *catalogue,
-    TErrorLog *errorLog, Messenger *messenger, SimulationIndexSource *indexes)
+    TErrorLog *errorLog, Messenger *messenger, RaceIndexSource *indexes)
 {
     SimulationEnvironment env;
     env.programFolder = programFolder;
     env.database = database;
     env.race.programFolder = programFolder;
     env.race.errorLog = errorLog;
-    env.race.catalogue = catalogue;
+    env.race.indexItems = catalogue ? catalogue->count() : 0;
     env.race.messenger = messenger;
     env.errorLog = errorLog;
     env.messenger = messenger;
@@ -186,6 +155,283 @@ void SimulationEngine::playEndSound()
         problem = QStringLiteral("終了音を再生できません ： %1").arg(file);
     if (!problem.isEmpty() && m_env.errorLog)
         m_env.errorLog->quietError(rc::Unexpected, QStringLiteral("馬券購入シミュレーション"), QString(), problem);
+}
+
+/** One run: the condition set read once, the race model and the bet lists it reuses race after race. */
+struct SimulationEngine::Impl
+{
+    /** What loading a race came to. */
+    enum class Load { Ready, Skip, Abort };
+
+    Impl(SimulationEngine &engine, const TSimulationJoken &j, const SearchRanges &ranges,
+        const ExtractionFilter &filter, SimulationPayouts &payouts)
+        : engine(engine)
+        , env(engine.m_env)
+        , settings(engine.m_settings)
+        , j(j)
+        , ranges(ranges)
+        , filter(filter)
+        , payouts(payouts)
+        , race(true, raceEnvironment(engine.m_env))
+        , candidates(env.errorLog)
+    {
+        betType = j.betType();
+        composition = j.composition();
+        race.setOddsSettings(settings.odds);
+        bs.betType = betType;
+        bs.composition = composition;
+        bs.distribution = j.kingakuHaibunIndex;
+        bs.amount = j.haibunKingaku.trimmed().toInt();
+        bs.substitutes = j.daiyoEnabled;
+        bs.predictedOdds = j.oddsKubunIndex == 1;
+        bs.correctionMode = j.tekichuRitsuChoseiOptionIndex;
+        bs.multi = j.nagashiMulti;
+        bs.stakeRounding = settings.haibunTekichuRitsuKubun;
+        logOn = j.outputLog;
+        subtract = fromFixed(toFixedPoint4(j.tekichuRitsuGensanKeisu));
+        multiply = fromFixed(toFixedPoint4(j.tekichuRitsuChoseiKeisu));
+        allGoing = j.babaJotai[0] && j.babaJotai[1] && j.babaJotai[2] && j.babaJotai[3];
+        subjectRules = parseSubjectRules(j, betType, composition);
+        // 通常 with real odds reads only the bet type's own odds (and those its substitutes need).
+        if (composition == Composition::Tsujo && !bs.predictedOdds)
+            odds.betTypes = j.daiyoEnabled ? substituteOddsTypes(betType) : std::vector<int> { betType };
+        odds.shares = bs.predictedOdds;
+        odds.estimated = bs.predictedOdds;
+        builder = std::make_unique<BetBuilder>(
+            race, candidates, purchases, filter, bs, logOn ? &engine.m_log : nullptr, env.errorLog);
+    }
+
+    static TRace::Environment raceEnvironment(const SimulationEnvironment &env)
+    {
+        TRace::Environment raceEnv = env.race;
+        raceEnv.database = env.database;
+        if (!raceEnv.errorLog)
+            raceEnv.errorLog = env.errorLog;
+        return raceEnv;
+    }
+
+    Load loadRace(const RaceRow &row);
+    /** Only a race whose blend weights add up to 100 is evaluated. */
+    bool weightTotalIs100() const { return std::abs(race.totalBlendWeight - 100.0) < 1e-9; }
+    void writeLogBlock(const RaceRow &row);
+    bool selectAndBuild();
+    BoughtRace settle(const RaceRow &row, AggregationUnit unit);
+
+    SimulationEngine &engine;
+    const SimulationEnvironment &env;
+    const SimulationSettings &settings;
+    const TSimulationJoken &j;
+    const SearchRanges &ranges;
+    const ExtractionFilter &filter;
+    SimulationPayouts &payouts;
+    TRace race;
+    TTempKaime candidates;
+    TTohyoKaime purchases;
+    HorseSets sets;
+    BetBuildSettings bs;
+    std::unique_ptr<BetBuilder> builder;
+    std::vector<SubjectRuleLimits> subjectRules;
+    RaceOddsRequest odds;
+    int betType = 0;
+    Composition composition = Composition::Tsujo;
+    bool logOn = false;
+    bool allGoing = true;
+    double subtract = 0;
+    double multiply = 1;
+};
+
+int SimulationEngine::findRaces(const TSimulationJoken &j, const SearchRanges &ranges, std::vector<RaceRow> *races)
+{
+    const RaceQuery query = buildRaceQuery(j, ranges);
+    SqliteStatement st = m_env.database->race().prepare(query.sql);
+    bool ok = st.isValid();
+    if (ok) {
+        for (int i = 0; i < query.values.size(); ++i)
+            st.bind(i + 1, query.values.at(i));
+        QHash<QString, int> col;
+        for (int c = 0; c < st.columnCount(); ++c)
+            col.insert(st.columnName(c), c);
+        auto num = [&](const char16_t *name) {
+            const int c = col.value(QString::fromUtf16(name), -1);
+            return c < 0 ? 0 : st.columnText(c).trimmed().toInt();
+        };
+        SqliteStatement::Step s;
+        while ((s = st.step()) == SqliteStatement::Step::Row) {
+            RaceRow r;
+            r.date = st.columnDate(col.value(QStringLiteral("開催年月日")));
+            r.courseCode = st.columnText(col.value(QStringLiteral("競馬場コード")));
+            r.raceNumber = num(u"レース番号");
+            r.distance = num(u"距離");
+            r.trackCode = num(u"トラックコード");
+            r.turfGoing = num(u"芝馬場状態コード");
+            r.dirtGoing = num(u"ダート馬場状態コード");
+            r.registered = num(u"登録頭数");
+            r.starters = num(u"出走頭数");
+            races->push_back(r);
+        }
+        ok = s == SqliteStatement::Step::Done;
+    }
+    if (!ok) {
+        if (m_env.errorLog)
+            m_env.errorLog->error(rc::Unexpected, QStringLiteral("馬券購入シミュレーション - 検索実行"),
+                QStringLiteral("SQL文 = ") + query.sql, m_env.database->race().lastError());
+        return rc::Unexpected;
+    }
+    if (races->empty()) {
+        if (m_env.messenger)
+            m_env.messenger->information(QStringLiteral("該当するレースがありません"));
+        return rc::NothingFound;
+    }
+    return rc::Ok;
+}
+
+/** Going, payouts, entries and odds of one race, up to its index values and win rates. */
+SimulationEngine::Impl::Load SimulationEngine::Impl::loadRace(const RaceRow &row)
+{
+    int going = 0;
+    if (row.distance != 200) {
+        going = goingOf(row.trackCode, row.turfGoing, row.dirtGoing);
+        if (!allGoing && (going < 1 || going > 4 || !j.babaJotai[static_cast<size_t>(going - 1)]))
+            return Load::Skip;
+    }
+    if (payouts.LoadPayouts(row.courseCode, row.raceNumber, row.date) != rc::Ok)
+        return Load::Skip;
+    race.SetRace(row.courseCode, row.raceNumber, row.date);
+    race.header.distance = row.distance;
+    if (row.distance != 200)
+        race.header.goingCode = going;
+    race.SetHeadCounts(row.registered, row.starters);
+    if (race.LoadEntriesForSimulation() != rc::Ok) {
+        if (env.messenger)
+            env.messenger->error(QStringLiteral("馬毎レース情報が正しくありません\r\n\r\n開催年月日：")
+                + row.date.toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral("\r\n") + QStringLiteral("競馬場：")
+                + courseName(row.courseCode) + QStringLiteral("\r\n") + QStringLiteral("レース番号：")
+                + QString::number(row.raceNumber));
+        return Load::Abort;
+    }
+
+    const bool central = isCentralCourse(row.courseCode);
+    if (LoadRaceOdds(race, central, odds, settings.probability) == rc::Failed)
+        return Load::Abort;
+    if (!race.IsSold(betType))
+        return Load::Skip;
+
+    env.indexes->loadIndexValues(race);
+    if (ranges.fillFilterActive()) {
+        const int rate = race.header.fillRateText.trimmed().toInt();
+        if (!(ranges.fillFrom <= rate && rate < ranges.fillTo))
+            return Load::Skip;
+    }
+    if (ranges.experienceFilterActive()) {
+        const int rate = race.header.experienceRateText.trimmed().toInt();
+        if (!(ranges.experienceFrom <= rate && rate < ranges.experienceTo))
+            return Load::Skip;
+    }
+    if (env.indexes->blendWeights(race) != rc::Ok)
+        return Load::Skip;
+    if (ComputeRaceWinRates(race, ranges.exponent, settings.probability) != rc::Ok)
+        return Load::Skip;
+    return Load::Ready;
+}
+
+/** The race's block of the simulation log: header, blend and the runners' index values, shares and win rates. */
+void SimulationEngine::Impl::writeLogBlock(const RaceRow &row)
+{
+    RaceLogBlock b;
+    b.date = row.date;
+    b.courseName = courseName(row.courseCode);
+    b.raceNumber = row.raceNumber;
+    b.distance = row.distance;
+    b.goingName = goingName(race.header.goingCode);
+    b.starters = row.starters;
+    b.blendRatioUse = settings.blendRatioUse;
+    b.blendDescription = settings.blendDescription;
+    b.exponentText = j.tanshoRitsuKeisu;
+    b.adjustmentDescription = settings.winRateAdjustmentDescription;
+    b.weightTotalIs100 = weightTotalIs100();
+    const auto columns = env.indexes->logColumns(race);
+    for (const auto &c : columns)
+        b.indexLabels << indexLogLabel(c.second);
+    for (int h = 1; h <= std::min(race.header.registeredCount, 24); ++h) {
+        RaceLogBlock::Runner r;
+        r.horse = h;
+        const RaceRunner &rr = race.runners[static_cast<size_t>(h)];
+        for (const auto &c : columns) {
+            const size_t p = static_cast<size_t>(c.first);
+            r.values.push_back(p < rr.indexValues.size() ? rr.indexValues[p] : 0.0);
+            r.shares.push_back(p < rr.indexShares.size() ? rr.indexShares[p] : 0.0);
+        }
+        r.winRate = fromFixed(rr.WinRate);
+        b.runners.push_back(r);
+    }
+    engine.m_log.writeRaceBlock(b);
+}
+
+/**
+ * Probabilities without correction for the subject horses, the subject
+ * horses, then the run's correction and the bets; false when the race is
+ * not bought.
+ */
+bool SimulationEngine::Impl::selectAndBuild()
+{
+    const bool allTypes = j.daiyoEnabled || composition != Composition::Tsujo || betType <= 2;
+    const bool runnerRates = composition != Composition::Tsujo || betType <= 2;
+    const int types = allTypes ? betno::All : betType;
+    ComputeRaceProbabilities(race, types, 0, 1.0, 0.0, runnerRates);
+    std::vector<SubjectRunner> subject(static_cast<size_t>(std::min(race.header.registeredCount, 24)));
+    for (size_t i = 0; i < subject.size(); ++i) {
+        const RaceRunner &rr = race.runners[i + 1];
+        subject[i].ruleRank = rr.RuleRank;
+        subject[i].winRate = rr.WinRate;
+        subject[i].top2Rate = rr.top2Rate;
+        subject[i].top3Rate = rr.top3Rate;
+        if (const OddsCell *c = race.cell(1, static_cast<int>(i + 1)))
+            subject[i].tanshoEv = c->expectedValue;
+    }
+    SelectSubjectHorses(subjectRules, composition, subject, race.header.AverageHitRate[1], &sets);
+    if (!(composition != Composition::Tsujo && bs.correctionMode == 0))
+        ComputeRaceProbabilities(race, types, bs.correctionMode, multiply, subtract, runnerRates);
+
+    if (logOn)
+        engine.m_log.writeOptionLines(
+            bs.correctionMode, subtract, multiply, betTypeName(betType), j.daiyoEnabled, bs.predictedOdds);
+    purchases.ClearPurchases();
+    builder->BuildCandidates(sets);
+    if (purchases.count() == 0)
+        return false;
+    if (!filter.totalHitRateTest(race.header.AverageHitRate[1], toFixedPoint4(purchases.hitRateSum())))
+        return false;
+    if (!filter.TotalEvAccepts(toFixedPoint4(purchases.expectedValueTotal())))
+        return false;
+    if (bs.distribution == TTempKaime::EqualPayout && builder->RespreadEqualPayout() != rc::Ok)
+        return false;
+    return true;
+}
+
+/** The bought race against its payouts. */
+BoughtRace SimulationEngine::Impl::settle(const RaceRow &row, AggregationUnit unit)
+{
+    BoughtRace bought;
+    bought.date = row.date;
+    bought.courseName = courseName(row.courseCode);
+    bought.raceNumber = row.raceNumber;
+    bought.purchases = purchases.count();
+    bought.stake = purchases.totalStake();
+    QStringList texts;
+    for (int i = 0; i < purchases.count(); ++i) {
+        const PurchaseBet &p = purchases.at(i);
+        const int pay = payouts.PayoutOf(p.betType, p.first, p.third, p.second);
+        if (pay > 0) {
+            bought.payout += static_cast<qint64>(p.stake / 100) * pay;
+            ++bought.hits;
+        }
+        if (p.stake > 0)
+            texts << (p.betType != betType ? QStringLiteral("*") : QString())
+                    + combinationText(p.betType, p.first, p.second, p.third);
+    }
+    if (unit == AggregationUnit::PerRace)
+        bought.combinations = SimulationStatistics::combinationColumn(texts);
+    return bought;
 }
 
 int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progress, const RowSink &rowSink)
@@ -219,50 +465,9 @@ int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progr
         return rc::Failed;
     }
 
-    // The race search.
-    const RaceQuery query = buildRaceQuery(j, ranges);
     std::vector<RaceRow> races;
-    {
-        SqliteStatement st = m_env.database->race().prepare(query.sql);
-        bool ok = st.isValid();
-        if (ok) {
-            for (int i = 0; i < query.values.size(); ++i)
-                st.bind(i + 1, query.values.at(i));
-            QHash<QString, int> col;
-            for (int c = 0; c < st.columnCount(); ++c)
-                col.insert(st.columnName(c), c);
-            auto num = [&](const char16_t *name) {
-                const int c = col.value(QString::fromUtf16(name), -1);
-                return c < 0 ? 0 : st.columnText(c).trimmed().toInt();
-            };
-            SqliteStatement::Step s;
-            while ((s = st.step()) == SqliteStatement::Step::Row) {
-                RaceRow r;
-                r.date = st.columnDate(col.value(QStringLiteral("開催年月日")));
-                r.courseCode = st.columnText(col.value(QStringLiteral("競馬場コード")));
-                r.raceNumber = num(u"レース番号");
-                r.distance = num(u"距離");
-                r.trackCode = num(u"トラックコード");
-                r.turfGoing = num(u"芝馬場状態コード");
-                r.dirtGoing = num(u"ダート馬場状態コード");
-                r.registered = num(u"登録頭数");
-                r.starters = num(u"出走頭数");
-                races.push_back(r);
-            }
-            ok = s == SqliteStatement::Step::Done;
-        }
-        if (!ok) {
-            if (m_env.errorLog)
-                m_env.errorLog->error(rc::Unexpected, QStringLiteral("馬券購入シミュレーション - 検索実行"),
-                    QStringLiteral("SQL文 = ") + query.sql, m_env.database->race().lastError());
-            return rc::Unexpected;
-        }
-    }
-    if (races.empty()) {
-        if (msg)
-            msg->information(QStringLiteral("該当するレースがありません"));
-        return rc::NothingFound;
-    }
+    if (const int found = findRaces(j, ranges, &races); found != rc::Ok)
+        return found;
 
     // ---- RunSimulation ----
     std::unique_ptr<HaitoPayouts> ownPayouts;
@@ -271,15 +476,7 @@ int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progr
         ownPayouts = std::make_unique<HaitoPayouts>(m_env.database, m_env.errorLog);
         payouts = ownPayouts.get();
     }
-    TRace::Environment raceEnv = m_env.race;
-    raceEnv.database = m_env.database;
-    if (!raceEnv.errorLog)
-        raceEnv.errorLog = m_env.errorLog;
-    TRace race(true, raceEnv);
-    race.setOddsSettings(m_settings.odds);
-    TTempKaime candidates(m_env.errorLog);
-    TTohyoKaime purchases;
-    HorseSets sets;
+    Impl run(*this, j, ranges, filter, *payouts);
     m_log.start();
 
     const AggregationUnit unit = static_cast<AggregationUnit>(j.shukeiTanniIndex);
@@ -302,23 +499,6 @@ int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progr
         return endRun(RunEnd::Aborted);
     }
 
-    BetBuildSettings bs;
-    bs.betType = betType;
-    bs.composition = composition;
-    bs.distribution = j.kingakuHaibunIndex;
-    bs.amount = j.haibunKingaku.trimmed().toInt();
-    bs.substitutes = j.daiyoEnabled;
-    bs.predictedOdds = j.oddsKubunIndex == 1;
-    bs.correctionMode = j.tekichuRitsuChoseiOptionIndex;
-    bs.multi = j.nagashiMulti;
-    bs.stakeRounding = m_settings.haibunTekichuRitsuKubun;
-    const bool logOn = j.outputLog;
-    BetBuilder builder(race, candidates, purchases, filter, bs, logOn ? &m_log : nullptr, m_env.errorLog);
-    const double subtract = fromFixed(toFixedPoint4(j.tekichuRitsuGensanKeisu));
-    const double multiply = fromFixed(toFixedPoint4(j.tekichuRitsuChoseiKeisu));
-    const bool allGoing = j.babaJotai[0] && j.babaJotai[1] && j.babaJotai[2] && j.babaJotai[3];
-    const bool predicted = bs.predictedOdds;
-
     const RaceRow *current = nullptr;
     try {
         for (const RaceRow &row : races) {
@@ -329,173 +509,19 @@ int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progr
             if (!m_log.rollover(&logError))
                 throw std::runtime_error(logError.toStdString());
 
-            int going = 0;
-            if (row.distance != 200) {
-                going = goingOf(row.trackCode, row.turfGoing, row.dirtGoing);
-                if (!allGoing && (going < 1 || going > 4 || !j.babaJotai[static_cast<size_t>(going - 1)]))
-                    continue;
-            }
-            if (payouts->LoadPayouts(row.courseCode, row.raceNumber, row.date) != rc::Ok)
-                continue;
-            race.SetRace(row.courseCode, row.raceNumber, row.date);
-            race.header.distance = row.distance;
-            if (row.distance != 200)
-                race.header.goingCode = going;
-            race.SetHeadCounts(row.registered, row.starters);
-            if (race.LoadEntriesForSimulation() != rc::Ok) {
-                if (msg)
-                    msg->error(QStringLiteral("馬毎レース情報が正しくありません\r\n\r\n開催年月日：")
-                        + row.date.toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral("\r\n")
-                        + QStringLiteral("競馬場：") + courseName(row.courseCode) + QStringLiteral("\r\n")
-                        + QStringLiteral("レース番号：") + QString::number(row.raceNumber));
+            const Impl::Load load = run.loadRace(row);
+            if (load == Impl::Load::Abort)
                 return endRun(RunEnd::Aborted);
-            }
-
-            const bool central = row.courseCode.toInt() <= 10;
-            auto loadAll = [&]() {
-                const int r = race.LoadAllOdds(central);
-                if (r == rc::Ok && predicted) {
-                    ComputeCombinedShares(race, central, m_settings.probability);
-                    EstimateOddsFromShares(race, m_settings.probability);
-                }
-                return r;
-            };
-            int oddsResult = rc::Ok;
-            if (composition == Composition::Tsujo && !predicted) {
-                const std::vector<int> types
-                    = j.daiyoEnabled ? substituteOddsTypes(betType) : std::vector<int> { betType };
-                for (int t : types) {
-                    const int r = race.LoadOddsOf(t, central);
-                    if (r == rc::Failed) {
-                        oddsResult = r;
-                        break;
-                    }
-                }
-            } else {
-                oddsResult = loadAll();
-            }
-            if (oddsResult == rc::Failed)
-                return endRun(RunEnd::Aborted);
-            if (!race.IsSold(betType))
+            if (load == Impl::Load::Skip)
                 continue;
-
-            m_env.indexes->loadIndexValues(race);
-            if (ranges.fillFilterActive()) {
-                const int rate = race.header.fillRateText.trimmed().toInt();
-                if (!(ranges.fillFrom <= rate && rate < ranges.fillTo))
-                    continue;
-            }
-            if (ranges.experienceFilterActive()) {
-                const int rate = race.header.experienceRateText.trimmed().toInt();
-                if (!(ranges.experienceFrom <= rate && rate < ranges.experienceTo))
-                    continue;
-            }
-            if (m_env.indexes->blendWeights(race) != rc::Ok)
+            if (run.logOn)
+                run.writeLogBlock(row);
+            if (!run.weightTotalIs100())
                 continue;
-            if (ComputeWinRates(race, ranges.exponent, m_settings.probability) != rc::Ok)
-                continue;
-            ComputeRuleValues(race);
-            RankByRuleValue(race);
-
-            const bool weight100 = std::abs(race.totalBlendWeight - 100.0) < 1e-9;
-            if (logOn) {
-                RaceLogBlock b;
-                b.date = row.date;
-                b.courseName = courseName(row.courseCode);
-                b.raceNumber = row.raceNumber;
-                b.distance = row.distance;
-                b.goingName = goingName(race.header.goingCode);
-                b.starters = row.starters;
-                b.blendRatioUse = m_settings.blendRatioUse;
-                b.blendDescription = m_settings.blendDescription;
-                b.exponentText = j.tanshoRitsuKeisu;
-                b.adjustmentDescription = m_settings.winRateAdjustmentDescription;
-                b.weightTotalIs100 = weight100;
-                const auto columns = m_env.indexes->logColumns(race);
-                for (const auto &c : columns)
-                    b.indexLabels << indexLogLabel(c.second);
-                for (int h = 1; h <= std::min(race.header.registeredCount, 24); ++h) {
-                    RaceLogBlock::Runner r;
-                    r.horse = h;
-                    const RaceRunner &rr = race.runners[static_cast<size_t>(h)];
-                    for (const auto &c : columns) {
-                        const size_t p = static_cast<size_t>(c.first);
-                        r.values.push_back(p < rr.indexValues.size() ? rr.indexValues[p] : 0.0);
-                        r.shares.push_back(p < rr.indexShares.size() ? rr.indexShares[p] : 0.0);
-                    }
-                    r.winRate = fromFixed(rr.WinRate);
-                    b.runners.push_back(r);
-                }
-                m_log.writeRaceBlock(b);
-            }
-            if (!weight100)
-                continue;
-
             stats.raceEvaluated(row.date);
-
-            // Probabilities: without correction for the subject horses, then with the run's correction.
-            const bool allTypes = j.daiyoEnabled || composition != Composition::Tsujo || betType <= 2;
-            const bool runnerRates = composition != Composition::Tsujo || betType <= 2;
-            auto probabilities = [&](int mode, double m, double s) {
-                const int types = allTypes ? betno::All : betType;
-                ComputeHitRates(race, types, mode, m, s);
-                ComputeExpectedValues(race, types);
-                if (runnerRates) {
-                    RankByRuleValue(race);
-                    ComputeRunnerRates(race);
-                }
-            };
-            probabilities(0, 1.0, 0.0);
-            std::vector<SubjectRunner> subject(static_cast<size_t>(std::min(race.header.registeredCount, 24)));
-            for (size_t i = 0; i < subject.size(); ++i) {
-                const RaceRunner &rr = race.runners[i + 1];
-                subject[i].ruleRank = rr.RuleRank;
-                subject[i].winRate = rr.WinRate;
-                subject[i].top2Rate = rr.top2Rate;
-                subject[i].top3Rate = rr.top3Rate;
-                if (const OddsCell *c = race.cell(1, static_cast<int>(i + 1)))
-                    subject[i].tanshoEv = c->expectedValue;
-            }
-            SelectSubjectHorses(j, betType, composition, subject, race.header.AverageHitRate[1], &sets);
-            if (!(composition != Composition::Tsujo && bs.correctionMode == 0))
-                probabilities(bs.correctionMode, multiply, subtract);
-
-            if (logOn)
-                m_log.writeOptionLines(
-                    bs.correctionMode, subtract, multiply, betTypeName(betType), j.daiyoEnabled, predicted);
-            purchases.ClearPurchases();
-            builder.BuildCandidates(sets);
-            if (purchases.count() == 0)
+            if (!run.selectAndBuild())
                 continue;
-            if (!filter.totalHitRateTest(race.header.AverageHitRate[1], toFixedPoint4(purchases.hitRateSum())))
-                continue;
-            if (!filter.TotalEvAccepts(toFixedPoint4(purchases.expectedValueTotal())))
-                continue;
-            if (bs.distribution == TTempKaime::EqualPayout && builder.RespreadEqualPayout() != rc::Ok)
-                continue;
-
-            // Settlement.
-            BoughtRace bought;
-            bought.date = row.date;
-            bought.courseName = courseName(row.courseCode);
-            bought.raceNumber = row.raceNumber;
-            bought.purchases = purchases.count();
-            bought.stake = purchases.totalStake();
-            QStringList texts;
-            for (int i = 0; i < purchases.count(); ++i) {
-                const PurchaseBet &p = purchases.at(i);
-                const int pay = payouts->PayoutOf(p.betType, p.first, p.third, p.second);
-                if (pay > 0) {
-                    bought.payout += static_cast<qint64>(p.stake / 100) * pay;
-                    ++bought.hits;
-                }
-                if (p.stake > 0)
-                    texts << (p.betType != betType ? QStringLiteral("*") : QString())
-                            + combinationText(p.betType, p.first, p.second, p.third);
-            }
-            if (unit == AggregationUnit::PerRace)
-                bought.combinations = SimulationStatistics::combinationColumn(texts);
-            stats.raceBought(bought);
+            stats.raceBought(run.settle(row, unit));
         }
     } catch (const std::exception &e) {
         if (m_env.errorLog && current)

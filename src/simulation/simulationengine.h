@@ -6,11 +6,13 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
-#include "index/indexstore.h"
+#include "index/indexloader.h"
 #include "platform/shellservices.h"
 #include "race/probability.h"
 #include "race/race.h"
+#include "race/raceindex.h"
 #include "simulation/simulationlog.h"
 #include "simulation/simulationstats.h"
 
@@ -22,6 +24,8 @@ class THaito;
 class TSisu;
 class TdmdQX;
 class TSimulationJoken;
+struct RaceRow;
+struct SearchRanges;
 
 /** Payouts of a race: what one 100-yen bet returned. */
 class SimulationPayouts
@@ -45,37 +49,6 @@ public:
 
 private:
     std::unique_ptr<THaito> m_haito;
-};
-
-/** The index side of a run: index values, blend weights and the log's table columns. */
-class SimulationIndexSource
-{
-public:
-    virtual ~SimulationIndexSource() = default;
-    /** Whether the configured blend can be used at all. */
-    virtual bool blendUsable() const = 0;
-    /** Loads the race's index values (and its fill and experience rate texts). */
-    virtual void loadIndexValues(TRace &race) = 0;
-    /** Blend weights of the race; 0 on success (the race's totalBlendWeight is set). */
-    virtual int blendWeights(TRace &race) = 0;
-    /** Catalogue positions shown in the log table, in catalogue order, with their item codes. */
-    virtual QList<QPair<int, QString>> logColumns(const TRace &race) const = 0;
-};
-
-/** Index values and blend weights through the race model and the index store. */
-class ModelIndexSource : public SimulationIndexSource
-{
-public:
-    ModelIndexSource(const IndexBlendSettings &blend, bool blendValid, const TSisu *catalogue);
-    bool blendUsable() const override { return m_valid; }
-    void loadIndexValues(TRace &race) override;
-    int blendWeights(TRace &race) override;
-    QList<QPair<int, QString>> logColumns(const TRace &race) const override;
-
-private:
-    IndexBlendSettings m_blend;
-    bool m_valid;
-    const TSisu *m_catalogue;
 };
 
 /** Progress and cancel of a run; the loop polls it once per race. */
@@ -116,12 +89,12 @@ struct SimulationEnvironment
     TErrorLog *errorLog = nullptr;
     Messenger *messenger = nullptr;
     SimulationPayouts *payouts = nullptr; ///< default: THaito over the database
-    SimulationIndexSource *indexes = nullptr; ///< without one no race can be evaluated
+    RaceIndexSource *indexes = nullptr; ///< without one no race can be evaluated
     ShellServices *shell = nullptr; ///< plays the end sound; none on the console
 
     /** The usual case: one program folder, log and messenger for the run and its race model. */
     static SimulationEnvironment of(const QString &programFolder, TdmdQX *database, TSisu *catalogue,
-        TErrorLog *errorLog, Messenger *messenger, SimulationIndexSource *indexes);
+        TErrorLog *errorLog, Messenger *messenger, RaceIndexSource *indexes);
 };
 
 /** How a run ended. */
@@ -159,6 +132,8 @@ private:
     struct Impl;
     /** The end sound of a completed run, or its error-log line. */
     void playEndSound();
+    /** The race search of the conditions: 0, -902 when nothing matched (said), -999 on a database failure (logged). */
+    int findRaces(const TSimulationJoken &j, const SearchRanges &ranges, std::vector<RaceRow> *races);
 
     SimulationEnvironment m_env;
     SimulationSettings m_settings;

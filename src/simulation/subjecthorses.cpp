@@ -166,30 +166,47 @@ QString subjectCheckBeforeRun(const TSimulationJoken &j, Composition composition
     return ok ? QString() : QStringLiteral("対象馬設定の「単勝期待値」以外のいずれかは入力必須です。");
 }
 
-void SelectSubjectHorses(const TSimulationJoken &j, int betType, Composition composition,
+std::vector<SubjectRuleLimits> parseSubjectRules(const TSimulationJoken &j, int betType, Composition composition)
+{
+    std::vector<SubjectRuleLimits> out;
+    for (const SubjectGroup &g : subjectGroups(j, betType, composition)) {
+        const SubjectHorseRule &r = *g.rule;
+        SubjectRuleLimits l;
+        l.set = g.set;
+        l.rankFrom = static_cast<int>(numberOr(r.rankFrom, 1));
+        l.rankTo = static_cast<int>(numberOr(r.rankTo, 99));
+        l.rateKind = r.rateKind;
+        l.average = r.average;
+        if (r.average) {
+            l.factor1 = numberOr(r.factor1, 0);
+            l.factor2 = numberOr(r.factor2, 100000);
+        } else {
+            l.rateFrom = toFixedPoint4(numberOr(r.rateFrom, 0));
+            l.rateTo = toFixedPoint4(numberOr(r.rateTo, 100));
+        }
+        l.evFrom = toFixedPoint4(numberOr(r.evFrom, 0));
+        l.evTo = toFixedPoint4(numberOr(r.evTo, 999999));
+        out.push_back(l);
+    }
+    return out;
+}
+
+void SelectSubjectHorses(const std::vector<SubjectRuleLimits> &rules, Composition composition,
     const std::vector<SubjectRunner> &runners, double tanshoAverage, HorseSets *sets)
 {
     for (HorseSet &s : *sets)
         s.reset();
-    for (const SubjectGroup &g : subjectGroups(j, betType, composition)) {
-        const SubjectHorseRule &r = *g.rule;
-        const int rankFrom = static_cast<int>(numberOr(r.rankFrom, 1));
-        const int rankTo = static_cast<int>(numberOr(r.rankTo, 99));
-        FixedPoint4 rateFrom = 0, rateTo = 0;
+    for (const SubjectRuleLimits &r : rules) {
+        FixedPoint4 rateFrom = r.rateFrom, rateTo = r.rateTo;
         if (r.average) {
-            rateFrom = std::llround(numberOr(r.factor1, 0) * tanshoAverage * 10000.0);
-            rateTo = std::llround(numberOr(r.factor2, 100000) * tanshoAverage * 10000.0);
-        } else {
-            rateFrom = toFixedPoint4(numberOr(r.rateFrom, 0));
-            rateTo = toFixedPoint4(numberOr(r.rateTo, 100));
+            rateFrom = std::llround(r.factor1 * tanshoAverage * 10000.0);
+            rateTo = std::llround(r.factor2 * tanshoAverage * 10000.0);
         }
-        const FixedPoint4 evFrom = toFixedPoint4(numberOr(r.evFrom, 0));
-        const FixedPoint4 evTo = toFixedPoint4(numberOr(r.evTo, 999999));
-        HorseSet &set = (*sets)[static_cast<size_t>(g.set)];
+        HorseSet &set = (*sets)[static_cast<size_t>(r.set)];
         const size_t count = std::min<size_t>(runners.size(), 24);
         for (size_t i = 0; i < count; ++i) {
             const SubjectRunner &h = runners[i];
-            if (h.ruleRank == 0 || h.ruleRank < rankFrom || h.ruleRank > rankTo)
+            if (h.ruleRank == 0 || h.ruleRank < r.rankFrom || h.ruleRank > r.rankTo)
                 continue;
             FixedPoint4 rate = h.winRate;
             if (r.rateKind == 1)
@@ -198,11 +215,17 @@ void SelectSubjectHorses(const TSimulationJoken &j, int betType, Composition com
                 rate = toFixedPoint4(h.top3Rate);
             if (rate < rateFrom || rate >= rateTo)
                 continue;
-            if (composition != Composition::Tsujo && (h.tanshoEv < evFrom || h.tanshoEv >= evTo))
+            if (composition != Composition::Tsujo && (h.tanshoEv < r.evFrom || h.tanshoEv >= r.evTo))
                 continue;
             set.set(i + 1);
         }
     }
+}
+
+void SelectSubjectHorses(const TSimulationJoken &j, int betType, Composition composition,
+    const std::vector<SubjectRunner> &runners, double tanshoAverage, HorseSets *sets)
+{
+    SelectSubjectHorses(parseSubjectRules(j, betType, composition), composition, runners, tanshoAverage, sets);
 }
 
 } // namespace mirvek

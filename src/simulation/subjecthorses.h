@@ -65,6 +65,29 @@ RuleCheck validateSubjectRules(const TSimulationJoken &j, int betType, Compositi
 /** The check before a run: "対象馬設定の「単勝期待値」以外のいずれかは入力必須です。" or empty. */
 QString subjectCheckBeforeRun(const TSimulationJoken &j, Composition composition);
 
+/** One group's rule with its texts read as numbers (blank fields take their defaults). */
+struct SubjectRuleLimits
+{
+    int set = 0; ///< 0..2
+    int rankFrom = 1;
+    int rankTo = 99;
+    int rateKind = 0; ///< 0 単勝率, 1 連勝率, 2 複勝率
+    bool average = false; ///< the rate range is factor1..factor2 × the race's average 単勝 hit rate
+    double factor1 = 0;
+    double factor2 = 100000;
+    FixedPoint4 rateFrom = 0;
+    FixedPoint4 rateTo = 0;
+    FixedPoint4 evFrom = 0;
+    FixedPoint4 evTo = 0;
+};
+
+/** The rules of the composition's groups read once, for a run over many races. */
+std::vector<SubjectRuleLimits> parseSubjectRules(const TSimulationJoken &j, int betType, Composition composition);
+
+/** Fills the horse sets from rules read once (see the overload below). */
+void SelectSubjectHorses(const std::vector<SubjectRuleLimits> &rules, Composition composition,
+    const std::vector<SubjectRunner> &runners, double tanshoAverage, HorseSets *sets);
+
 /**
  * Fills the horse sets of the composition's groups. runners[h - 1] describes
  * horse h for h = 1..runners.size(); tanshoAverage is the race's average

@@ -2,8 +2,8 @@
 
 #include "app/errorlog.h"
 #include "base/resultcodes.h"
-#include "index/indexstore.h"
 #include "index/catalogue.h"
+#include "index/indexloader.h"
 #include "race/race.h"
 #include "testsupport.h"
 
@@ -49,11 +49,14 @@ protected:
         RaceEnvironment env;
         env.programFolder = folder.path();
         env.errorLog = &log;
-        env.catalogue = sisu.get();
+        env.indexItems = sisu->count();
         race = std::make_unique<TRace>(false, env);
         blend.ratios.insert(QStringLiteral("ARW"), 60);
         blend.ratios.insert(QStringLiteral("NPQ"), 40);
     }
+
+    /** The index side as a run builds it, over the current blend. */
+    IndexStoreLoader loader() const { return IndexStoreLoader(blend, true, sisu.get()); }
 
     void setRace(const QString &course, int number, int runners)
     {
@@ -123,7 +126,7 @@ TEST_F(IndexStoreTest, ArrowReaderFillsValuesSharesAndFillRate)
         { arrowLine(QStringLiteral("05"), 10, { "99.0" }),
             arrowLine(QStringLiteral("05"), 11, { "40.0", "30.0", "bad!", "20.0", "10.0" }, "072"),
             arrowLine(QStringLiteral("05"), 11, { "1.0" }) });
-    ASSERT_EQ(race->LoadIndexItem(0), rc::Ok);
+    ASSERT_EQ(loader().loadIndexItem(*race, 0), rc::Ok);
     EXPECT_DOUBLE_EQ(race->runners[1].indexValues[0], 40.0);
     EXPECT_DOUBLE_EQ(race->runners[3].indexValues[0], 0.0) << "garbage in a slot reads 0";
     EXPECT_DOUBLE_EQ(race->runners[4].indexValues[0], 0.0);
@@ -138,9 +141,9 @@ TEST_F(IndexStoreTest, ArrowReaderFillsValuesSharesAndFillRate)
 
     // A race that is not in the file, and a missing file.
     setRace(QStringLiteral("05"), 12, 5);
-    EXPECT_EQ(race->LoadIndexItem(0), rc::NothingFound);
+    EXPECT_EQ(loader().loadIndexItem(*race, 0), rc::NothingFound);
     EXPECT_FALSE(race->indexPresent[0]);
-    EXPECT_EQ(race->LoadIndexItem(1), rc::NothingFound);
+    EXPECT_EQ(loader().loadIndexItem(*race, 1), rc::NothingFound);
 }
 
 TEST_F(IndexStoreTest, ShortLinesAndBlankValues)
@@ -149,12 +152,12 @@ TEST_F(IndexStoreTest, ShortLinesAndBlankValues)
     // Cut after the second runner's slot: the rest reads as blanks.
     writeStore(QStringLiteral("ARWJRA"), { arrowLine(QStringLiteral("05"), 1, { "50.0", "25.0", "25.0" }).left(21) });
     writeStore(QStringLiteral("NPQJRA"), { arrowLine(QStringLiteral("05"), 1, {}, "033") });
-    ASSERT_EQ(race->LoadIndexItem(0), rc::Ok);
+    ASSERT_EQ(loader().loadIndexItem(*race, 0), rc::Ok);
     EXPECT_DOUBLE_EQ(race->runners[2].indexValues[0], 25.0);
     EXPECT_DOUBLE_EQ(race->runners[3].indexValues[0], 0.0);
     EXPECT_TRUE(race->indexPresent[0]);
     EXPECT_EQ(race->header.fillRateText, QStringLiteral("   ")) << "the block lies beyond the cut";
-    ASSERT_EQ(race->LoadIndexItem(1), rc::Ok);
+    ASSERT_EQ(loader().loadIndexItem(*race, 1), rc::Ok);
     EXPECT_FALSE(race->indexPresent[1]) << "all values blank";
     EXPECT_EQ(race->header.experienceRateText, QStringLiteral("033"));
 }
@@ -167,15 +170,15 @@ TEST_F(IndexStoreTest, FiveColumnAndMrwReaders)
         values << QByteArray::number(10 + k) + ".0";
     writeStore(QStringLiteral("YMB"), { fiveLine(false, QStringLiteral("44"), 3, values, "091") });
     writeStore(QStringLiteral("MRWNAR"), { fiveLine(true, QStringLiteral("44"), 3, { " 12.5", "  7.5" }, "066") });
-    ASSERT_EQ(race->LoadIndexItem(5), rc::Ok);
+    ASSERT_EQ(loader().loadIndexItem(*race, 5), rc::Ok);
     EXPECT_DOUBLE_EQ(race->runners[18].indexValues[5], 27.0);
     EXPECT_DOUBLE_EQ(race->runners[19].indexValues[5], 0.0) << "horse 19 has no slot";
     EXPECT_EQ(race->header.fillRateText, QStringLiteral("091"));
-    ASSERT_EQ(race->LoadIndexItem(4), rc::Ok);
+    ASSERT_EQ(loader().loadIndexItem(*race, 4), rc::Ok);
     EXPECT_DOUBLE_EQ(race->runners[1].indexValues[4], 12.5);
     EXPECT_DOUBLE_EQ(race->runners[2].indexValues[4], 7.5);
     EXPECT_EQ(race->header.fillRateText, QStringLiteral("091")) << "kept once above 0";
-    EXPECT_EQ(race->LoadIndexItem(6), rc::NothingFound) << "no store record for XBR";
+    EXPECT_EQ(loader().loadIndexItem(*race, 6), rc::NothingFound) << "no store record for XBR";
 }
 
 TEST_F(IndexStoreTest, WeightsRescaleToPresentItemsOfTheRegion)
@@ -185,10 +188,10 @@ TEST_F(IndexStoreTest, WeightsRescaleToPresentItemsOfTheRegion)
     writeStore(QStringLiteral("NPQJRA"), { arrowLine(QStringLiteral("05"), 2, { "50.0", "30.0", "20.0" }) });
     blend.ratios.insert(QStringLiteral("HIT"), 25);
     blend.ratios.insert(QStringLiteral("MRW"), 10);
-    ASSERT_EQ(race->LoadIndexValues(blend), rc::Ok);
+    loader().loadIndexValues(*race);
     EXPECT_TRUE(race->indexPresent[0]);
     EXPECT_FALSE(race->indexPresent[1]) << "NPQ has no line for race 1";
-    ASSERT_EQ(race->ComputeBlendWeights(blend), rc::Ok);
+    ASSERT_EQ(loader().blendWeights(*race), rc::Ok);
     EXPECT_DOUBLE_EQ(race->totalBlendWeight, 60);
     EXPECT_DOUBLE_EQ(race->normalisedBlendWeight[0], 100);
     EXPECT_DOUBLE_EQ(race->blendWeight[1], 40);
@@ -201,14 +204,14 @@ TEST_F(IndexStoreTest, WeightsRescaleToPresentItemsOfTheRegion)
 
     // Nothing present with a positive ratio: the blend is impossible.
     setRace(QStringLiteral("05"), 7, 3);
-    race->LoadIndexValues(blend);
-    EXPECT_EQ(race->ComputeBlendWeights(blend), rc::Failed);
+    loader().loadIndexValues(*race);
+    EXPECT_EQ(loader().blendWeights(*race), rc::Failed);
     EXPECT_DOUBLE_EQ(race->totalBlendWeight, 0);
 
     // Under the condition blend the weights are left alone.
     blend.blendJokenUse = true;
     race->totalBlendWeight = 12;
-    EXPECT_EQ(race->ComputeBlendWeights(blend), rc::Ok);
+    EXPECT_EQ(loader().blendWeights(*race), rc::Ok);
     EXPECT_DOUBLE_EQ(race->totalBlendWeight, 12);
 }
 
@@ -222,8 +225,8 @@ TEST_F(IndexStoreTest, RegionalItemsOfLocalRaces)
     writeStore(
         QStringLiteral("MRWJRA"), { fiveLine(true, QStringLiteral("44"), 1, { " 90.0", "  5.0", "  5.0" }, "050") });
     setRace(QStringLiteral("44"), 1, 3);
-    ASSERT_EQ(race->LoadIndexValues(blend), rc::Ok);
-    ASSERT_EQ(race->ComputeBlendWeights(blend), rc::Ok);
+    loader().loadIndexValues(*race);
+    ASSERT_EQ(loader().blendWeights(*race), rc::Ok);
     EXPECT_DOUBLE_EQ(race->totalBlendWeight, 100);
     EXPECT_DOUBLE_EQ(race->normalisedBlendWeight[2], 25);
     EXPECT_DOUBLE_EQ(race->normalisedBlendWeight[4], 75);
@@ -238,7 +241,7 @@ TEST_F(IndexStoreTest, ItemWithoutRatioIsNeverRead)
 {
     setRace(QStringLiteral("05"), 1, 3);
     writeStore(QStringLiteral("YMB"), { fiveLine(false, QStringLiteral("05"), 1, { " 50.0", " 50.0" }, "099") });
-    ASSERT_EQ(race->LoadIndexValues(blend), rc::Ok);
+    loader().loadIndexValues(*race);
     EXPECT_FALSE(race->indexPresent[5]);
     EXPECT_DOUBLE_EQ(race->runners[1].indexValues[5], 0);
     EXPECT_TRUE(race->header.fillRateText.isEmpty());

@@ -154,7 +154,7 @@ TEST_F(RaceDbTest, KochiFinalRaceGetsItsTrifectaRate)
 
 TEST_F(RaceDbTest, WithoutDatabaseTheLoadsFailAndLog)
 {
-    TRace bare(false, RaceEnvironment { folder.path(), &log, nullptr, nullptr, nullptr });
+    TRace bare(false, RaceEnvironment { folder.path(), &log, 0, nullptr, nullptr });
     bare.SetRace(QStringLiteral("05"), 1, Day);
     EXPECT_EQ(bare.LoadRaceInfo(), rc::Unexpected);
     EXPECT_EQ(bare.LoadEntries(), rc::Failed);

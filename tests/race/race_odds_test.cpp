@@ -5,7 +5,7 @@
 #include "app/errorlog.h"
 #include "base/resultcodes.h"
 #include "race/race.h"
-#include "race/raceload.h"
+#include "race/raceevaluation.h"
 #include "race/raceodds.h"
 #include "race_testdata.h"
 #include "testsupport.h"

@@ -12,17 +12,17 @@
 
 #include "app/config.h"
 #include "app/errorlog.h"
-#include "base/messenger.h"
 #include "app/programfolder.h"
+#include "base/messenger.h"
+#include "base/sjis.h"
 #include "import/datamodule.h"
 #include "import/sqlitedb.h"
-#include "index/indexstore.h"
 #include "index/catalogue.h"
 #include "platform/shellservices.h"
+#include "index/openedprogram.h"
+#include "simulation/conditionset.h"
 #include "simulation/racequery.h"
 #include "simulation/simulationengine.h"
-#include "simulation/conditionset.h"
-#include "base/sjis.h"
 #include "testsupport.h"
 
 using namespace mirvek;
@@ -61,33 +61,27 @@ protected:
     struct Rig
     {
         QuietMessenger messenger;
-        TConfig config { home(), &messenger };
-        std::unique_ptr<TErrorLog> log;
-        std::unique_ptr<TdmdQX> dm;
-        std::unique_ptr<TSisu> catalogue;
-        std::unique_ptr<ModelIndexSource> indexes;
+        OpenedProgram program { home() };
+        std::unique_ptr<IndexStoreLoader> indexes;
         std::unique_ptr<SimulationEngine> engine;
+        TdmdQX *dm = nullptr;
 
         Rig()
         {
-            config.load();
-            log = std::make_unique<TErrorLog>(home(), false, &messenger);
-            log->setDialogFlag(false);
-            dm = std::make_unique<TdmdQX>(QDir(home()).filePath(QStringLiteral("db")));
-            EXPECT_EQ(dm->openAtStart(&messenger, log.get()), 0);
-            catalogue = std::make_unique<TSisu>(home(), &config);
-            catalogue->load();
-            indexes = std::make_unique<ModelIndexSource>(
-                IndexBlendSettings::fromConfig(config), config.blendValid(), catalogue.get());
-            const SimulationEnvironment env
-                = SimulationEnvironment::of(home(), dm.get(), catalogue.get(), log.get(), &messenger, indexes.get());
-            engine = std::make_unique<SimulationEngine>(env, simulationSettingsFromConfig(config));
+            OpenedProgram::Options options;
+            options.messenger = &messenger;
+            EXPECT_TRUE(program.open(options)) << program.error().toStdString();
+            dm = &program.database();
+            indexes = std::make_unique<IndexStoreLoader>(program.indexLoader());
+            const SimulationEnvironment env = SimulationEnvironment::of(
+                home(), dm, program.catalogue(), program.errorLog(), &messenger, indexes.get());
+            engine = std::make_unique<SimulationEngine>(env, simulationSettingsFromConfig(program.config()));
         }
         TSimulationJoken conditions()
         {
             TSimulationJoken j;
             EXPECT_TRUE(j.load(demo()));
-            EXPECT_TRUE(resolveListCodes(j, dm.get()));
+            EXPECT_TRUE(resolveListCodes(j, dm));
             return j;
         }
     };
@@ -344,12 +338,12 @@ TEST_F(SimulationRun, RacesWithoutPayoutsAreNotEvaluated)
     config.load();
     TSisu catalogue(home(), &config);
     catalogue.load();
-    ModelIndexSource indexes(IndexBlendSettings::fromConfig(config), config.blendValid(), &catalogue);
+    IndexStoreLoader indexes(IndexBlendSettings::fromConfig(config), config.blendValid(), &catalogue);
     SimulationEnvironment env;
     env.programFolder = copy.path();
     env.database = &dm;
     env.race.programFolder = home();
-    env.race.catalogue = &catalogue;
+    env.race.indexItems = catalogue.count();
     env.messenger = &messenger;
     env.indexes = &indexes;
     SimulationEngine engine(env, simulationSettingsFromConfig(config));

@@ -19,17 +19,17 @@
 #include <QTimer>
 
 #include "../feedgen/feedgentestsupport.h"
-#include "platform/secretstore.h"
-#include "uitestsupport.h"
-#include "base/atomicfile.h"
-#include "base/resultcodes.h"
 #include "app/ui/alarmdialog.h"
 #include "app/ui/messageboxmessenger.h"
+#include "base/atomicfile.h"
+#include "base/resultcodes.h"
+#include "gui/datalinkwindows.h"
 #include "gui/mainwindow.h"
 #include "import/sqlitedb.h"
-#include "gui/datalinkwindows.h"
 #include "import/ui/jvlink.h"
 #include "import/ui/nvlink.h"
+#include "platform/secretstore.h"
+#include "uitestsupport.h"
 
 using namespace mirvek;
 using namespace mirvek::test;
@@ -524,45 +524,3 @@ TEST(ImportWindowMain, MainWindowCommandsOpenTheKeptImportWindows)
 }
 
 } // namespace
-
-// Renders the JV-Link import window after an import into $MIRVEK_SCREENSHOT_DIR
-// (scripts/screenshots.sh); skipped in normal test runs.
-TEST(Screenshots, ImportWindow)
-{
-    const QString out = qEnvironmentVariable("MIRVEK_SCREENSHOT_DIR");
-    if (out.isEmpty())
-        GTEST_SKIP() << "MIRVEK_SCREENSHOT_DIR not set";
-    QDir().mkpath(out);
-    QFont font(QStringLiteral("Noto Sans CJK JP"));
-    font.setPointSize(9);
-    QApplication::setFont(font);
-
-    QTemporaryDir dir;
-    ASSERT_EQ(runFeedgen(dir.path(),
-                  { QStringLiteral("--from"), QStringLiteral("20240106"), QStringLiteral("--to"),
-                      QStringLiteral("20240107"), QStringLiteral("--realtime-day"), QStringLiteral("none") }),
-        0);
-    ImportRig rig(dir.path());
-    MessageBoxMessenger messenger;
-    messenger.script();
-    DataLinkFormEnvironment env;
-    env.config = rig.config.get();
-    env.data = rig.dm.get();
-    env.log = rig.log.get();
-    env.messenger = &messenger;
-    env.programFolder = dir.path();
-    env.control
-        = std::make_unique<FeedDataLink>(DataLinkFamily::JV, QDir(dir.path()).filePath(QStringLiteral("feed/JV")));
-    env.clock = [] { return QDateTime(QDate(2024, 1, 7), QTime(12, 0)); };
-    env.pollIntervalMs = 0;
-    TfrmJVLink w(std::move(env));
-    w.tables().setRealtimeDayPause(0);
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    ASSERT_EQ(w.runDownload(), 0);
-    QCoreApplication::processEvents();
-    w.grab().save(QDir(out).filePath(QStringLiteral("import-jvlink.png")));
-    w.selectProcess(ImportProcess::Individual);
-    QCoreApplication::processEvents();
-    w.grab().save(QDir(out).filePath(QStringLiteral("import-jvlink-individual.png")));
-}

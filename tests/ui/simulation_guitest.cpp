@@ -21,14 +21,14 @@
 
 #include "app/config.h"
 #include "app/errorlog.h"
-#include "base/inifile.h"
 #include "app/programfolder.h"
 #include "app/ui/messageboxmessenger.h"
 #include "app/ui/progress.h"
-#include "index/ui/blendsetting.h"
+#include "base/inifile.h"
 #include "import/datamodule.h"
-#include "index/indexstore.h"
 #include "index/catalogue.h"
+#include "index/openedprogram.h"
+#include "index/ui/blendsetting.h"
 #include "simulation/hitreport.h"
 #include "simulation/racequery.h"
 #include "simulation/simulationengine.h"
@@ -64,31 +64,35 @@ protected:
     struct Rig
     {
         MessageBoxMessenger messenger;
-        TConfig config { home(), &messenger };
-        std::unique_ptr<TErrorLog> log;
-        std::unique_ptr<TdmdQX> dm;
-        std::unique_ptr<TSisu> catalogue;
+        OpenedProgram program { home() };
+        TConfig &config;
+        TErrorLog *log;
+        TdmdQX *dm;
+        TSisu *catalogue;
         TfrmProgress progress;
 
         Rig()
+            : config(open(program, messenger))
+            , log(program.errorLog())
+            , dm(&program.database())
+            , catalogue(program.catalogue())
+        { }
+        static TConfig &open(OpenedProgram &program, MessageBoxMessenger &messenger)
         {
             messenger.script();
-            config.load();
-            log = std::make_unique<TErrorLog>(home(), false, &messenger);
-            log->setDialogFlag(false);
-            dm = std::make_unique<TdmdQX>(QDir(home()).filePath(QStringLiteral("db")));
-            EXPECT_EQ(dm->openAtStart(&messenger, log.get()), 0);
-            catalogue = std::make_unique<TSisu>(home(), &config);
-            catalogue->load();
+            OpenedProgram::Options options;
+            options.messenger = &messenger;
+            EXPECT_TRUE(program.open(options)) << program.error().toStdString();
+            return program.config();
         }
         TfrmBakenSimulation::Environment env()
         {
             TfrmBakenSimulation::Environment e;
             e.programFolder = home();
             e.config = &config;
-            e.database = dm.get();
-            e.catalogue = catalogue.get();
-            e.errorLog = log.get();
+            e.database = dm;
+            e.catalogue = catalogue;
+            e.errorLog = log;
             e.messenger = &messenger;
             e.progress = &progress;
             e.chooseFile = [](const QString &, const QString &, bool) { return QString(); };
@@ -97,10 +101,10 @@ protected:
         /** The same run straight through the engine. */
         int engineRun(TSimulationJoken j, QList<QStringList> *rows, SimulationTotals *totals)
         {
-            EXPECT_TRUE(resolveListCodes(j, dm.get()));
-            ModelIndexSource indexes(IndexBlendSettings::fromConfig(config), config.blendValid(), catalogue.get());
+            EXPECT_TRUE(resolveListCodes(j, dm));
+            IndexStoreLoader indexes(IndexBlendSettings::fromConfig(config), config.blendValid(), catalogue);
             const SimulationEnvironment env
-                = SimulationEnvironment::of(home(), dm.get(), catalogue.get(), log.get(), &messenger, &indexes);
+                = SimulationEnvironment::of(home(), dm, catalogue, log, &messenger, &indexes);
             SimulationEngine engine(env, simulationSettingsFromConfig(config));
             const int result = engine.Start(j, nullptr, [rows](const QStringList &r) { *rows << r; });
             *totals = engine.totals();
@@ -286,33 +290,6 @@ TEST_F(SimulationScreen, ClosingKeepsTheScreenStateForTheNextOpening)
 }
 
 // Pictures for the README (scripts/screenshots.sh); skipped in normal test runs.
-TEST_F(SimulationScreen, ScreenshotsOfTheScreenAndTheBlendDialog)
-{
-    const QString out = qEnvironmentVariable("MIRVEK_SCREENSHOT_DIR");
-    if (out.isEmpty())
-        GTEST_SKIP() << "MIRVEK_SCREENSHOT_DIR not set";
-    QDir().mkpath(out);
-    QFont font(QStringLiteral("Noto Sans CJK JP"));
-    font.setPointSize(9);
-    QApplication::setFont(font);
-    Rig rig;
-    TfrmBakenSimulation screen(rig.env());
-    ASSERT_TRUE(screen.loadConditions(demo()));
-    screen.findChild<QRadioButton *>(QStringLiteral("rdgShukeiTanni1"))->setChecked(true);
-    screen.resize(1000, 680);
-    screen.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
-    ASSERT_EQ(screen.startSimulation(), 0);
-    QCoreApplication::processEvents();
-    screen.grab().save(QDir(out).filePath(QStringLiteral("simulation.png")));
-    TfrmBlendSetting blend(&rig.config, &rig.messenger, nullptr);
-    blend.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&blend));
-    blend.grab().save(QDir(out).filePath(QStringLiteral("blend-setting.png")));
-    blend.reject();
-    screen.hide();
-}
-
 TEST_F(SimulationScreen, AmountLabelAndClearQuestion)
 {
     Rig rig;

@@ -27,9 +27,10 @@
 #include "app/config.h"
 #include "app/programfolder.h"
 #include "app/errorlog.h"
+#include "app/programfolder.h"
+#include "app/ui/messageboxmessenger.h"
 #include "base/messenger.h"
 #include "base/resultcodes.h"
-#include "app/ui/messageboxmessenger.h"
 #include "import/datamodule.h"
 #include "import/jvtables.h"
 #include "import/nvtables.h"
@@ -86,24 +87,18 @@ private:
     bool m_cursor;
 };
 
-DataLinkFormEnvironment dataLinkFormEnvironment(TfrmMain *main, DataLinkFamily family)
+DataLinkFormEnvironment dataLinkFormEnvironment(ScreenHost &host, DataLinkFamily family)
 {
     DataLinkFormEnvironment env;
-    env.config = main->config();
-    env.data = main->dataModule();
-    env.log = main->errorLog();
-    env.messenger = main->messenger();
-    env.programFolder = main->programFolder();
-    QString feed;
-    if (env.config)
-        feed = folderInProgramFolder(
-            env.programFolder, family == DataLinkFamily::JV ? env.config->FeedFolderJV : env.config->FeedFolderNV);
-    if (feed.isEmpty())
-        feed = QDir(env.programFolder)
-                   .filePath(family == DataLinkFamily::JV ? QStringLiteral("feed/JV") : QStringLiteral("feed/NV"));
+    env.config = host.config();
+    env.data = host.dataModule();
+    env.log = host.errorLog();
+    env.messenger = host.messenger();
+    env.programFolder = host.programFolder();
+    const QString feed = ProgramFolder::feedFolder(env.programFolder, env.config, family);
     env.control = std::make_unique<FeedDataLink>(family, feed);
-    env.settingsBroadcast = [main] { main->broadcastSettings(); };
-    env.applicationWindow = static_cast<quintptr>(main->winId());
+    env.settingsBroadcast = [&host] { host.broadcastSettings(); };
+    env.applicationWindow = static_cast<quintptr>(host.hostWindow()->winId());
     return env;
 }
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "gui/mainwindow.h"
+#include "app/ui/screenhost.h"
 #include "import/importengine.h"
 #include "platform/datalinkcontrol.h"
 
@@ -58,7 +58,7 @@ struct DataLinkFormEnvironment
  * process-wide objects, its settings broadcast and a control serving the
  * family's feed folder.
  */
-DataLinkFormEnvironment dataLinkFormEnvironment(TfrmMain *main, DataLinkFamily family);
+DataLinkFormEnvironment dataLinkFormEnvironment(ScreenHost &host, DataLinkFamily family);
 
 /**
  * The import window of one data family: the process choice with its fields,

@@ -30,9 +30,11 @@
 
 #include <cmath>
 
-#include "base/atomicfile.h"
 #include "app/config.h"
 #include "app/errorlog.h"
+#include "app/ui/formutil.h"
+#include "app/ui/progress.h"
+#include "base/atomicfile.h"
 #include "base/eventpump.h"
 #include "base/fixedpoint.h"
 #include "base/inifile.h"
@@ -40,15 +42,15 @@
 #include "base/resultcodes.h"
 #include "app/ui/formutil.h"
 #include "app/ui/progress.h"
-#include "index/indexstore.h"
+#include "index/indexloader.h"
 #include "race/raceselection.h"
 #include "simulation/conditioncheck.h"
 #include "simulation/hitreport.h"
 #include "simulation/simulationengine.h"
 #include "simulation/simulationexport.h"
 #include "simulation/subjecthorses.h"
-#include "simulation/ui/subjecthorsedialog.h"
 #include "simulation/ui/extractionframe.h"
+#include "simulation/ui/subjecthorsedialog.h"
 
 namespace mirvek {
 namespace {
@@ -1058,7 +1060,7 @@ int TfrmBakenSimulation::startSimulation()
         blend = IndexBlendSettings::fromConfig(*m_env.config);
         blendValid = m_env.config->blendValid();
     }
-    ModelIndexSource indexes(blend, blendValid, m_env.catalogue);
+    IndexStoreLoader indexes(blend, blendValid, m_env.catalogue);
     SimulationEnvironment env = SimulationEnvironment::of(
         m_env.programFolder, m_env.database, m_env.catalogue, m_env.errorLog, m_env.messenger, &indexes);
     env.shell = m_env.shell;

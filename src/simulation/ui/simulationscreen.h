@@ -2,13 +2,15 @@
 
 #include <QDate>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QPointF>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
-#include "gui/mainwindow.h"
+#include "app/ui/screenhost.h"
 #include "race/race.h"
 #include "simulation/conditionset.h"
 #include "simulation/simulationstats.h"
@@ -28,6 +30,7 @@ class QLineSeries;
 namespace mirvek {
 
 class Messenger;
+class ShellServices;
 class TConfig;
 class TErrorLog;
 class TSisu;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "index/indexstore.h"
+#include "race/raceindex.h"
+
+namespace mirvek {
+
+class TSisu;
+
+/**
+ * The index side of a race: reads the blended items of the catalogue from
+ * the index store into the race model (values, shares, present flags,
+ * 充足率/経験率) and weights them by the blend settings. Store day files are
+ * held while a day's races are read; on race day (outside simulation mode) a
+ * file changed on disk is read again.
+ */
+class IndexStoreLoader : public RaceIndexSource
+{
+public:
+    IndexStoreLoader(const IndexBlendSettings &blend, bool blendValid, const TSisu *catalogue);
+
+    bool blendUsable() const override { return m_valid; }
+    /** Reads every blended catalogue item for the race. */
+    void loadIndexValues(TRace &race) override;
+    /** Blend weights of the present items; 0, or -900 when their total is 0 (untouched under the condition blend). */
+    int blendWeights(TRace &race) override;
+    QList<QPair<int, QString>> logColumns(const TRace &race) const override;
+
+    /** Reads one catalogue item: 0 found, -902 file or race missing, -900 unexpected error (logged). */
+    int loadIndexItem(TRace &race, int position);
+
+    const IndexBlendSettings &blend() const { return m_blend; }
+    const TSisu *catalogue() const { return m_catalogue; }
+
+private:
+    int readIndexFile(TRace &race, int position, IndexRecordKind kind, bool experienceItem);
+    int itemCount(const TRace &race) const;
+
+    IndexBlendSettings m_blend;
+    bool m_valid;
+    const TSisu *m_catalogue;
+    IndexStoreCache m_cache;
+};
+
+} // namespace mirvek
