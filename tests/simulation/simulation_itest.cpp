@@ -157,18 +157,18 @@ TEST_F(SimulationRun, EndSoundPlaysOnceOrLeavesOneErrorLogLine)
         j.dd2 = QStringLiteral("08");
         RecordingShell shell;
         shell.playable = c.playable;
-        SimulationSettings settings = simulationSettingsFromConfig(rig.config);
+        SimulationSettings settings = simulationSettingsFromConfig(rig.program.config());
         settings.simulationEndSound = c.setting;
         settings.simulationEndSoundFileName = c.file;
         SimulationEnvironment env = SimulationEnvironment::of(
-            home(), rig.dm.get(), rig.catalogue.get(), rig.log.get(), &rig.messenger, rig.indexes.get());
+            home(), rig.dm, rig.program.catalogue(), rig.program.errorLog(), &rig.messenger, rig.indexes.get());
         env.shell = &shell;
         SimulationEngine engine(env, settings);
-        const qsizetype linesBefore = rig.log->lines().size();
+        const qsizetype linesBefore = rig.program.errorLog()->lines().size();
         const QStringList messagesBefore = rig.messenger.messages;
         ASSERT_EQ(engine.Start(j, nullptr, [](const QStringList &) {}), 0) << qPrintable(c.file);
         EXPECT_EQ(shell.played, c.played) << qPrintable(c.file);
-        const QStringList added = rig.log->lines().mid(linesBefore);
+        const QStringList added = rig.program.errorLog()->lines().mid(linesBefore);
         if (c.logged) {
             ASSERT_EQ(added.size(), 1) << qPrintable(added.join(QLatin1Char('\n')));
             EXPECT_TRUE(added[0].contains(QString::fromUtf16(c.logged) + c.file)) << qPrintable(added[0]);
