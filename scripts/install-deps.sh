@@ -2,6 +2,7 @@
 # Installs the Debian packages that the build, the tests and the demo need.
 # Safe to run again: packages already present are left alone.
 #   scripts/install-deps.sh                   install what is missing
+#   scripts/install-deps.sh --screenshots     also what scripts/screenshots.sh needs
 #   scripts/install-deps.sh --print-packages  print the list, one package a line
 # The list below is the one source of truth: scripts/check-deps.sh proves it
 # complete against what a build actually used.
@@ -12,8 +13,11 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-multimedia-dev qtkeychain-qt6-dev
   libqt6opengl6-dev libqt6svg6 libsqlite3-dev libcurl4-openssl-dev mdbtools-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk clang-format
+  fonts-noto-cjk qt6-translations-l10n clang-format
 )
+# Only for scripts/screenshots.sh: a real X session (virtual screen, window
+# manager, keyboard driver, screen capture). The build and the tests do not need them.
+SCREENSHOT_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick)
 
 case "${1:-}" in
   --print-packages)
@@ -21,9 +25,10 @@ case "${1:-}" in
     exit 0
     ;;
   -h | --help)
-    sed -n '2,7s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
+    sed -n '2,8s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
     exit 0
     ;;
+  --screenshots) PACKAGES+=("${SCREENSHOT_PACKAGES[@]}") ;;
   "") ;;
   *)
     echo "install-deps: unknown option: $1" >&2

@@ -32,6 +32,9 @@ courses=01,02,03,04,05,06,07,08,09,10,42,43,44,45,54
 
 echo "== プログラムフォルダ"
 "$build/src/mirvek-cli" init --home "$home"
+# The condition files go where the simulation screen's file dialogs start.
+mkdir -p "$home/SimulationJoken"
+cp "$root"/data/demo/*.sim "$home/SimulationJoken/"
 echo
 echo "== 合成データの生成 ($from - $to)"
 "$build/tools/feedgen/mirvek-feedgen" --home "$home" --from "$from" --to "$to" --seed 1 \

@@ -426,12 +426,14 @@ QString defaultText(const TConfig &config, const Entry &e)
     switch (e.dynamic) {
     case DynamicDefault::None:
         return QString::fromUtf8(e.literal);
+    // Folders inside the program folder are stored relative to it (resolved at use with
+    // folderInProgramFolder), so a copied or moved program folder keeps using its own.
     case DynamicDefault::BackupDir:
-        return config.programFolder() + QStringLiteral("/backup");
+        return QStringLiteral("backup");
     case DynamicDefault::FeedJV:
-        return config.programFolder() + QStringLiteral("/feed/JV");
+        return QStringLiteral("feed/JV");
     case DynamicDefault::FeedNV:
-        return config.programFolder() + QStringLiteral("/feed/NV");
+        return QStringLiteral("feed/NV");
     case DynamicDefault::CheckMonth:
         return config.defaultUmaConnCheckMonth();
     case DynamicDefault::Now7:

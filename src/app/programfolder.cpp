@@ -132,8 +132,9 @@ QString ProgramFolder::feedFolder(const QString &root, const TConfig *config, Da
 {
     const bool jv = family == DataLinkFamily::JV;
     QString folder;
+    // Stored relative to the program folder when inside it, so a moved folder reads its own feeds.
     if (config)
-        folder = jv ? config->FeedFolderJV : config->FeedFolderNV;
+        folder = folderInProgramFolder(root, jv ? config->FeedFolderJV : config->FeedFolderNV);
     if (folder.isEmpty())
         folder = QDir(root).filePath(jv ? QStringLiteral("feed/JV") : QStringLiteral("feed/NV"));
     return folder;
@@ -147,6 +148,32 @@ std::unique_ptr<TConfig> ProgramFolder::takeConfig()
 std::unique_ptr<TErrorLog> ProgramFolder::takeErrorLog()
 {
     return std::move(m_log);
+}
+
+} // namespace mirvek
+
+namespace mirvek {
+
+QString folderInProgramFolder(const QString &programFolder, const QString &value)
+{
+    if (value.trimmed().isEmpty())
+        return {};
+    if (QDir::isAbsolutePath(value))
+        return QDir::cleanPath(value);
+    return QDir::cleanPath(QDir(programFolder).absoluteFilePath(value));
+}
+
+QString folderForSettings(const QString &programFolder, const QString &path)
+{
+    if (path.trimmed().isEmpty() || programFolder.isEmpty())
+        return path;
+    const QString root = QDir::cleanPath(QDir(programFolder).absolutePath());
+    const QString full = QDir::cleanPath(QDir(root).absoluteFilePath(path));
+    if (full == root)
+        return QStringLiteral(".");
+    if (full.startsWith(root + QLatin1Char('/')))
+        return full.mid(root.size() + 1);
+    return full;
 }
 
 } // namespace mirvek

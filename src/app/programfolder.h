@@ -28,6 +28,20 @@ QStringList programSubfolders();
 /** Creates the program folder and every working folder; false with *error on failure. */
 bool createProgramTree(const QString &root, QString *error = nullptr);
 
+/**
+ * A folder setting as it is used: a relative value (as stored for folders
+ * inside the program folder) is taken below the program folder, so a copied
+ * or moved program folder uses its own folders; an absolute value stays.
+ * Empty stays empty.
+ */
+QString folderInProgramFolder(const QString &programFolder, const QString &value);
+
+/**
+ * A folder as it is stored in the settings: relative ("feed/JV") when it lies
+ * inside the program folder, else the absolute path the user chose.
+ */
+QString folderForSettings(const QString &programFolder, const QString &path);
+
 /** Folder of the data files shipped with the program (schema, code seeds, demo files). */
 QString shippedDataFolder();
 

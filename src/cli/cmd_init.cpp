@@ -10,6 +10,8 @@ int cmdInit(QStringList args)
 {
     ConsoleMessenger messenger;
     ProgramFolder folder(takeOption(args, QStringLiteral("--home")));
+    if (!args.isEmpty())
+        return usageError(QStringLiteral("init"));
     const QString home = folder.root();
     if (!args.isEmpty())
         return usageError(QStringLiteral("init"));

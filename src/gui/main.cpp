@@ -2,6 +2,7 @@
 #include <QFont>
 #include <QLocale>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "app/programfolder.h"
 #include "base/resultcodes.h"
 #include "app/ui/application.h"
+#include "app/ui/desktopintegration.h"
 #include "app/ui/desktopshellservices.h"
 #include "gui/mainwindow.h"
 #include "app/ui/messageboxmessenger.h"
@@ -19,6 +21,8 @@
 #include "platform/secretstore.h"
 #include "gui/autovotescreens.h"
 #include "gui/simulationscreens.h"
+#include "gui/startupnotice.h"
+#include "app/ui/splash.h"
 
 namespace {
 
@@ -54,7 +58,10 @@ int main(int argc, char **argv)
     TApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(MIRVEK_VERSION));
     QCoreApplication::setApplicationName(QStringLiteral("MIRVEK"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("ＭＩＲＶＥＫ"));
+    // No application display name: Qt would add it to every title, and the main
+    // window's title already is the product name.
+    QApplication::setWindowIcon(productIcon());
+    installJapaneseQtTranslations(&app);
     QLocale::setDefault(QLocale::c());
     QFont font;
     font.setFamilies({ QStringLiteral("Noto Sans CJK JP"), QStringLiteral("MS UI Gothic"), QStringLiteral("IPAGothic"),
@@ -105,12 +112,27 @@ int main(int argc, char **argv)
             log->quietError(rc::Unexpected, QStringLiteral("サウンド"), QString(), text);
     });
     window.show();
-    if (TErrorLog *log = window.errorLog())
-        log->write(secretNotice);
-    if (!secretWarning.isEmpty()) {
-        if (TErrorLog *log = window.errorLog())
+    const QString secretWhere = secretNotice;
+    if (TErrorLog *log = window.errorLog()) {
+        log->write(secretWhere);
+        if (!secretWarning.isEmpty())
             log->write(secretWarning);
-        messenger.warning(secretWarning);
     }
+    // Where the credentials are kept is said once (and again when that changes), after the splash
+    // has gone, so the message is neither hidden under it nor repeated at every launch.
+    const auto announce = [&messenger, secretWhere, secretWarning] {
+        StartupNotices notices;
+        if (!notices.isNew(QStringLiteral("SecretStore"), secretWhere + secretWarning))
+            return;
+        const QString text = secretStoreNoticeText(secretWhere, secretWarning);
+        if (secretWarning.isEmpty())
+            messenger.information(text);
+        else
+            messenger.warning(text);
+    };
+    if (TfrmSplash *splash = window.splash())
+        QObject::connect(splash, &QObject::destroyed, &window, announce, Qt::QueuedConnection);
+    else
+        QTimer::singleShot(0, &window, announce);
     return app.exec();
 }

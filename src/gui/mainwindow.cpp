@@ -13,10 +13,13 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 
 #include "app/config.h"
 #include "app/errorlog.h"
@@ -24,6 +27,7 @@
 #include "app/programfolderlock.h"
 #include "base/eventpump.h"
 #include "app/ui/application.h"
+#include "app/ui/desktopintegration.h"
 #include "app/ui/formutil.h"
 #include "app/ui/housekeeping.h"
 #include "app/ui/messageboxmessenger.h"
@@ -68,9 +72,13 @@ TfrmMain::TfrmMain(const Environment &env, QWidget *parent)
 {
     Q_ASSERT(m_env.shell && m_env.messenger && m_env.data);
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("ＭＩＲＶＥＫ"));
+    setWindowTitle(QString::fromUtf16(ProductTitle));
+    setWindowIcon(productIcon());
     m_mdi->setObjectName(QStringLiteral("mdiClient"));
     m_mdi->setBackground(QColor(0xab, 0xab, 0xab));
+    // A child that cannot shrink further stays reachable.
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdi);
     m_env.messenger->setParentWidget(this);
     createActions();
@@ -323,6 +331,7 @@ void TfrmMain::createMenus()
     auto addMenu = [this](const char *name, const QString &title) {
         QMenu *m = menuBar()->addMenu(title);
         m->setObjectName(QString::fromLatin1(name));
+        m->setToolTipsVisible(true);
         m_menus.insert(m->objectName(), m);
         return m;
     };
@@ -372,7 +381,8 @@ void TfrmMain::createMenus()
     auto addButton = [this](QAction *a, const QString &caption, int width, const char *name) {
         auto *b = new QToolButton(m_toolBar);
         b->setObjectName(QString::fromLatin1(name));
-        b->setDefaultAction(a);
+        // One action per button: a second one would turn the button into a drop-down menu of both.
+        QAction *shown = a;
         if (!caption.isEmpty()) {
             // A tool-bar-only action keeps the half-width caption while sharing the command.
             auto *own = new QAction(caption, b);
@@ -381,11 +391,25 @@ void TfrmMain::createMenus()
             own->setObjectName(QString::fromLatin1(name) + QStringLiteral("Action"));
             connect(own, &QAction::triggered, a, &QAction::trigger);
             connect(a, &QAction::enabledChanged, own, &QAction::setEnabled);
+            connect(a, &QAction::changed, own, [a, own] { own->setToolTip(a->toolTip()); });
             own->setEnabled(a->isEnabled());
-            b->setDefaultAction(own);
+            shown = own;
         }
+        b->setDefaultAction(shown);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         b->setFixedSize(width, 23);
+        // The "(&X)" of a caption works from the keyboard (Alt+X), as on the menu entries.
+        const QKeySequence key = QKeySequence::mnemonic(caption.isEmpty() ? a->text() : caption);
+        if (!key.isEmpty()) {
+            auto *shortcut = new QShortcut(key, this);
+            // Only a command that can run owns its key, so a screen's own Alt+letter is never ambiguous.
+            shortcut->setEnabled(a->isEnabled());
+            connect(a, &QAction::enabledChanged, shortcut, &QShortcut::setEnabled);
+            connect(shortcut, &QShortcut::activated, b, [b] {
+                if (b->isEnabled() && b->isVisible())
+                    b->click();
+            });
+        }
         m_toolBar->addWidget(b);
     };
     addButton(act("actJVImport"), QStringLiteral("中央競馬ﾃﾞｰﾀのｲﾝﾎﾟｰﾄ(&J)"), 160, "btnJVImport");
@@ -464,22 +488,38 @@ void TfrmMain::applySettings()
         { "actNVImport", "actNVProperty", "actRakutenNyukin", "actRakutenAccount", "actNVCacheDelete" })
         action(QString::fromLatin1(n))->setEnabled(nv);
 
+    // A greyed command says why in its tool tip.
+    const QString noJv = QStringLiteral("JV-Linkが使用できないため実行できません");
+    const QString noNv = QStringLiteral("UmaConnが使用できないため実行できません");
+    for (const char *n : { "actJVImport", "actJVProperty", "actJVCacheDelete" })
+        explainDisabled(action(QString::fromLatin1(n)), noJv);
+    for (const char *n :
+        { "actNVImport", "actNVProperty", "actRakutenNyukin", "actRakutenAccount", "actNVCacheDelete" })
+        explainDisabled(action(QString::fromLatin1(n)), noNv);
+
     action(QStringLiteral("actBakenSimulation"))->setVisible(true);
     action(QStringLiteral("actAutoHandle"))->setVisible(true);
+    action(QStringLiteral("actBakenSimulation"))->setEnabled(has(Screen::BakenSimulation));
+    action(QStringLiteral("actAutoHandle"))->setEnabled(has(Screen::AutoHandle));
+    action(QStringLiteral("actShushiKanri"))->setEnabled(has(Screen::ShushiKanri));
+    action(QStringLiteral("actSisuImport"))->setEnabled(has(Screen::SisuImport) || has(Screen::SisuImportJV));
+    action(QStringLiteral("actBlendSetting"))->setEnabled(has(Screen::BlendSetting));
+    action(QStringLiteral("actIpatCode"))->setEnabled(has(Screen::IpatCode));
+    action(QStringLiteral("actYosoOddsImport"))->setEnabled(has(Screen::YosoOddsImport));
+    action(QStringLiteral("actSokuPatNyukin"))->setEnabled(has(Screen::SokuPatNyukin));
     // A command whose screen is not built yet stays disabled and says so.
-    auto screenAction = [this](const char *name, bool available) {
-        QAction *a = action(QString::fromLatin1(name));
-        a->setEnabled(available);
-        a->setToolTip(available ? a->text().remove(QLatin1Char('&')) : QStringLiteral("未実装"));
-    };
-    screenAction("actBakenSimulation", has(Screen::BakenSimulation));
-    screenAction("actAutoHandle", has(Screen::AutoHandle));
-    screenAction("actShushiKanri", has(Screen::ShushiKanri));
-    screenAction("actSisuImport", has(Screen::SisuImport) || has(Screen::SisuImportJV));
-    screenAction("actBlendSetting", has(Screen::BlendSetting));
-    screenAction("actIpatCode", has(Screen::IpatCode));
-    screenAction("actYosoOddsImport", has(Screen::YosoOddsImport));
-    screenAction("actSokuPatNyukin", has(Screen::SokuPatNyukin));
+    for (const char *n : { "actBakenSimulation", "actAutoHandle", "actShushiKanri", "actSisuImport", "actBlendSetting",
+             "actIpatCode", "actYosoOddsImport", "actSokuPatNyukin" })
+        explainDisabled(action(QString::fromLatin1(n)), QStringLiteral("未実装"));
+}
+
+void TfrmMain::explainDisabled(QAction *a, const QString &reason)
+{
+    if (!a)
+        return;
+    const QString why = a->isEnabled() ? QString() : reason;
+    a->setToolTip(why); // empty: the caption, as by default
+    a->setStatusTip(why);
 }
 
 void TfrmMain::broadcastSettings()
@@ -523,13 +563,33 @@ QWidget *TfrmMain::showChild(Screen screen, const QString &name, bool topLeft)
     if (!w)
         return nullptr;
     w->setObjectName(name);
+    // The screen's own size (its default or the one it restored) is the size of its content; the
+    // frame adds its border and title bar. The child never opens larger than the client area.
+    const QSize wanted = w->size();
     QMdiSubWindow *sub = m_mdi->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     if (topLeft)
         sub->move(0, 0);
     sub->show();
+    fitChild(sub, wanted);
     m_mdi->setActiveSubWindow(sub);
     return w;
+}
+
+void TfrmMain::fitChild(QMdiSubWindow *sub, const QSize &content)
+{
+    if (sub->isMaximized())
+        return;
+    const QSize frame = sub->size() - sub->widget()->size();
+    const QSize area = m_mdi->viewport()->size();
+    QSize size = (content + frame).boundedTo(area);
+    size = size.expandedTo(sub->minimumSizeHint().boundedTo(area));
+    sub->resize(size);
+    // Keep the whole frame inside the client area.
+    QPoint at = sub->pos();
+    at.setX(qBound(0, at.x(), qMax(0, area.width() - size.width())));
+    at.setY(qBound(0, at.y(), qMax(0, area.height() - size.height())));
+    sub->move(at);
 }
 
 void TfrmMain::openBakenSimulation()
@@ -598,8 +658,19 @@ void TfrmMain::openRecordDeletion()
 
 void TfrmMain::openUrl(const QString &address)
 {
-    if (!address.isEmpty())
-        m_env.shell->openUrl(address);
+    if (address.isEmpty())
+        return;
+    // The shipped addresses are placeholders on the reserved ".example" domain until the [Web] section
+    // names real pages; a browser would only show an error page, so say where the page is meant to be.
+    const QString host = QUrl(address).host();
+    const bool placeholder = host == QLatin1String("example") || host.endsWith(QLatin1String(".example"));
+    if (!placeholder && m_env.shell->openUrl(address))
+        return;
+    m_env.messenger->information(
+        (placeholder ? QStringLiteral("このページのアドレスはまだ設定されていません（mirvek.ini の [Web]）。\r\n")
+                     : QStringLiteral(
+                         "ブラウザでページを開けませんでした。\r\nブラウザで次のアドレスを開いてください。\r\n"))
+        + QStringLiteral("\r\n") + address);
 }
 
 void TfrmMain::pumpWait(int ms)
@@ -683,7 +754,19 @@ void TfrmMain::showEvent(QShowEvent *event)
     m_firstShow = false;
     m_progress = new TfrmProgress(this);
     setWindowState(Qt::WindowNoState);
-    setGeometry(m_config->FormMainLeft, m_config->FormMainTop, m_config->FormMainWidth, m_config->FormMainHeight);
+    // Top and left place the frame (title bar included) and the size is the window's; both are kept
+    // inside the screen, so that un-maximising never leaves the title bar out of reach.
+    QRect area(0, 0, m_config->FormMainWidth, m_config->FormMainHeight);
+    if (const QScreen *s = screen())
+        area = s->availableGeometry();
+    const int frameHeight = qMax(0, frameGeometry().height() - geometry().height());
+    const int width = qBound(400, m_config->FormMainWidth, qMax(400, area.width()));
+    const int height = qBound(300, m_config->FormMainHeight, qMax(300, area.height() - frameHeight));
+    resize(width, height);
+    const int left = qBound(area.left(), m_config->FormMainLeft, qMax(area.left(), area.right() + 1 - width));
+    const int top
+        = qBound(area.top(), m_config->FormMainTop, qMax(area.top(), area.bottom() + 1 - height - frameHeight));
+    move(left, top);
     if (m_config->FormMainMaximize)
         setWindowState(Qt::WindowMaximized);
 }
@@ -708,11 +791,10 @@ void TfrmMain::shutDown()
     if (isMaximized()) {
         m_config->FormMainMaximize = true;
     } else {
-        const QRect g = geometry();
-        m_config->FormMainTop = g.top();
-        m_config->FormMainLeft = g.left();
-        m_config->FormMainHeight = g.height();
-        m_config->FormMainWidth = g.width();
+        m_config->FormMainTop = pos().y();
+        m_config->FormMainLeft = pos().x();
+        m_config->FormMainHeight = height();
+        m_config->FormMainWidth = width();
         m_config->FormMainMaximize = false;
     }
     m_config->save();

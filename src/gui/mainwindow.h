@@ -140,7 +140,9 @@ private:
     void createMenus();
     QAction *addAction(const char *name, const QString &caption, void (TfrmMain::*slot)());
     void logStart(const QString &screen);
+    void explainDisabled(QAction *a, const QString &reason);
     QWidget *showChild(Screen screen, const QString &name, bool topLeft);
+    void fitChild(QMdiSubWindow *sub, const QSize &content);
     void runModal(Screen screen, const QString &logName, bool broadcastOnOk);
     void openUrl(const QString &address);
     void updateWindowMenu();

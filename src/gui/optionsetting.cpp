@@ -46,10 +46,13 @@ double numberOrZero(const QString &text)
     return ok && std::isfinite(v) ? v : 0.0;
 }
 
-QLineEdit *numberEdit(QWidget *parent, const char *name, int chars, int maxLength = 0)
+// Number fields take digits only (ratio fields also "." and "-"), so a word such as "一週間"
+// can never be typed where a count of days belongs.
+QLineEdit *numberEdit(QWidget *parent, const char *name, int chars, int maxLength = 0, const QString &extra = {})
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
+    acceptOnlyDigits(e, extra);
     if (maxLength > 0)
         e->setMaxLength(maxLength);
     e->setAlignment(Qt::AlignRight);
@@ -363,8 +366,8 @@ QWidget *TfrmOptionSetting::buildTanshoPage()
     rdgTanshoRitsuChoseiOption->addButton(r0, 0);
     rdgTanshoRitsuChoseiOption->addButton(r1, 1);
     rdgTanshoRitsuChoseiOption->addButton(r2, 2);
-    edtTanshoRitsuGensanKeisu = numberEdit(box, "edtTanshoRitsuGensanKeisu", 7);
-    edtTanshoRitsuGosaHosei = numberEdit(box, "edtTanshoRitsuGosaHosei", 7);
+    edtTanshoRitsuGensanKeisu = numberEdit(box, "edtTanshoRitsuGensanKeisu", 7, 0, QStringLiteral(".-"));
+    edtTanshoRitsuGosaHosei = numberEdit(box, "edtTanshoRitsuGosaHosei", 7, 0, QStringLiteral(".-"));
     auto *grid = new QGridLayout(box);
     grid->addWidget(r0, 0, 0);
     grid->addWidget(r1, 1, 0);
@@ -376,7 +379,7 @@ QWidget *TfrmOptionSetting::buildTanshoPage()
     grid->setColumnStretch(3, 1);
     layout->addWidget(box);
 
-    edtMinTanshoRitsu = numberEdit(page, "edtMinTanshoRitsu", 7);
+    edtMinTanshoRitsu = numberEdit(page, "edtMinTanshoRitsu", 7, 0, QStringLiteral("."));
     auto *row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("最低単勝率"), page));
     row->addWidget(edtMinTanshoRitsu);
@@ -576,6 +579,17 @@ bool TfrmOptionSetting::validate()
         return false;
     };
     bool ok = false;
+    // A retention period that is not a number would be stored as 0 days and, with automatic deletion
+    // on, delete every log at the next exit: refuse it instead.
+    const std::pair<QLineEdit *, QString> periods[] = {
+        { edtLogHozonKikan, QStringLiteral("ログ保存期間") },
+        { edtSokuhoDataHozonKikan, QStringLiteral("速報データ保存期間") },
+    };
+    for (const auto &[field, name] : periods) {
+        const int days = field->text().trimmed().toInt(&ok);
+        if (!ok || days < 0)
+            return refuse(System, field, name + QStringLiteral("には0以上の整数（日数）を入力する必要があります"));
+    }
     const qlonglong commit = edtCommitKensuJV->text().trimmed().toLongLong(&ok);
     if (!ok || commit <= 0)
         return refuse(System, edtCommitKensuJV, QStringLiteral("1以上の整数を入力する必要があります"));

@@ -1,5 +1,6 @@
 #include "import/importengine.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -188,7 +189,11 @@ ImportRequest ImportEngine::resolve(const ImportParameters &p) const
             break;
         }
         r.fromTime = p.individualDate.trimmed() + p.individualTime.trimmed();
-        if (r.fromTime.size() != 14 || !allDigits(r.fromTime)) {
+        // The control takes any 14 digits; a date or time that does not exist (2024/02/31) is refused
+        // here instead of ending the import with a bare -900.
+        if (r.fromTime.size() != 14 || !allDigits(r.fromTime)
+            || !QDate::fromString(r.fromTime.left(8), QStringLiteral("yyyyMMdd")).isValid()
+            || !QTime::fromString(r.fromTime.mid(8), QStringLiteral("HHmmss")).isValid()) {
             r.message = QStringLiteral("日付・時刻の指定が不正です");
             r.field = ImportRequest::IndividualDateTime;
             break;

@@ -76,7 +76,8 @@ public:
     int init(const QString &softwareId) override;
     QString version() const override;
     void setParentWindow(quintptr window) override { m_parent = window; }
-    int showSettingsDialog() override { return 0; }
+    /** The feed has no settings dialog: -1, and the caller says so. */
+    int showSettingsDialog() override { return -1; }
 
     int open(const QString &dataSpec, const QString &fromTime, int option, int *readCount, int *downloadCount,
         QString *lastFileTimestamp) override;

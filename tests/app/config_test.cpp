@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "app/config.h"
+#include "app/programfolder.h"
 #include "base/inifile.h"
 #include "base/sjis.h"
 #include "apptestsupport.h"
@@ -41,10 +42,12 @@ TEST(Config, FirstStartWithoutIniGivesDefaultsAndFirstSaveWritesEveryKey)
 
     EXPECT_TRUE(config.LogOutput);
     EXPECT_EQ(config.LogHozonKikan, 7);
-    EXPECT_EQ(config.BackUpDir, dir.path() + QStringLiteral("/backup"));
+    // Folders inside the program folder are kept relative to it, so a moved folder uses its own.
+    EXPECT_EQ(config.BackUpDir, QStringLiteral("backup"));
+    EXPECT_EQ(folderInProgramFolder(dir.path(), config.BackUpDir), dir.path() + QStringLiteral("/backup"));
     EXPECT_EQ(config.DatabaseDriver, QStringLiteral("Access"));
     EXPECT_EQ(config.CommitKensuJV, 500);
-    EXPECT_EQ(config.FeedFolderNV, dir.path() + QStringLiteral("/feed/NV"));
+    EXPECT_EQ(config.FeedFolderNV, QStringLiteral("feed/NV"));
     EXPECT_EQ(config.UmaConnCheckMonth, QStringLiteral("202404"));
     EXPECT_EQ(config.RACE, QStringLiteral("20240427090507"));
     EXPECT_EQ(config.RACENV, QStringLiteral("20240427090507"));
@@ -497,4 +500,31 @@ TEST(Config, UnreadableFileIsALoadErrorAndIsNotReplaced)
     EXPECT_TRUE(messenger.errors[0].startsWith(kLoadError + QStringLiteral("\r\n")));
     EXPECT_EQ(messenger.errors[1], QStringLiteral("SYSTEM-ERROR\r\n設定ファイル書込エラー"));
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("mirvek.ini"))).isDir());
+}
+
+TEST(ProgramFolder, FoldersInsideAreStoredRelativeAndResolvedBelowTheFolderInUse)
+{
+    struct Case
+    {
+        const char *path;
+        const char *stored;
+    } cases[] = {
+        { "/p/home/feed/JV", "feed/JV" },
+        { "/p/home/backup/", "backup" },
+        { "/p/home", "." },
+        { "/p/homework/x", "/p/homework/x" }, // a neighbour with the same beginning is outside
+        { "/elsewhere/feed", "/elsewhere/feed" },
+        { "", "" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(
+            folderForSettings(QStringLiteral("/p/home"), QString::fromLatin1(c.path)), QString::fromLatin1(c.stored));
+    }
+    // A copied program folder reads its own folders; absolute ones stay where the user put them.
+    EXPECT_EQ(
+        folderInProgramFolder(QStringLiteral("/copy"), QStringLiteral("feed/JV")), QStringLiteral("/copy/feed/JV"));
+    EXPECT_EQ(folderInProgramFolder(QStringLiteral("/copy"), QStringLiteral("/elsewhere/feed")),
+        QStringLiteral("/elsewhere/feed"));
+    EXPECT_EQ(folderInProgramFolder(QStringLiteral("/copy"), QString()), QString());
 }

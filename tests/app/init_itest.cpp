@@ -34,7 +34,7 @@ TEST(InitCommand, WritesEveryKeyAtItsDefault)
     ASSERT_TRUE(config.load());
     EXPECT_EQ(config.MinTanshoRitsu, 1000);
     EXPECT_TRUE(config.SimulationJokenBabaJotai1);
-    EXPECT_EQ(config.BackUpDir, dir.path() + QStringLiteral("/backup"));
+    EXPECT_EQ(config.BackUpDir, QStringLiteral("backup"));
 }
 
 TEST(InitCommand, LeavesASettingsFileWithErrorsUntouched)

@@ -19,6 +19,7 @@
 #include "import/sqlitedb.h"
 #include "index/catalogue.h"
 #include "index/indexstore.h"
+#include "platform/shellservices.h"
 #include "index/openedprogram.h"
 #include "platform/shellservices.h"
 #include "simulation/conditionset.h"

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ui/desktopintegration.h"
+
 int main(int argc, char **argv)
 {
     // Widget tests never need a display.
@@ -12,6 +14,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QLocale::setDefault(QLocale::c());
     QApplication app(argc, argv);
+    // Qt's own texts in Japanese, as the program shows them.
+    mirvek::installJapaneseQtTranslations(&app);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

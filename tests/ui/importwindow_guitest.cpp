@@ -219,6 +219,20 @@ TEST_F(ImportWindowTest, RefusedFieldsShowTheirMessageAndFocusTheField)
                 w.individualTimeEdit()->setText(QStringLiteral("12:3"));
             },
             QStringLiteral("日付・時刻の指定が不正です"), w.individualTimeEdit() },
+        { "individual date that does not exist",
+            [&] {
+                w.selectProcess(ImportProcess::Individual);
+                w.individualDateEdit()->setText(QStringLiteral("2024/02/31"));
+                w.individualTimeEdit()->setText(QStringLiteral("12:30:00"));
+            },
+            QStringLiteral("日付・時刻の指定が不正です"), w.individualDateEdit() },
+        { "individual time that does not exist",
+            [&] {
+                w.selectProcess(ImportProcess::Individual);
+                w.individualDateEdit()->setText(QStringLiteral("2024/01/06"));
+                w.individualTimeEdit()->setText(QStringLiteral("25:00:00"));
+            },
+            QStringLiteral("日付・時刻の指定が不正です"), w.individualTimeEdit() },
         { "individual date empty",
             [&] {
                 w.selectProcess(ImportProcess::Individual);
@@ -267,6 +281,12 @@ TEST_F(ImportWindowTest, RefusedFieldsShowTheirMessageAndFocusTheField)
     EXPECT_EQ(m_rig->config->RACE, before);
     EXPECT_EQ(rows(m_rig->dm->race(), "レース詳細"), 0);
     EXPECT_TRUE(logged(QStringLiteral("「ダウンロード実行」ボタン")));
+
+    // The stand-in control has no settings dialog: "JV-Linkのプロパティ" says so instead of nothing.
+    m_messenger.clear();
+    w.showControlSettings();
+    ASSERT_EQ(m_messenger.texts().size(), 1);
+    EXPECT_TRUE(m_messenger.texts()[0].startsWith(QStringLiteral("JV-Linkの設定画面はこの環境では使用できません。")));
 }
 
 TEST_F(ImportWindowTest, NormalImportWithCommitUnitsFillsTheDatabaseAndTheScreen)
@@ -292,8 +312,9 @@ TEST_F(ImportWindowTest, NormalImportWithCommitUnitsFillsTheDatabaseAndTheScreen
     EXPECT_EQ(w.downloadBar()->value(), w.downloadBar()->maximum());
     EXPECT_EQ(w.readBar()->value(), w.readBar()->maximum());
     EXPECT_GE(w.readTotalLabel()->text().toLongLong(), runners + 48);
-    EXPECT_EQ(w.statusPanelLabel(1)->text(), QStringLiteral("データ種別：RACEを処理中"));
-    EXPECT_FALSE(w.statusPanelLabel(2)->text().isEmpty());
+    // The status line tells how the run ended, not what it was last doing.
+    EXPECT_EQ(w.statusPanelLabel(1)->text(), QStringLiteral("データ種別：RACEの処理終了"));
+    EXPECT_TRUE(w.statusPanelLabel(2)->text().isEmpty());
     EXPECT_EQ(m_broadcasts, 1);
     expectIdle(w);
 

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "app/config.h"
 #include "app/errorlog.h"
@@ -366,4 +367,55 @@ TEST(MainWindow, EscapedExceptionsAreLoggedAndShutdownLogsOutOfUmaConn)
         main.close();
         EXPECT_EQ(seen, 1); // logged out before the import window went away
     }
+}
+
+TEST(MainWindow, GreyedCommandsSayWhyAndPlaceholderPagesGiveTheirAddress)
+{
+    test::MainWindowRig s;
+    s.shell.available.clear(); // neither JV-Link nor UmaConn
+    TfrmMain::Environment env = s.env();
+    env.showSplash = false;
+    TfrmMain main(env);
+    ASSERT_TRUE(main.started());
+    main.show();
+    EXPECT_EQ(main.windowTitle(), QStringLiteral("ＭＩＲＶＥＫ"));
+    EXPECT_FALSE(main.windowIcon().isNull());
+    QAction *jv = main.action(QStringLiteral("actJVImport"));
+    EXPECT_FALSE(jv->isEnabled());
+    EXPECT_EQ(jv->toolTip(), QStringLiteral("JV-Linkが使用できないため実行できません"));
+    EXPECT_EQ(main.action(QStringLiteral("actNVProperty"))->toolTip(),
+        QStringLiteral("UmaConnが使用できないため実行できません"));
+    EXPECT_TRUE(main.action(QStringLiteral("actShushiKanri"))->toolTip().startsWith(QStringLiteral("未実装")));
+    // The tool-bar button carries the reason too.
+    auto *button = main.findChild<QToolButton *>(QStringLiteral("btnJVImport"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->defaultAction()->toolTip(), jv->toolTip());
+
+    // The shipped help address is a placeholder: no browser, the address in a message.
+    s.messenger.clear();
+    main.action(QStringLiteral("actHelpPage"))->trigger();
+    EXPECT_TRUE(s.shell.opened.isEmpty());
+    ASSERT_EQ(s.messenger.texts().size(), 1);
+    EXPECT_TRUE(s.messenger.texts()[0].contains(main.addresses().helpPage));
+    main.close();
+}
+
+TEST(MainWindow, ToolBarCaptionsAnswerTheirAltKeys)
+{
+    test::MainWindowRig s;
+    TfrmMain::Environment env = s.env();
+    env.showSplash = false;
+    TfrmMain main(env);
+    ASSERT_TRUE(main.started());
+    int opened = 0;
+    main.setScreenFactory(TfrmMain::Screen::BakenSimulation, [&opened](TfrmMain *) {
+        ++opened;
+        return new QWidget;
+    });
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QTest::keyClick(&main, Qt::Key_B, Qt::AltModifier);
+    EXPECT_EQ(opened, 1);
+    main.mdiArea()->closeAllSubWindows();
+    main.close();
 }

@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 
 #include "app/config.h"
@@ -191,13 +193,11 @@ TEST(OptionSetting, RatiosAndAccounts)
     field<QLineEdit>(dialog, "edtTanshoRitsuGensanKeisu")->setText(QStringLiteral("1.05"));
     field<QLineEdit>(dialog, "edtTanshoRitsuGosaHosei")->setText(QStringLiteral("abc"));
     field<QRadioButton>(dialog, "rdoTanshoRitsuChosei2")->setChecked(true);
-    field<QLineEdit>(dialog, "edtLogHozonKikan")->setText(QStringLiteral("x"));
     field<QLineEdit>(dialog, "edtTalvorinPass")->setText(QStringLiteral("newpass"));
     dialog.okClicked();
     EXPECT_EQ(o.config.TanshoRitsuGensanKeisu, 10500);
     EXPECT_EQ(o.config.TanshoRitsuGosaHosei, 0);
     EXPECT_EQ(o.config.TanshoRitsuChoseiOption, 2);
-    EXPECT_EQ(o.config.LogHozonKikan, 0);
     EXPECT_EQ(o.config.TalvorinPass, QStringLiteral("newpass"));
     // One changed password writes all six values, never into the settings file.
     EXPECT_EQ(o.secrets.written.size(), 6);
@@ -207,6 +207,42 @@ TEST(OptionSetting, RatiosAndAccounts)
     EXPECT_FALSE(
         QString::fromLatin1(o.home.readFile(QStringLiteral("mirvek.ini"))).contains(QStringLiteral("newpass")));
     EXPECT_TRUE(o.marksReset());
+}
+
+TEST(OptionSetting, RetentionPeriodsTakeDaysOnly)
+{
+    Options o;
+    o.config.AutoDelete = false;
+    o.config.LogHozonKikan = 7;
+    TfrmOptionSetting dialog(&o.config, &o.sisu, &o.messenger, nullptr, &o.shell);
+    dialog.open();
+    QLineEdit *days = field<QLineEdit>(dialog, "edtLogHozonKikan");
+    // Typing keeps the digits only.
+    days->clear();
+    for (const QChar c : QStringLiteral("1週間4")) {
+        // QTest::keyClicks knows ASCII only; a key event with the character is what an input method gives.
+        QKeyEvent press(
+            QEvent::KeyPress, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(days, &press);
+    }
+    EXPECT_EQ(days->text(), QStringLiteral("14"));
+    // Pasted or empty text is refused before anything is stored.
+    for (const QString &text : { QStringLiteral("一週間"), QString(), QStringLiteral("-1") }) {
+        SCOPED_TRACE(text.toStdString());
+        o.messenger.clear();
+        days->setText(text);
+        field<QCheckBox>(dialog, "chkAutoDelete")->setChecked(true);
+        dialog.okClicked();
+        EXPECT_EQ(o.messenger.texts(),
+            QStringList { QStringLiteral("ログ保存期間には0以上の整数（日数）を入力する必要があります") });
+        EXPECT_EQ(dialog.result(), 0);
+        EXPECT_EQ(o.config.LogHozonKikan, 7);
+        EXPECT_FALSE(o.config.AutoDelete);
+    }
+    days->setText(QStringLiteral("14"));
+    dialog.okClicked();
+    EXPECT_EQ(o.config.LogHozonKikan, 14);
+    EXPECT_TRUE(o.config.AutoDelete);
 }
 
 TEST(OptionSetting, BrowsingWarnsAboutAMissingFolder)

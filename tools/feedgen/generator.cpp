@@ -3,6 +3,7 @@
 #include "indexes.h"
 #include "records.h"
 
+#include "app/programfolder.h"
 #include "base/inifile.h"
 
 #include <QDir>
@@ -239,8 +240,11 @@ bool Generator::writeSettings()
     // is fed month by month keeps importing from where it stopped.
     IniFile ini(m_options.home + QStringLiteral("/mirvek.ini"));
     ini.load();
-    ini.writeString(QStringLiteral("Database"), QStringLiteral("FeedFolderJV"), feedFolder(m_options.home, true));
-    ini.writeString(QStringLiteral("Database"), QStringLiteral("FeedFolderNV"), feedFolder(m_options.home, false));
+    // Relative to the program folder, so a copied demo folder reads its own feeds.
+    ini.writeString(QStringLiteral("Database"), QStringLiteral("FeedFolderJV"),
+        folderForSettings(m_options.home, feedFolder(m_options.home, true)));
+    ini.writeString(QStringLiteral("Database"), QStringLiteral("FeedFolderNV"),
+        folderForSettings(m_options.home, feedFolder(m_options.home, false)));
     if (!m_firstStamp.isEmpty()) {
         const QDateTime first = QDateTime::fromString(m_firstStamp, QStringLiteral("yyyyMMddhhmmss"));
         const QString before = first.addSecs(-1).toString(QStringLiteral("yyyyMMddhhmmss"));

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 
+#include "app/ui/desktopintegration.h"
+
 namespace mirvek {
 
 MessageBoxMessenger::MessageBoxMessenger(QWidget *parent)
@@ -70,7 +72,7 @@ int MessageBoxMessenger::show(Kind kind, const QString &text)
     QString shownText = text;
     shownText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QWidget *parent = m_parent ? m_parent.data() : QApplication::activeWindow();
-    const QString title = QApplication::applicationDisplayName();
+    const QString title = QString::fromUtf16(ProductTitle);
     switch (kind) {
     case Kind::Error:
         return QMessageBox::critical(parent, title, shownText);

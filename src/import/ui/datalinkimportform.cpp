@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include "app/config.h"
+#include "app/programfolder.h"
 #include "app/errorlog.h"
 #include "app/programfolder.h"
 #include "app/programfolderlock.h"
@@ -468,7 +469,9 @@ int DataLinkImportForm::runDownload()
             focus = p.process == ImportProcess::Setup ? m_chkSetupRace : m_chkIndividualRace;
             break;
         case ImportRequest::IndividualDateTime:
-            focus = digitsOnly(m_edtDate->text()).size() != 8 ? m_edtDate : m_edtTime;
+            focus = QDate::fromString(digitsOnly(m_edtDate->text()), QStringLiteral("yyyyMMdd")).isValid()
+                ? static_cast<QWidget *>(m_edtTime)
+                : m_edtDate;
             break;
         case ImportRequest::SetupYear:
             focus = m_edtSetupYear;
@@ -494,6 +497,7 @@ int DataLinkImportForm::runDownload()
     if (result == FolderBusy && m_env.messenger)
         m_env.messenger->warning(ProgramFolderLock::busyMessage());
     showCounters(true);
+    showEndState(result);
     if (storedStamp() != before)
         fillIndividualFromStamp();
     return result;
@@ -542,9 +546,37 @@ int DataLinkImportForm::realtimeOdds(const QString &course, int raceNo, const QD
     return guarded([&] { return m_engine->realtimeOdds(course, raceNo, date); });
 }
 
+void DataLinkImportForm::showEndState(int result)
+{
+    // The status line and the bars say how the run ended, not what it was doing last.
+    if (QLabel *kind = statusPanelLabel(1)) {
+        QString text = kind->text();
+        text.remove(QStringLiteral("を処理中"));
+        if (result == 0)
+            text += QStringLiteral("の処理終了");
+        else if (result == rc::Cancelled)
+            text += QStringLiteral("の処理中止");
+        else
+            text += QStringLiteral("の処理エラー（%1）").arg(result);
+        kind->setText(text);
+    }
+    statusPanel(2, QString());
+    if (result == 0) {
+        for (QProgressBar *bar : { m_prbDownload, m_prbRead })
+            bar->setValue(bar->maximum());
+    }
+}
+
 void DataLinkImportForm::showControlSettings()
 {
-    m_env.control->showSettingsDialog();
+    if (m_env.control->showSettingsDialog() == 0)
+        return;
+    // The data-service stand-in has no settings dialog of its own: say so and where it keeps its files.
+    if (m_env.messenger)
+        m_env.messenger->information(
+            (m_family == DataLinkFamily::JV ? QStringLiteral("JV-Link") : QStringLiteral("UmaConn"))
+            + QStringLiteral("の設定画面はこの環境では使用できません。\r\nデータの保存フォルダ：")
+            + QDir::toNativeSeparators(m_env.control->saveFolder()));
 }
 
 QString DataLinkImportForm::controlSaveFolder()

@@ -180,6 +180,7 @@ private:
     void setRunning(bool running);
     int guarded(const std::function<int()> &operation);
     void showCounters(bool force);
+    void showEndState(int result);
     QString storedStamp() const;
 
     DataLinkFamily m_family;

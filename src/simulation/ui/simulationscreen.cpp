@@ -41,8 +41,12 @@
 #include "base/fixedpoint.h"
 #include "base/inifile.h"
 #include "base/messenger.h"
+#include "base/resultcodes.h"
+#include "app/ui/formutil.h"
+#include "app/ui/progress.h"
 #include "index/indexloader.h"
 #include "race/raceselection.h"
+#include "simulation/conditioncheck.h"
 #include "simulation/hitreport.h"
 #include "simulation/simulationengine.h"
 #include "simulation/simulationexport.h"
@@ -54,6 +58,9 @@ namespace mirvek {
 namespace {
 
 const QString kCaption = QStringLiteral("馬券シミュレーション");
+const QString kCsvTitle = QStringLiteral("CSV出力");
+// Winning rows stand out from the others.
+const QColor kHitRowColour(0xff, 0xf3, 0xc4);
 
 /** Width and data alignment of the grid's columns (headers: simulationGridHeaders()). */
 struct Column
@@ -158,8 +165,8 @@ TfrmBakenSimulation::TfrmBakenSimulation(const Environment &env, QWidget *parent
     if (!m_env.chooseFile) {
         m_env.chooseFile = [this](const QString &title, const QString &folder, bool save) {
             const QString filter = QStringLiteral("条件ファイル（*.sim）(*.sim)");
-            if (title == QLatin1String("CSV出力"))
-                return QFileDialog::getSaveFileName(this, title, folder, QStringLiteral("CSV (*.csv)"));
+            if (title == kCsvTitle)
+                return QFileDialog::getSaveFileName(this, title, folder, QStringLiteral("CSVファイル（*.csv）(*.csv)"));
             return save ? QFileDialog::getSaveFileName(this, title, folder, filter)
                         : QFileDialog::getOpenFileName(this, title, folder, filter);
         };
@@ -195,17 +202,21 @@ TfrmBakenSimulation::TfrmBakenSimulation(const Environment &env, QWidget *parent
     splSimulation->setStretchFactor(1, 1);
     scroll->setMinimumHeight(60);
 
-    btnStart = new QPushButton(QStringLiteral("シミュレーション"), this);
+    // Alt+letter on every button (letters the menus and the main tool bar do not use);
+    // Enter in a field starts a run (the default button).
+    btnStart = new QPushButton(QStringLiteral("シミュレーション(&G)"), this);
+    btnStart->setDefault(true);
+    btnStart->setAutoDefault(true);
     btnStart->setObjectName(QStringLiteral("btnStart"));
-    btnSave = new QPushButton(QStringLiteral("条件ファイル保存"), this);
+    btnSave = new QPushButton(QStringLiteral("条件ファイル保存(&V)"), this);
     btnSave->setObjectName(QStringLiteral("btnSaveJoken"));
-    btnLoad = new QPushButton(QStringLiteral("条件ファイル読込"), this);
+    btnLoad = new QPushButton(QStringLiteral("条件ファイル読込(&O)"), this);
     btnLoad->setObjectName(QStringLiteral("btnLoadJoken"));
-    btnClear = new QPushButton(QStringLiteral("条件全クリア"), this);
+    btnClear = new QPushButton(QStringLiteral("条件全クリア(&R)"), this);
     btnClear->setObjectName(QStringLiteral("btnClearJoken"));
-    btnCsv = new QPushButton(QStringLiteral("CSV出力"), this);
+    btnCsv = new QPushButton(QStringLiteral("CSV出力(&E)"), this);
     btnCsv->setObjectName(QStringLiteral("btnCsv"));
-    btnClose = new QPushButton(QStringLiteral("閉じる"), this);
+    btnClose = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     const QString folder = QDir(m_env.programFolder).filePath(QStringLiteral("SimulationJoken"));
     connect(btnStart, &QPushButton::clicked, this, [this] { startSimulation(); });
@@ -223,10 +234,20 @@ TfrmBakenSimulation::TfrmBakenSimulation(const Environment &env, QWidget *parent
         if (m_env.messenger && m_env.messenger->confirm(QStringLiteral("設定済みの全条件をクリアしますか？")))
             clearConditions();
     });
-    connect(btnCsv, &QPushButton::clicked, this, [this, folder] {
-        const QString f = m_env.chooseFile(QStringLiteral("CSV出力"), m_env.programFolder, true);
-        if (!f.isEmpty())
-            exportCsv(f);
+    connect(btnCsv, &QPushButton::clicked, this, [this] {
+        if (m_rows.isEmpty() && m_totals.isEmpty()) {
+            if (m_env.messenger)
+                m_env.messenger->warning(
+                    QStringLiteral("出力する結果がありません。先にシミュレーションを行ってください"));
+            return;
+        }
+        QString f = m_env.chooseFile(kCsvTitle, m_env.programFolder, true);
+        if (f.isEmpty())
+            return;
+        if (!f.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+            f += QStringLiteral(".csv");
+        if (exportCsv(f) && m_env.messenger)
+            m_env.messenger->information(QStringLiteral("CSVファイルを出力しました ： ") + QDir::toNativeSeparators(f));
     });
     connect(btnClose, &QPushButton::clicked, this, [this] {
         if (m_env.errorLog)
@@ -266,6 +287,14 @@ TfrmBakenSimulation::TfrmBakenSimulation(const Environment &env, QWidget *parent
     }
     jokenToScreen(last);
     reloadSettings();
+    // Enter in any condition field starts a run, as the default button of the screen.
+    for (QLineEdit *e : findChildren<QLineEdit *>()) {
+        if (!e->isReadOnly())
+            connect(e, &QLineEdit::returnPressed, this, [this] {
+                if (btnStart->isEnabled())
+                    btnStart->click();
+            });
+    }
     resize(1000, 680);
     if (m_env.config && m_env.config->FormBakenSimulationHeight > 0)
         resize(qMax(400, m_env.config->FormBakenSimulationWidth), m_env.config->FormBakenSimulationHeight);
@@ -611,10 +640,17 @@ QWidget *TfrmBakenSimulation::buildResults()
     chart->addSeries(m_zero);
     chart->addSeries(m_balance);
     auto *x = new QValueAxis(chart);
+    x->setObjectName(QStringLiteral("axisRows"));
     x->setLabelFormat(QStringLiteral("%d"));
     auto *y = new QValueAxis(chart);
+    y->setObjectName(QStringLiteral("axisBalance"));
     y->setLabelFormat(QStringLiteral("%.0f"));
-    y->setTickCount(3);
+    // Axis texts in the screen's font, not the chart's larger default.
+    for (QValueAxis *a : { x, y }) {
+        // Yen amounts are wide: the chart would cut them to "…" rather than make room.
+        a->setTruncateLabels(false);
+        a->setLabelsFont(font());
+    }
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     for (QLineSeries *s : { m_balance, m_zero }) {
@@ -625,8 +661,14 @@ QWidget *TfrmBakenSimulation::buildResults()
     m_chart->setObjectName(QStringLiteral("chtRuikei"));
     m_chart->setRenderHint(QPainter::Antialiasing);
     m_chart->setMinimumHeight(120);
+    // What the axes count stands in the free left part of the totals row, above the chart: inside a
+    // chart this short Qt would cut axis titles to "…", and a line of its own would cost a grid row.
+    lblChartAxes = new QLabel(m_totalsRow);
+    lblChartAxes->setObjectName(QStringLiteral("lblChartAxes"));
+    lblChartAxes->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     bottom->addWidget(m_chart, 1);
     v->addLayout(bottom);
+    flushChart(); // an empty chart with a plain scale until the first run
     return panel;
 }
 
@@ -641,6 +683,8 @@ void TfrmBakenSimulation::layoutTotals()
         m_columnTotals[i]->setGeometry(
             at.x() - m_totalsRow->x(), 0, grdSimulation->columnWidth(column), m_totalsRow->height());
     }
+    if (lblChartAxes && !m_columnTotals.isEmpty())
+        lblChartAxes->setGeometry(4, 0, qMax(0, m_columnTotals.first()->x() - 12), m_totalsRow->height());
 }
 
 void TfrmBakenSimulation::resizeEvent(QResizeEvent *event)
@@ -844,15 +888,23 @@ void TfrmBakenSimulation::clearResults()
     m_zero->clear();
     m_points.clear();
     m_low = m_high = 0;
+    // The axes start over too: a run that fails leaves no old scale behind.
+    flushChart();
 }
 
 void TfrmBakenSimulation::addRow(const QStringList &cells)
 {
     const int row = grdSimulation->rowCount();
     grdSimulation->insertRow(row);
+    const bool hit = cells.size() > 4 && cells[4] == QStringLiteral("的中");
     for (int c = 0; c < kColumnCount && c < cells.size(); ++c) {
         auto *item = new QTableWidgetItem(cells[c]);
         item->setTextAlignment(kColumns[c].align | Qt::AlignVCenter);
+        if (hit)
+            item->setBackground(kHitRowColour);
+        // Long combination lists end in "…" in the cell: the whole text is one hover away.
+        if (c == 3 && !cells[c].isEmpty())
+            item->setToolTip(cells[c]);
         grdSimulation->setItem(row, c, item);
     }
     m_rows << cells;
@@ -893,6 +945,30 @@ QList<QPointF> TfrmBakenSimulation::chartPoints(const QList<QPointF> &all, int m
     return drawn;
 }
 
+double TfrmBakenSimulation::niceStep(double raw)
+{
+    if (!(raw > 1.0))
+        return 1.0;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : { 1.0, 2.0, 5.0 }) {
+        if (raw <= m * magnitude)
+            return m * magnitude;
+    }
+    return 10.0 * magnitude;
+}
+
+QString TfrmBakenSimulation::rowAxisTitle() const
+{
+    switch (rdgShukei ? rdgShukei->checkedId() : 1) {
+    case 2:
+        return QStringLiteral("日（行）");
+    case 3:
+        return QStringLiteral("月（行）");
+    default:
+        return QStringLiteral("レース（行）");
+    }
+}
+
 void TfrmBakenSimulation::flushChart()
 {
     m_chartClock.start();
@@ -904,13 +980,25 @@ void TfrmBakenSimulation::flushChart()
         auto *a = qobject_cast<QValueAxis *>(axis);
         if (!a)
             continue;
-        if (axis->orientation() == Qt::Horizontal)
-            a->setRange(0, double(n));
-        else {
-            a->setRange(m_low - 100, m_high + 100);
-            a->applyNiceNumbers();
-            // The chart is short beside the totals: more labels than three would be elided.
-            a->setTickCount(qMin(a->tickCount(), 3));
+        if (axis->orientation() == Qt::Horizontal) {
+            // Whole rows only: the ticks stand on integers (1, 2, 5 × 10^k apart).
+            const qsizetype last = std::max<qsizetype>(n, 1);
+            const double step = niceStep(double(last) / 5.0);
+            lblChartAxes->setText(QStringLiteral("グラフ　縦軸：累計（円）　横軸：") + rowAxisTitle());
+            a->setRange(0, std::ceil(double(last) / step) * step);
+            a->setTickType(QValueAxis::TicksDynamic);
+            a->setTickAnchor(0);
+            a->setTickInterval(step);
+        } else {
+            // Yen in round steps, never fewer than 100 yen apart; the chart is short beside the totals,
+            // so about three labels.
+            const double low = std::min(m_low, 0.0), high = std::max(m_high, 0.0);
+            const double step = std::max(100.0, niceStep((high - low) / 2.0));
+            a->setRange(
+                std::floor(low / step) * step, std::max(std::ceil(high / step), std::floor(low / step) + 1) * step);
+            a->setTickType(QValueAxis::TicksDynamic);
+            a->setTickAnchor(0);
+            a->setTickInterval(step);
         }
     }
 }
@@ -967,6 +1055,10 @@ int TfrmBakenSimulation::startSimulation()
     clearResults();
     TSimulationJoken j;
     screenToJoken(j);
+    // The conditions are checked before the progress window opens, so a message never sits on a
+    // window whose buttons are all disabled, and the focus goes to the field to mend.
+    if (!checkBeforeRun(j))
+        return rc::Failed;
 
     SimulationSettings settings;
     IndexBlendSettings blend;
@@ -1004,6 +1096,114 @@ int TfrmBakenSimulation::startSimulation()
         m_env.messenger->setBusyCursor(false);
     setRunning(false);
     return result;
+}
+
+bool TfrmBakenSimulation::checkBeforeRun(const TSimulationJoken &j)
+{
+    SearchRanges ranges;
+    ExtractionFilter filter;
+    if (!ValidateConditions(j, m_env.messenger, m_env.errorLog, &ranges, &filter)) {
+        focusOffendingField(checkConditions(j, &ranges, &filter));
+        return false;
+    }
+    QString message = compositionMessage(j.betType(), j.composition());
+    if (message.isEmpty())
+        message = subjectCheckBeforeRun(j, j.composition());
+    if (message.isEmpty())
+        return true;
+    if (m_env.messenger)
+        m_env.messenger->warning(message);
+    return false;
+}
+
+void TfrmBakenSimulation::focusOffendingField(const QString &message)
+{
+    if (message.isEmpty())
+        return;
+    // The fields a message can be about, in the order to try them.
+    QList<QWidget *> candidates;
+    auto pair = [&](QLineEdit *from, QLineEdit *to) {
+        if (message.contains(QStringLiteral("範囲")))
+            candidates << to << from;
+        else
+            candidates << from << to;
+    };
+    auto frameField = [this](const char *name) -> QWidget * {
+        return fraChushutsuJoken->findChild<QLineEdit *>(QString::fromLatin1(name));
+    };
+    const auto has = [&message](const char16_t *word) { return message.contains(QString::fromUtf16(word)); };
+    if (has(u"距離"))
+        pair(edtKyori1, edtKyori2);
+    else if (has(u"頭数"))
+        pair(edtTosu1, edtTosu2);
+    else if (has(u"レース"))
+        pair(edtRaceNo1, edtRaceNo2);
+    else if (has(u"充足率"))
+        pair(edtJusoku1, edtJusoku2);
+    else if (has(u"経験率"))
+        pair(edtKeiken1, edtKeiken2);
+    else if (has(u"単勝率係数"))
+        candidates << edtKeisu;
+    else if (has(u"配分金額"))
+        candidates << edtKingaku;
+    else if (has(u"馬場状態"))
+        candidates << chkBaba[0];
+    else if (has(u"馬券種類"))
+        candidates << fraChushutsuJoken->findChild<QComboBox *>(QStringLiteral("cmbKakeshiki"));
+    else if (has(u"単平均") || has(u"単勝平均"))
+        candidates << frameField("edtTekichuRitsuGokeiTHTR1") << frameField("edtTekichuRitsuGokeiTHTR2");
+    else if (has(u"的中率合計"))
+        candidates << frameField("edtTekichuRitsuGokei1") << frameField("edtTekichuRitsuGokei2");
+    else if (has(u"平均的中率"))
+        candidates << frameField("edtHeikinTekichuRitsu1") << frameField("edtHeikinTekichuRitsu2");
+    else if (has(u"的中率"))
+        candidates << frameField("edtTekichuRitsu1") << frameField("edtTekichuRitsu2");
+    else if (has(u"期待値合計"))
+        candidates << frameField("edtKitaichiGokei1") << frameField("edtKitaichiGokei2");
+    else if (has(u"期待値"))
+        candidates << frameField("edtKitaichi1") << frameField("edtKitaichi2");
+    else if (has(u"オッズ"))
+        candidates << frameField("edtOdds1") << frameField("edtOdds2");
+    else if (has(u"年") || has(u"月") || has(u"日"))
+        candidates << edtDD1 << edtMM1 << edtYY1 << edtDD2 << edtMM2 << edtYY2;
+    candidates.removeAll(nullptr);
+
+    // Among them, the field whose text, taken away, clears the fault (else changes it) is the one.
+    QWidget *target = nullptr, *changes = nullptr;
+    for (QWidget *w : std::as_const(candidates)) {
+        auto *e = qobject_cast<QLineEdit *>(w);
+        if (!e) {
+            target = target ? target : w;
+            continue;
+        }
+        if (e->text().isEmpty())
+            continue;
+        const QString text = e->text();
+        {
+            const QSignalBlocker block(e);
+            e->setText(QString());
+        }
+        TSimulationJoken changed;
+        screenToJoken(changed);
+        SearchRanges ranges;
+        ExtractionFilter filter;
+        const QString after = checkConditions(changed, &ranges, &filter);
+        {
+            const QSignalBlocker block(e);
+            e->setText(text);
+        }
+        if (after.isEmpty()) {
+            target = e;
+            break;
+        }
+        if (!changes && after != message)
+            changes = e;
+    }
+    if (!target)
+        target = changes ? changes : (candidates.isEmpty() ? static_cast<QWidget *>(edtYY1) : candidates.first());
+    target->setFocus(Qt::OtherFocusReason);
+    if (auto *e = qobject_cast<QLineEdit *>(target))
+        e->selectAll();
 }
 
 bool TfrmBakenSimulation::runHitReport(const QDate &today)

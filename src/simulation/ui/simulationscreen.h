@@ -31,6 +31,7 @@ class QLineSeries;
 namespace mirvek {
 
 class Messenger;
+class ShellServices;
 class TConfig;
 class TErrorLog;
 class TSisu;
@@ -96,6 +97,9 @@ public:
     const QList<QPointF> &balancePoints() const { return m_points; }
     /** The points the chart draws for a series: all of them, or each stretch's lowest and highest when too many. */
     static QList<QPointF> chartPoints(const QList<QPointF> &all, int maxPoints);
+    /** The tick step of a chart axis: raw rounded up to 1, 2 or 5 × 10^k (at least 1). */
+    static double niceStep(double raw);
+    QChartView *chartView() const { return m_chart; }
     TfraChushutsuJoken *frame() const { return fraChushutsuJoken; }
 
 protected:
@@ -111,11 +115,15 @@ private:
     void fillCourses();
     void addRow(const QStringList &cells);
     void flushChart();
+    QString rowAxisTitle() const;
     void showTotals(const SimulationTotals &t);
     void clearResults();
     void setRunning(bool on);
     void layoutTotals();
     void updateAmountLabel();
+    /** The checks of a run's start; false after the warning, with the focus on the field to mend. */
+    bool checkBeforeRun(const TSimulationJoken &j);
+    void focusOffendingField(const QString &message);
 
     Environment m_env;
     bool m_running = false;
@@ -160,6 +168,7 @@ private:
     QList<QLineEdit *> m_columnTotals;
     QHash<QString, QLineEdit *> m_totalFields;
     QChartView *m_chart = nullptr;
+    QLabel *lblChartAxes = nullptr; ///< what the chart's axes count
     QSplitter *splSimulation = nullptr; ///< conditions above, results below
     QLineSeries *m_balance = nullptr;
     QLineSeries *m_zero = nullptr;
