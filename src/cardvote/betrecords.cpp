@@ -56,6 +56,35 @@ QByteArray fieldName(int index, bool threeDigits)
     return QByteArray::number(index).rightJustified(threeDigits ? 3 : 2, '0');
 }
 
+// The records up to the first one of the wrong length: what follows it is not read.
+QList<int> leadingRecords(const QStringList &records, qsizetype length)
+{
+    QList<int> valid;
+    for (int i = 0; i < records.size(); ++i) {
+        if (records.at(i).size() != length)
+            break;
+        valid << i;
+    }
+    return valid;
+}
+
+void addBet(BetPage &page, const QString &bet, int position, int recordIndex)
+{
+    page.encoded << bet;
+    page.positions << QStringLiteral("%1").arg(position, 2, 10, QLatin1Char('0'));
+    page.recordIndexes << recordIndex;
+}
+
+// Every field of the form is posted; those without a bet carry "0".
+void appendPageFields(BetPage &page, int names, bool threeDigits)
+{
+    for (int n = 1; n <= names; ++n) {
+        page.body += fieldName(n, threeDigits) + '=';
+        page.body += n <= page.encoded.size() ? page.encoded.at(n - 1).toLatin1() : QByteArray("0");
+        page.body += '&';
+    }
+}
+
 } // namespace
 
 int weekdayDigit(const QDate &date)
@@ -180,12 +209,7 @@ QStringList splitCardBetString(const QString &bets)
 Conversion convertCardBets(const QStringList &records, bool umaca, int year)
 {
     Conversion result;
-    QList<int> valid;
-    for (int i = 0; i < records.size(); ++i) {
-        if (records.at(i).size() != kCardRecordLength)
-            break;
-        valid << i;
-    }
+    const QList<int> valid = leadingRecords(records, kCardRecordLength);
     if (valid.isEmpty()) {
         result.reason = 1;
         result.logLine = QStringLiteral("有効な投票が存在しない");
@@ -213,15 +237,9 @@ Conversion convertCardBets(const QStringList &records, bool umaca, int year)
                 result.pages.clear();
                 return result;
             }
-            page.encoded << bet;
-            page.positions << QStringLiteral("%1").arg(position, 2, 10, QLatin1Char('0'));
-            page.recordIndexes << valid.at(k);
+            addBet(page, bet, position, valid.at(k));
         }
-        for (int n = 1; n <= names; ++n) {
-            page.body += fieldName(n, umaca) + '=';
-            page.body += n <= page.encoded.size() ? page.encoded.at(n - 1).toLatin1() : QByteArray("0");
-            page.body += '&';
-        }
+        appendPageFields(page, names, umaca);
         result.pages << page;
     }
     result.count = static_cast<int>(valid.size());
@@ -231,12 +249,7 @@ Conversion convertCardBets(const QStringList &records, bool umaca, int year)
 Conversion convertWin5Bets(const QStringList &records, int weekday)
 {
     Conversion result;
-    QList<int> valid;
-    for (int i = 0; i < records.size(); ++i) {
-        if (records.at(i).size() != kWin5RecordLength)
-            break;
-        valid << i;
-    }
+    const QList<int> valid = leadingRecords(records, kWin5RecordLength);
     if (valid.isEmpty()) {
         result.reason = 1;
         result.logLine = QStringLiteral("有効な投票が存在しない");
@@ -256,15 +269,9 @@ Conversion convertWin5Bets(const QStringList &records, int weekday)
                 result.pages.clear();
                 return result;
             }
-            page.encoded << bet;
-            page.positions << QStringLiteral("%1").arg(position, 2, 10, QLatin1Char('0'));
-            page.recordIndexes << valid.at(k);
+            addBet(page, bet, position, valid.at(k));
         }
-        for (int n = 1; n <= kUmacaFieldCount; ++n) {
-            page.body += fieldName(n, true) + '=';
-            page.body += n <= page.encoded.size() ? page.encoded.at(n - 1).toLatin1() : QByteArray("0");
-            page.body += '&';
-        }
+        appendPageFields(page, kUmacaFieldCount, true);
         result.pages << page;
     }
     result.count = static_cast<int>(valid.size());
