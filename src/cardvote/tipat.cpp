@@ -17,6 +17,15 @@ namespace mirvek::cardvote {
 namespace {
 
 const char *const kMenuFields[] = { "uh", "inetid", "g", "u", "mli", "uk", "uu", "uzj" };
+
+// The session fields every page after the menu posts back.
+QStringList menuFieldNames()
+{
+    QStringList names;
+    for (const char *name : kMenuFields)
+        names << QString::fromLatin1(name);
+    return names;
+}
 const int kReadyChecks = 128;
 const int kReadyWaitMs = 2000;
 
@@ -259,9 +268,7 @@ int TIPAT::walkToMenu()
 
 int TIPAT::openBetSelection()
 {
-    QStringList names;
-    for (const char *name : kMenuFields)
-        names << QString::fromLatin1(name);
+    QStringList names = menuFieldNames();
     const int rc = post(QStringLiteral("pw_740_i.cgi"), fieldPairs(names, { { QStringLiteral("g"), "732" } }));
     if (rc != 0)
         return inStep(rc, Step::Menu);
@@ -276,9 +283,7 @@ int TIPAT::openBetSelection()
 
 int TIPAT::openWin5Entry(int weekday)
 {
-    QStringList names;
-    for (const char *name : kMenuFields)
-        names << QString::fromLatin1(name);
+    QStringList names = menuFieldNames();
     int rc = post(QStringLiteral("pw_760_i.cgi"), fieldPairs(names, { { QStringLiteral("g"), "732" } }));
     if (rc != 0)
         return inStep(rc, Step::Menu);
@@ -310,9 +315,7 @@ int TIPAT::runVotePages(const QList<BetPage> &pages, bool win5, const QStringLis
 {
     int result = 0;
     const int n = static_cast<int>(pages.size());
-    QStringList names;
-    for (const char *name : kMenuFields)
-        names << QString::fromLatin1(name);
+    QStringList names = menuFieldNames();
     for (int i = 0; i < n; ++i) {
         if (pageDone && pageDone->at(i))
             continue;

@@ -94,14 +94,21 @@ int WebBrowser::requestsInFlight()
     return g_inFlight;
 }
 
-void WebBrowser::get(const QUrl &url)
+bool WebBrowser::beginRequest(const QUrl &url)
 {
     stop();
     if (m_disabled || !isAllowedUrl(url)) {
         fail(url,
             m_disabled ? QStringLiteral("ブラウザは停止しています") : QStringLiteral("このアドレスには接続できません"));
-        return;
+        return false;
     }
+    return true;
+}
+
+void WebBrowser::get(const QUrl &url)
+{
+    if (!beginRequest(url))
+        return;
     QNetworkRequest request = makeRequest(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/html"));
     start(m_manager->get(request), url);
@@ -109,12 +116,8 @@ void WebBrowser::get(const QUrl &url)
 
 void WebBrowser::postForm(const QUrl &url, const QByteArray &body)
 {
-    stop();
-    if (m_disabled || !isAllowedUrl(url)) {
-        fail(url,
-            m_disabled ? QStringLiteral("ブラウザは停止しています") : QStringLiteral("このアドレスには接続できません"));
+    if (!beginRequest(url))
         return;
-    }
     QNetworkRequest request = makeRequest(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     start(m_manager->post(request, body), url);

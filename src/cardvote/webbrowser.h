@@ -69,6 +69,8 @@ Q_SIGNALS:
 private:
     void start(QNetworkReply *reply, const QUrl &url);
     void onFinished();
+    /** Stops the request in flight; false (after failing the page) when this one may not be sent. */
+    bool beginRequest(const QUrl &url);
     void fail(const QUrl &url, const QString &error);
 
     QNetworkAccessManager *m_manager;
