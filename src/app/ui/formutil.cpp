@@ -1,6 +1,9 @@
 #include "app/ui/formutil.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QRadioButton>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
@@ -55,6 +58,32 @@ bool isFormOpen(const QString &name)
         return true;
     }
     return false;
+}
+
+QLineEdit *numberEdit(QWidget *parent, const QString &name, int chars, const QString &extra, bool filtered)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setMaxLength(chars);
+    if (filtered)
+        acceptOnlyDigits(e, extra);
+    e->setAlignment(Qt::AlignRight);
+    e->setFixedWidth(e->fontMetrics().horizontalAdvance(QString(qMax(chars, 2), QLatin1Char('0'))) + 14);
+    return e;
+}
+
+QButtonGroup *radioGroup(QWidget *box, const QString &name, const QStringList &items, QBoxLayout *layout)
+{
+    auto *group = new QButtonGroup(box);
+    group->setObjectName(name);
+    for (int i = 0; i < items.size(); ++i) {
+        auto *r = new QRadioButton(items[i], box);
+        r->setObjectName(name + QString::number(i));
+        group->addButton(r, i);
+        layout->addWidget(r);
+    }
+    group->button(0)->setChecked(true);
+    return group;
 }
 
 void centreOn(QWidget *window, const QWidget *other)

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
+class QBoxLayout;
+class QButtonGroup;
 class QLineEdit;
 class QWidget;
 
@@ -20,6 +23,16 @@ bool isFormOpen(const QString &name);
  * they would bypass the filter.
  */
 void acceptOnlyDigits(QLineEdit *field, const QString &extra = QString());
+
+/**
+ * A right-aligned number field of `chars` characters, as wide as that many
+ * digits; keys other than digits and `extra` are dropped unless filtered is false.
+ */
+QLineEdit *numberEdit(
+    QWidget *parent, const QString &name, int chars, const QString &extra = QString(), bool filtered = true);
+
+/** Radio buttons <name>0, <name>1, ... in one group, added to layout; the first is checked. */
+QButtonGroup *radioGroup(QWidget *box, const QString &name, const QStringList &items, QBoxLayout *layout);
 
 /** Moves a window so that it is centred on another (or on the screen when other is null). */
 void centreOn(QWidget *window, const QWidget *other);

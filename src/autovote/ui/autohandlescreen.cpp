@@ -30,6 +30,7 @@
 #include "app/config.h"
 #include "app/errorlog.h"
 #include "app/ui/formutil.h"
+#include "simulation/ui/searchrows.h"
 #include "autovote/conditionfile.h"
 #include "autovote/ui/autohandleoption.h"
 #include "autovote/ui/coursedialog.h"
@@ -49,31 +50,6 @@ const QString kCaption = QStringLiteral("自動運転");
 const QString kDatFilter = QStringLiteral("条件ファイル（*.dat）(*.dat)");
 const QString kSimFilter = QStringLiteral("条件ファイル（*.sim）(*.sim)");
 constexpr int kLineColumn = 30;
-
-QLineEdit *field(QWidget *parent, const QString &name, int chars, const QString &extra = QString())
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setMaxLength(chars);
-    acceptOnlyDigits(e, extra);
-    e->setAlignment(Qt::AlignRight);
-    e->setFixedWidth(e->fontMetrics().horizontalAdvance(QString(qMax(chars, 2), QLatin1Char('0'))) + 14);
-    return e;
-}
-
-QButtonGroup *radios(QWidget *box, const QString &name, const QStringList &items, QBoxLayout *layout)
-{
-    auto *group = new QButtonGroup(box);
-    group->setObjectName(name);
-    for (int i = 0; i < items.size(); ++i) {
-        auto *r = new QRadioButton(items[i], box);
-        r->setObjectName(name + QString::number(i));
-        group->addButton(r, i);
-        layout->addWidget(r);
-    }
-    group->button(0)->setChecked(true);
-    return group;
-}
 
 void check(QButtonGroup *group, int id)
 {
@@ -304,15 +280,9 @@ QWidget *TfrmAutoHandle::buildEditor()
     auto *g = new QGridLayout(search);
     g->setVerticalSpacing(2);
     int row = 0;
-    auto combo = [&](const QString &caption, const QString &name, const QStringList &items) {
-        g->addWidget(new QLabel(caption, search), row, 0);
-        auto *c = new QComboBox(search);
-        c->setObjectName(name);
-        c->addItems(items);
-        g->addWidget(c, row++, 1);
-        return c;
-    };
-    cboTohyoArea = combo(QStringLiteral("投票場所"), QStringLiteral("cboTohyoArea"), votingAreaSelectionList().items);
+    SearchRows rows(search, g, row);
+    cboTohyoArea
+        = rows.combo(QStringLiteral("投票場所"), QStringLiteral("cboTohyoArea"), votingAreaSelectionList().items);
     g->addWidget(new QLabel(QStringLiteral("競馬場"), search), row, 0);
     auto *ch = new QHBoxLayout;
     edtJoCodes = new QLineEdit(search);
@@ -324,54 +294,23 @@ QWidget *TfrmAutoHandle::buildEditor()
     ch->addWidget(edtJoCodes, 1);
     ch->addWidget(multi);
     g->addLayout(ch, row++, 1);
-    cboTrack = combo(QStringLiteral("トラック"), QStringLiteral("cboTrack"), trackSelectionList().items);
-    cboShubetsu = combo(QStringLiteral("競走種別"), QStringLiteral("cboShubetsu"), m_raceTypes.items);
-    cboJoken = combo(QStringLiteral("競走条件"), QStringLiteral("cboJoken"), conditionSelectionList().items);
-    cboJuryo = combo(QStringLiteral("重量種別"), QStringLiteral("cboJuryo"), m_weightTypes.items);
+    cboTrack = rows.combo(QStringLiteral("トラック"), QStringLiteral("cboTrack"), trackSelectionList().items);
+    cboShubetsu = rows.combo(QStringLiteral("競走種別"), QStringLiteral("cboShubetsu"), m_raceTypes.items);
+    cboJoken = rows.combo(QStringLiteral("競走条件"), QStringLiteral("cboJoken"), conditionSelectionList().items);
+    cboJuryo = rows.combo(QStringLiteral("重量種別"), QStringLiteral("cboJuryo"), m_weightTypes.items);
     connect(cboTohyoArea, &QComboBox::currentIndexChanged, this, &TfrmAutoHandle::areaChanged);
 
-    auto rangeRow = [&](const QString &caption, const QString &n, int chars, QLineEdit *&a, QLineEdit *&b,
-                        QCheckBox **range, const QString &unit) {
-        g->addWidget(new QLabel(caption, search), row, 0);
-        auto *rh = new QHBoxLayout;
-        a = field(search, QStringLiteral("edt") + n + QStringLiteral("1"), chars, QStringLiteral("*"));
-        b = field(search, QStringLiteral("edt") + n + QStringLiteral("2"), chars, QStringLiteral("*"));
-        rh->addWidget(a);
-        rh->addWidget(new QLabel(unit + QStringLiteral("～"), search));
-        rh->addWidget(b);
-        rh->addWidget(new QLabel(unit, search));
-        if (range) {
-            *range = new QCheckBox(QStringLiteral("範囲指定"), search);
-            (*range)->setObjectName(QStringLiteral("chk") + n + QStringLiteral("Range"));
-            rh->addWidget(*range);
-            QLineEdit *upper = b;
-            connect(*range, &QCheckBox::toggled, upper, &QWidget::setEnabled);
-            upper->setEnabled(false);
-        }
-        rh->addStretch();
-        g->addLayout(rh, row++, 1);
-    };
-    rangeRow(
-        QStringLiteral("距離"), QStringLiteral("Kyori"), 4, edtKyori1, edtKyori2, &chkKyoriRange, QStringLiteral("m"));
-    g->addWidget(new QLabel(QStringLiteral("馬場状態"), search), row, 0);
-    auto *baba = new QHBoxLayout;
-    const QStringList going { QStringLiteral("良"), QStringLiteral("稍重"), QStringLiteral("重"),
-        QStringLiteral("不良") };
-    for (int i = 0; i < 4; ++i) {
-        chkBabaJotai[i] = new QCheckBox(going[i], search);
-        chkBabaJotai[i]->setObjectName(QStringLiteral("chkBabaJotai%1").arg(i + 1));
-        baba->addWidget(chkBabaJotai[i]);
-    }
-    baba->addStretch();
-    g->addLayout(baba, row++, 1);
-    rangeRow(
-        QStringLiteral("頭数"), QStringLiteral("Tosu"), 2, edtTosu1, edtTosu2, &chkTosuRange, QStringLiteral("頭"));
-    rangeRow(QStringLiteral("レース番号"), QStringLiteral("RaceNo"), 2, edtRaceNo1, edtRaceNo2, nullptr,
-        QStringLiteral("R"));
-    rangeRow(QStringLiteral("充足率"), QStringLiteral("JusokuRitsu"), 3, edtJusokuRitsu1, edtJusokuRitsu2,
-        &chkJusokuRitsuRange, QStringLiteral("%"));
-    rangeRow(QStringLiteral("経験率"), QStringLiteral("KeikenRitsu"), 3, edtKeikenRitsu1, edtKeikenRitsu2,
-        &chkKeikenRitsuRange, QStringLiteral("%"));
+    rows.range(QStringLiteral("距離"), QStringLiteral("Kyori"), 4, edtKyori1, edtKyori2, &chkKyoriRange,
+        QStringLiteral("m"), QStringLiteral("*"));
+    rows.going(chkBabaJotai);
+    rows.range(QStringLiteral("頭数"), QStringLiteral("Tosu"), 2, edtTosu1, edtTosu2, &chkTosuRange,
+        QStringLiteral("頭"), QStringLiteral("*"));
+    rows.range(QStringLiteral("レース番号"), QStringLiteral("RaceNo"), 2, edtRaceNo1, edtRaceNo2, nullptr,
+        QStringLiteral("R"), QStringLiteral("*"));
+    rows.range(QStringLiteral("充足率"), QStringLiteral("JusokuRitsu"), 3, edtJusokuRitsu1, edtJusokuRitsu2,
+        &chkJusokuRitsuRange, QStringLiteral("%"), QStringLiteral("*"));
+    rows.range(QStringLiteral("経験率"), QStringLiteral("KeikenRitsu"), 3, edtKeikenRitsu1, edtKeikenRitsu2,
+        &chkKeikenRitsuRange, QStringLiteral("%"), QStringLiteral("*"));
     g->setRowStretch(row, 1);
     h->addWidget(search);
 
@@ -394,7 +333,7 @@ QWidget *TfrmAutoHandle::buildEditor()
     auto *hoshiki = new QGroupBox(QStringLiteral("馬券構成区分"), opts);
     auto *hv = new QVBoxLayout(hoshiki);
     auto *hh = new QHBoxLayout;
-    rgrHoshiki = radios(hoshiki, QStringLiteral("rgrHoshiki"),
+    rgrHoshiki = radioGroup(hoshiki, QStringLiteral("rgrHoshiki"),
         { QStringLiteral("通常"), QStringLiteral("流し"), QStringLiteral("BOX"), QStringLiteral("ﾌｫｰﾒｰｼｮﾝ") }, hh);
     hh->addStretch();
     hv->addLayout(hh);
@@ -407,10 +346,11 @@ QWidget *TfrmAutoHandle::buildEditor()
     auto *oddsRow = new QHBoxLayout;
     auto *odds = new QGroupBox(QStringLiteral("使用ｵｯｽﾞ"), opts);
     auto *oh = new QHBoxLayout(odds);
-    rgrOddsKubun = radios(odds, QStringLiteral("rgrOddsKubun"), { QStringLiteral(" ﾘｱﾙ"), QStringLiteral("予測") }, oh);
+    rgrOddsKubun
+        = radioGroup(odds, QStringLiteral("rgrOddsKubun"), { QStringLiteral(" ﾘｱﾙ"), QStringLiteral("予測") }, oh);
     oddsRow->addWidget(odds);
     oddsRow->addWidget(new QLabel(QStringLiteral("単勝率を"), opts));
-    edtTanshoRitsuKeisu = field(opts, QStringLiteral("edtTanshoRitsuKeisu"), 4, QStringLiteral("."));
+    edtTanshoRitsuKeisu = numberEdit(opts, QStringLiteral("edtTanshoRitsuKeisu"), 4, QStringLiteral("."));
     oddsRow->addWidget(edtTanshoRitsuKeisu);
     oddsRow->addWidget(new QLabel(QStringLiteral("乗する"), opts));
     oddsRow->addStretch();
@@ -421,7 +361,8 @@ QWidget *TfrmAutoHandle::buildEditor()
     rgrTekichuRitsuChoseiOption = new QButtonGroup(chosei);
     rgrTekichuRitsuChoseiOption->setObjectName(QStringLiteral("rgrTekichuRitsuChoseiOption"));
     const QStringList choseiItems { QStringLiteral("使用しない"), QStringLiteral("減算"), QStringLiteral("調整") };
-    edtTekichuRitsuGensanKeisu = field(chosei, QStringLiteral("edtTekichuRitsuGensanKeisu"), 6, QStringLiteral(".-"));
+    edtTekichuRitsuGensanKeisu
+        = numberEdit(chosei, QStringLiteral("edtTekichuRitsuGensanKeisu"), 6, QStringLiteral(".-"));
     edtTekichuRitsuChoseiKeisu = new QLineEdit(chosei);
     edtTekichuRitsuChoseiKeisu->setObjectName(QStringLiteral("edtTekichuRitsuChoseiKeisu"));
     edtTekichuRitsuChoseiKeisu->setMaxLength(6);
@@ -443,12 +384,12 @@ QWidget *TfrmAutoHandle::buildEditor()
 
     auto *haibun = new QGroupBox(QStringLiteral("金額配分"), opts);
     auto *hbv = new QHBoxLayout(haibun);
-    rgrHaibun = radios(haibun, QStringLiteral("radHaibun"),
+    rgrHaibun = radioGroup(haibun, QStringLiteral("radHaibun"),
         { QStringLiteral("均等買い"), QStringLiteral("的中率買い"), QStringLiteral("均等払い戻し") }, hbv);
     rgrHaibun->button(0)->setObjectName(QStringLiteral("radHaibunKinto"));
     rgrHaibun->button(1)->setObjectName(QStringLiteral("radHaibunTekichuRitsu"));
     rgrHaibun->button(2)->setObjectName(QStringLiteral("radHaibunHaraimodoshi"));
-    edtHaibunKingaku = field(haibun, QStringLiteral("edtHaibunKingaku"), 6);
+    edtHaibunKingaku = numberEdit(haibun, QStringLiteral("edtHaibunKingaku"), 6);
     hbv->addWidget(edtHaibunKingaku);
     hbv->addWidget(new QLabel(QStringLiteral("円"), haibun));
     hbv->addStretch();
@@ -456,11 +397,11 @@ QWidget *TfrmAutoHandle::buildEditor()
 
     auto *jogen = new QGroupBox(QStringLiteral("上限金額"), opts);
     auto *jv = new QGridLayout(jogen);
-    edtJogenKingaku = field(jogen, QStringLiteral("edtJogenKingaku"), 7);
+    edtJogenKingaku = numberEdit(jogen, QStringLiteral("edtJogenKingaku"), 7);
     jv->addWidget(edtJogenKingaku, 0, 0);
     jv->addWidget(new QLabel(QStringLiteral("円"), jogen), 0, 1);
     auto *jh = new QVBoxLayout;
-    rgrJogenKingakuKubun = radios(jogen, QStringLiteral("radJogenKingakuKubun"),
+    rgrJogenKingakuKubun = radioGroup(jogen, QStringLiteral("radJogenKingakuKubun"),
         { QStringLiteral("上限金額を超えたら購入を見送る"), QStringLiteral("高的中率順に上限金額まで購入") }, jh);
     jv->addLayout(jh, 0, 2);
     ov->addWidget(jogen);
@@ -627,9 +568,9 @@ QWidget *TfrmAutoHandle::buildBottom()
     grbShuryoJoken = new QGroupBox(QStringLiteral("終了条件"), panel);
     grbShuryoJoken->setObjectName(QStringLiteral("grbShuryoJoken"));
     auto *g = new QGridLayout(grbShuryoJoken);
-    edtKonyuKingakuJogen = field(grbShuryoJoken, QStringLiteral("edtKonyuKingakuJogen"), 9);
-    edtShushiPlus = field(grbShuryoJoken, QStringLiteral("edtShushiPlus"), 9);
-    edtShushiMinus = field(grbShuryoJoken, QStringLiteral("edtShushiMinus"), 9);
+    edtKonyuKingakuJogen = numberEdit(grbShuryoJoken, QStringLiteral("edtKonyuKingakuJogen"), 9);
+    edtShushiPlus = numberEdit(grbShuryoJoken, QStringLiteral("edtShushiPlus"), 9);
+    edtShushiMinus = numberEdit(grbShuryoJoken, QStringLiteral("edtShushiMinus"), 9);
     const std::pair<const char *, QLineEdit *> rows[] = { { "購入金額：", edtKonyuKingakuJogen },
         { "収支（プラス）：", edtShushiPlus }, { "収支（マイナス）：", edtShushiMinus } };
     int r = 0;

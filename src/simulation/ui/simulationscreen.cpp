@@ -35,6 +35,7 @@
 #include "app/config.h"
 #include "app/errorlog.h"
 #include "app/ui/formutil.h"
+#include "simulation/ui/searchrows.h"
 #include "app/ui/progress.h"
 #include "base/atomicfile.h"
 #include "base/eventpump.h"
@@ -85,34 +86,6 @@ constexpr int kColumnCount = int(std::size(kColumns));
 /** Height of the conditions above the splitter until the user moves it. */
 constexpr int kDefaultConditionsHeight = 140;
 const QString kWindowSection = QStringLiteral("CurrentInformation");
-
-/** A right-aligned number field; keys other than digits and extra are dropped unless filtered is false. */
-QLineEdit *field(
-    QWidget *parent, const QString &name, int chars, const QString &extra = QString(), bool filtered = true)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setMaxLength(chars);
-    if (filtered)
-        acceptOnlyDigits(e, extra);
-    e->setAlignment(Qt::AlignRight);
-    e->setFixedWidth(e->fontMetrics().horizontalAdvance(QString(qMax(chars, 2), QLatin1Char('0'))) + 14);
-    return e;
-}
-
-QButtonGroup *radios(QWidget *box, const QString &name, const QStringList &items, QBoxLayout *layout)
-{
-    auto *group = new QButtonGroup(box);
-    group->setObjectName(name);
-    for (int i = 0; i < items.size(); ++i) {
-        auto *r = new QRadioButton(items[i], box);
-        r->setObjectName(name + QString::number(i));
-        group->addButton(r, i);
-        layout->addWidget(r);
-    }
-    group->button(0)->setChecked(true);
-    return group;
-}
 
 void check(QButtonGroup *group, int id)
 {
@@ -336,9 +309,9 @@ QWidget *TfrmBakenSimulation::buildSearchGroup()
         g->addWidget(new QLabel(caption, box), row, 0);
         auto *h = new QHBoxLayout;
         // "*" is how a condition file says "not given"; it may be typed too.
-        y = field(box, QStringLiteral("edtYY") + n, 4, QStringLiteral("*"));
-        m = field(box, QStringLiteral("edtMM") + n, 2, QStringLiteral("*"));
-        d = field(box, QStringLiteral("edtDD") + n, 2, QStringLiteral("*"));
+        y = numberEdit(box, QStringLiteral("edtYY") + n, 4, QStringLiteral("*"));
+        m = numberEdit(box, QStringLiteral("edtMM") + n, 2, QStringLiteral("*"));
+        d = numberEdit(box, QStringLiteral("edtDD") + n, 2, QStringLiteral("*"));
         h->addWidget(y);
         h->addWidget(new QLabel(QStringLiteral("年"), box));
         h->addWidget(m);
@@ -350,68 +323,31 @@ QWidget *TfrmBakenSimulation::buildSearchGroup()
     };
     dateRow(QStringLiteral("開催日(From)"), edtYY1, edtMM1, edtDD1, QStringLiteral("1"));
     dateRow(QStringLiteral("開催日(To)"), edtYY2, edtMM2, edtDD2, QStringLiteral("2"));
-    auto combo = [&](const QString &caption, const QString &name, const QStringList &items) {
-        g->addWidget(new QLabel(caption, box), row, 0);
-        auto *c = new QComboBox(box);
-        c->setObjectName(name);
-        c->addItems(items);
-        g->addWidget(c, row++, 1);
-        return c;
-    };
-    cmbTohyoArea = combo(QStringLiteral("投票エリア"), QStringLiteral("cmbTohyoArea"), votingAreaSelectionList().items);
-    cmbJomei = combo(QStringLiteral("競馬場"), QStringLiteral("cmbJomei"), {});
-    cmbTrack = combo(QStringLiteral("トラック"), QStringLiteral("cmbTrack"), trackSelectionList().items);
+    SearchRows rows(box, g, row);
+    cmbTohyoArea
+        = rows.combo(QStringLiteral("投票エリア"), QStringLiteral("cmbTohyoArea"), votingAreaSelectionList().items);
+    cmbJomei = rows.combo(QStringLiteral("競馬場"), QStringLiteral("cmbJomei"), {});
+    cmbTrack = rows.combo(QStringLiteral("トラック"), QStringLiteral("cmbTrack"), trackSelectionList().items);
     if (m_env.database) {
         m_raceTypes = raceTypeSelectionList(m_env.database, m_env.messenger, m_env.errorLog);
         m_weightTypes = weightTypeSelectionList(m_env.database, m_env.messenger, m_env.errorLog);
     }
-    cmbShubetsu = combo(QStringLiteral("競走種別"), QStringLiteral("cmbShubetsu"), m_raceTypes.items);
-    cmbJoken = combo(QStringLiteral("競走条件"), QStringLiteral("cmbJoken"), conditionSelectionList().items);
-    cmbJuryo = combo(QStringLiteral("重量種別"), QStringLiteral("cmbJuryo"), m_weightTypes.items);
+    cmbShubetsu = rows.combo(QStringLiteral("競走種別"), QStringLiteral("cmbShubetsu"), m_raceTypes.items);
+    cmbJoken = rows.combo(QStringLiteral("競走条件"), QStringLiteral("cmbJoken"), conditionSelectionList().items);
+    cmbJuryo = rows.combo(QStringLiteral("重量種別"), QStringLiteral("cmbJuryo"), m_weightTypes.items);
     connect(cmbTohyoArea, &QComboBox::currentIndexChanged, this, &TfrmBakenSimulation::fillCourses);
     fillCourses();
 
-    auto rangeRow = [&](const QString &caption, const QString &n, int chars, QLineEdit *&a, QLineEdit *&b,
-                        QCheckBox **range, const QString &unit) {
-        g->addWidget(new QLabel(caption, box), row, 0);
-        auto *h = new QHBoxLayout;
-        a = field(box, QStringLiteral("edt") + n + QStringLiteral("1"), chars);
-        b = field(box, QStringLiteral("edt") + n + QStringLiteral("2"), chars);
-        h->addWidget(a);
-        h->addWidget(new QLabel(unit + QStringLiteral("～"), box));
-        h->addWidget(b);
-        h->addWidget(new QLabel(unit, box));
-        if (range) {
-            *range = new QCheckBox(QStringLiteral("範囲指定"), box);
-            (*range)->setObjectName(QStringLiteral("chk") + n + QStringLiteral("Range"));
-            h->addWidget(*range);
-            QLineEdit *upper = b;
-            connect(*range, &QCheckBox::toggled, upper, &QWidget::setEnabled);
-            upper->setEnabled(false);
-        }
-        h->addStretch();
-        g->addLayout(h, row++, 1);
-    };
-    rangeRow(
+    rows.range(
         QStringLiteral("距離"), QStringLiteral("Kyori"), 4, edtKyori1, edtKyori2, &chkKyoriRange, QStringLiteral("m"));
-    g->addWidget(new QLabel(QStringLiteral("馬場状態"), box), row, 0);
-    auto *baba = new QHBoxLayout;
-    const QStringList going { QStringLiteral("良"), QStringLiteral("稍重"), QStringLiteral("重"),
-        QStringLiteral("不良") };
-    for (int i = 0; i < 4; ++i) {
-        chkBaba[i] = new QCheckBox(going[i], box);
-        chkBaba[i]->setObjectName(QStringLiteral("chkBabaJotai%1").arg(i + 1));
-        baba->addWidget(chkBaba[i]);
-    }
-    baba->addStretch();
-    g->addLayout(baba, row++, 1);
-    rangeRow(
+    rows.going(chkBaba);
+    rows.range(
         QStringLiteral("頭数"), QStringLiteral("Tosu"), 2, edtTosu1, edtTosu2, &chkTosuRange, QStringLiteral("頭"));
-    rangeRow(QStringLiteral("レース番号"), QStringLiteral("RaceNo"), 2, edtRaceNo1, edtRaceNo2, nullptr,
+    rows.range(QStringLiteral("レース番号"), QStringLiteral("RaceNo"), 2, edtRaceNo1, edtRaceNo2, nullptr,
         QStringLiteral("R"));
-    rangeRow(QStringLiteral("充足率"), QStringLiteral("JusokuRitsu"), 3, edtJusoku1, edtJusoku2, &chkJusokuRange,
+    rows.range(QStringLiteral("充足率"), QStringLiteral("JusokuRitsu"), 3, edtJusoku1, edtJusoku2, &chkJusokuRange,
         QStringLiteral("%"));
-    rangeRow(QStringLiteral("経験率"), QStringLiteral("KeikenRitsu"), 3, edtKeiken1, edtKeiken2, &chkKeikenRange,
+    rows.range(QStringLiteral("経験率"), QStringLiteral("KeikenRitsu"), 3, edtKeiken1, edtKeiken2, &chkKeikenRange,
         QStringLiteral("%"));
     g->setRowStretch(row, 1);
     return box;
@@ -437,7 +373,7 @@ QWidget *TfrmBakenSimulation::buildOptionsGroup()
     auto *hoshiki = new QGroupBox(QStringLiteral("シミュレーション馬券構成区分"), panel);
     auto *hv = new QVBoxLayout(hoshiki);
     auto *hh = new QHBoxLayout;
-    rdgHoshiki = radios(hoshiki, QStringLiteral("rdgHoshiki"),
+    rdgHoshiki = radioGroup(hoshiki, QStringLiteral("rdgHoshiki"),
         { QStringLiteral("通常"), QStringLiteral("流し"), QStringLiteral("BOX"), QStringLiteral("ﾌｫｰﾒｰｼｮﾝ") }, hh);
     hh->addStretch();
     hv->addLayout(hh);
@@ -451,11 +387,12 @@ QWidget *TfrmBakenSimulation::buildOptionsGroup()
     auto *oddsRow = new QHBoxLayout;
     auto *odds = new QGroupBox(QStringLiteral("使用ｵｯｽﾞ"), panel);
     auto *oh = new QHBoxLayout(odds);
-    rdgOddsKubun = radios(odds, QStringLiteral("rdgOddsKubun"), { QStringLiteral(" ﾘｱﾙ"), QStringLiteral("予測") }, oh);
+    rdgOddsKubun
+        = radioGroup(odds, QStringLiteral("rdgOddsKubun"), { QStringLiteral(" ﾘｱﾙ"), QStringLiteral("予測") }, oh);
     oddsRow->addWidget(odds);
     oddsRow->addWidget(new QLabel(QStringLiteral("単勝率を"), panel));
     // Four characters, so that exponents from 10 ("12.5") typed or loaded keep their decimal.
-    edtKeisu = field(panel, QStringLiteral("edtTanshoRitsuKeisu"), 4, QStringLiteral("."));
+    edtKeisu = numberEdit(panel, QStringLiteral("edtTanshoRitsuKeisu"), 4, QStringLiteral("."));
     oddsRow->addWidget(edtKeisu);
     oddsRow->addWidget(new QLabel(QStringLiteral("乗する"), panel));
     oddsRow->addStretch();
@@ -473,8 +410,8 @@ QWidget *TfrmBakenSimulation::buildOptionsGroup()
     rdgChosei->addButton(r2, 2);
     r0->setChecked(true);
     // Room for what a file holds: "-.05" typed comes back as "-0.05".
-    edtGensanKeisu = field(chosei, QStringLiteral("edtTekichuRitsuGensanKeisu"), 6, QStringLiteral(".-"));
-    edtChoseiKeisu = field(chosei, QStringLiteral("edtTekichuRitsuChoseiKeisu"), 6, QString(), false);
+    edtGensanKeisu = numberEdit(chosei, QStringLiteral("edtTekichuRitsuGensanKeisu"), 6, QStringLiteral(".-"));
+    edtChoseiKeisu = numberEdit(chosei, QStringLiteral("edtTekichuRitsuChoseiKeisu"), 6, QString(), false);
     for (QLineEdit *e : { edtGensanKeisu, edtChoseiKeisu })
         e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("-0.00")) + 14);
     cv->addWidget(r0, 0, 0);
@@ -496,13 +433,13 @@ QWidget *TfrmBakenSimulation::buildOptionsGroup()
     auto *haibun = new QGroupBox(QStringLiteral("金額配分"), panel);
     auto *haibunRows = new QVBoxLayout(haibun);
     auto *radioRow = new QHBoxLayout;
-    rdgHaibun = radios(haibun, QStringLiteral("rdgKingakuHaibun"),
+    rdgHaibun = radioGroup(haibun, QStringLiteral("rdgKingakuHaibun"),
         { QStringLiteral("均等買い"), QStringLiteral("的中率買い"), QStringLiteral("均等払い戻し") }, radioRow);
     radioRow->addStretch();
     haibunRows->addLayout(radioRow);
     auto *amountRow = new QHBoxLayout;
     lblKingaku = new QLabel(QStringLiteral("単価："), haibun);
-    edtKingaku = field(haibun, QStringLiteral("edtHaibunKingaku"), 6);
+    edtKingaku = numberEdit(haibun, QStringLiteral("edtHaibunKingaku"), 6);
     amountRow->addWidget(lblKingaku);
     amountRow->addWidget(edtKingaku);
     amountRow->addWidget(new QLabel(QStringLiteral("円"), haibun));
@@ -517,7 +454,7 @@ QWidget *TfrmBakenSimulation::buildOptionsGroup()
 
     auto *shukei = new QGroupBox(QStringLiteral("集計単位"), panel);
     auto *sh = new QHBoxLayout(shukei);
-    rdgShukei = radios(shukei, QStringLiteral("rdgShukeiTanni"),
+    rdgShukei = radioGroup(shukei, QStringLiteral("rdgShukeiTanni"),
         { QStringLiteral("計のみ"), QStringLiteral("ﾚｰｽ毎"), QStringLiteral("日毎"), QStringLiteral("月毎") }, sh);
     v->addWidget(shukei);
 
@@ -544,7 +481,7 @@ QWidget *TfrmBakenSimulation::buildOptionsGroup()
     logRow->addWidget(chkOutputLog);
     logRow->addStretch();
     // The hit report belongs to the hidden start mode only.
-    edtTekichuJohoMonths = field(panel, QStringLiteral("edtTekichuJohoMonths"), 2);
+    edtTekichuJohoMonths = numberEdit(panel, QStringLiteral("edtTekichuJohoMonths"), 2);
     edtTekichuJohoMonths->setText(QStringLiteral("6"));
     lblTekichuJohoMonths = new QLabel(QStringLiteral("ヶ月前から的中情報出力"), panel);
     btnTekichuJoho = new QPushButton(QStringLiteral("的中情報出力"), panel);
