@@ -7,6 +7,7 @@
 
 #include "app/config.h"
 #include "app/errorlog.h"
+#include "autovote/autodrivesession.h"
 #include "autovote/autohandlejoken.h"
 #include "autovote/netvotelibrary.h"
 #include "autovote/votedispatch.h"
@@ -356,4 +357,73 @@ TEST(VoteDispatch, ChangedCodesDeleteTheLibrarySettingsFirst)
     rig.vote(0, 1, centralLines(1), &accepted);
     EXPECT_FALSE(QFile::exists(rig.home.filePath(QStringLiteral("netvotesetting.ini"))));
     EXPECT_EQ(accepted, 100) << "the fault setting went with the file";
+}
+
+TEST(VoteDispatch, StartRefusalsForAccountSixAndMoneyWithoutBothSwitches)
+{
+    TempProgramFolder home;
+    TConfig config(home.path());
+    const QString paper = QStringLiteral("/opt/x/libnetvote-paper.so");
+    const QString other = QStringLiteral("/opt/x/libnetvote.so");
+    TAutoHandleJoken six;
+    six.Clear(6);
+    six.rec.enabled = true;
+    six.rec.joCodes = QStringLiteral("06");
+    const QStringList central = { conditionLine() };
+    struct Case
+    {
+        const char *name;
+        QString library;
+        bool liveSetting, liveFlag;
+        QStringList conditions;
+        QString refusal; // contained, empty: none
+    };
+    const QList<Case> cases = {
+        { "paper by default", QString(), false, false, central, QString() },
+        { "paper named", paper, false, false, central, QString() },
+        { "money needs the setting", other, false, true, central, QStringLiteral("[Vote] LiveVoting=1 が必要です") },
+        { "and the flag", other, true, false, central, QStringLiteral("--live を付けて") },
+        { "both given", other, true, true, central, QString() },
+        { "account 6", QString(), false, false, { conditionLine(), six.SaveToLine() },
+            QStringLiteral("抽出条件（2）行目は投票口座6（UMACA）を使います") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        config.NetvoteLibrary = c.library;
+        config.LiveVoting = c.liveSetting;
+        const QString refusal = votingStartRefusal(config, c.conditions, c.liveFlag);
+        if (c.refusal.isEmpty())
+            EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+        else
+            EXPECT_TRUE(refusal.contains(c.refusal)) << refusal.toStdString();
+    }
+}
+
+TEST(VoteDispatch, VotesCommandListsTheJournalAndFlagsWhatIsUnconfirmed)
+{
+    TempProgramFolder home;
+    VoteJournal journal(votingLogFolder(home.path()), Day);
+    const QDateTime at(Day, QTime(10, 1, 2));
+    const QString done = journal.writeIntent(
+        QStringLiteral("20240106093000"), at, QStringLiteral("06"), 11, 1, 0, centralLines(2), 300);
+    ASSERT_TRUE(journal.writeOutcome(done, at, 0, 300, QStringLiteral("00")));
+    journal.writeIntent(QStringLiteral("20240106093000"), at, QStringLiteral("06"), 12, 1, 0, centralLines(3), 600);
+    QByteArray out, err;
+    EXPECT_EQ(runBuiltProgram(QStringLiteral("mirvek-cli"),
+                  { QStringLiteral("votes"), QStringLiteral("--home"), home.path(), QStringLiteral("--date"),
+                      QStringLiteral("20240106") },
+                  &out, &err),
+        3);
+    const QString text = QString::fromUtf8(out);
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("中山11R 口座1 第1回 2件 300円 → 結果コード=0 受付金額=300円 受付状況=00")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("中山12R 口座1 第1回 3件 600円 → 未確認")));
+    EXPECT_TRUE(text.contains(QStringLiteral("未確認 1件")));
+    EXPECT_EQ(runBuiltProgram(QStringLiteral("mirvek-cli"),
+                  { QStringLiteral("votes"), QStringLiteral("--home"), home.path(), QStringLiteral("--date"),
+                      QStringLiteral("20240107") },
+                  &out),
+        0);
+    EXPECT_EQ(runBuiltProgram(QStringLiteral("mirvek-cli"), { QStringLiteral("votes"), QStringLiteral("--help") }), 0);
 }
