@@ -6,17 +6,12 @@
 #include "app/errorlog.h"
 #include "autovote/autohandleconfig.h"
 #include "autovote/conditionfile.h"
-#include "autovote/importfetcher.h"
 #include "autovote/processrace.h"
-#include "autovote/racedaydata.h"
+#include "autovote/racedayrig.h"
 #include "base/clock.h"
 #include "base/messenger.h"
 #include "import/datamodule.h"
-#include "import/importengine.h"
-#include "import/jvtables.h"
-#include "import/nvtables.h"
 #include "index/openedprogram.h"
-#include "platform/datalinkcontrol.h"
 
 namespace mirvek {
 
@@ -45,6 +40,16 @@ private:
 
 } // namespace
 
+ProcessSettings processSettings(const TAutoHandleConfig &options)
+{
+    ProcessSettings settings;
+    settings.retryCount = options.TsushinRetryCount;
+    settings.retryWaitSeconds = options.RetryWaitTime;
+    settings.courseChangeCancel = options.CourseHenkoCancel;
+    settings.nagashiMatome = options.NagashiMatome;
+    return settings;
+}
+
 AutoDriveSession::AutoDriveSession(OpenedProgram &program, SessionRequest request, Clock *clock)
     : m_program(program)
     , m_request(std::move(request))
@@ -63,7 +68,6 @@ int AutoDriveSession::run()
     SinkMessenger messenger(m_message);
     TConfig &config = m_program.config();
     TErrorLog &log = *m_program.errorLog();
-    TdmdQX &dm = m_program.database();
     TAutoHandleConfig options(home, nullptr, &messenger, &log);
     if (!options.Load())
         return 1;
@@ -75,49 +79,30 @@ int AutoDriveSession::run()
     for (const QString &s : conditions.skipped)
         say(QStringLiteral("読み飛ばしました ： ") + s);
 
-    // The data services of the feed folders, as the import windows hold them.
-    const std::unique_ptr<DataLinkControl> jvLink = m_program.dataLink(DataLinkFamily::JV);
-    const std::unique_ptr<DataLinkControl> nvLink = m_program.dataLink(DataLinkFamily::NV);
-    TJVTables jvTables(dm, &log, home);
-    TNVTables nvTables(dm, &log, home);
-    if (m_request.simulatedClock) {
-        jvTables.setRealtimeDayPause(0);
-        nvTables.setRealtimeDayPause(0);
-    }
-    Clock *clock = m_clock;
-    const auto now = [clock]() { return clock->now(); };
-    ImportEngine jv(DataLinkFamily::JV, *jvLink, jvTables, dm, config, &log, nullptr, now);
-    ImportEngine nv(DataLinkFamily::NV, *nvLink, nvTables, dm, config, &log, nullptr, now);
-    jv.initialise();
-    nv.initialise();
-
-    DatabaseRaceDay day(&dm.race(), &dm.runners());
-    ImportRealtimeFetcher fetcher(&jv, &nv);
-    PendingRaceDayEvaluation evaluation(&dm.race());
-    UnsupportedDispatch dispatch;
-    ProcessSettings settings;
-    settings.retryCount = options.TsushinRetryCount;
-    settings.retryWaitSeconds = options.RetryWaitTime;
-    settings.courseChangeCancel = options.CourseHenkoCancel;
-    TAutoDriveRace process(settings, &fetcher, &evaluation, &dispatch);
-    AutoDriveRun run(home, m_clock, &day, &log);
-    run.setProcessor(&process);
+    RaceDayPlace place;
+    place.home = home;
+    place.config = &config;
+    place.errorLog = &log;
+    place.database = &m_program.database();
+    place.catalogue = m_program.catalogue();
+    place.messenger = &messenger;
+    place.dataLink = [this](DataLinkFamily family) { return m_program.dataLink(family); };
+    RaceDayRig rig(place, options, m_clock, m_request.simulatedClock);
+    AutoDriveRun &run = rig.run();
     run.setLineSink(m_sink);
+    if (replay) {
+        const QString refused = rig.Replay(date, conditions.lines, m_request.hitReport);
+        m_logFile = run.logFilePath();
+        m_hitReportFile = rig.hitReportFile();
+        if (!refused.isEmpty()) {
+            say(refused);
+            return static_cast<int>(DriveEnd::StartRefused);
+        }
+        return static_cast<int>(run.endReason() == DriveEnd::Cancelled ? DriveEnd::Cancelled : DriveEnd::AllDone);
+    }
 
-    RunOptions ro;
-    ro.meetingDate = date;
-    ro.testMode = m_request.testMode;
-    ro.leadSeconds = options.processingLeadSeconds();
-    ro.judgementStartMinutes = options.TekichuHanteiStart;
-    ro.judgementSpanMinutes = options.TekichuHanteiSpan;
-    ro.resultsMail = options.MailEnabled && options.MailAllSeisekiInfo;
-    ro.kishuHenkoJogai = options.KishuHenkoJogai;
-    ro.purchaseLimit = options.KonyuKingakuJogen;
-    ro.plusAmount = options.ShushiPlus;
-    ro.minusAmount = options.ShushiMinus;
-    ro.conditionLines = conditions.lines;
-
-    const QString refused = run.Prepare(ro, replay ? AutoDriveRun::Mode::Replay : AutoDriveRun::Mode::Live);
+    const RunOptions ro = rig.runOptions(date, m_request.testMode, conditions.lines);
+    const QString refused = run.Prepare(ro, AutoDriveRun::Mode::Live);
     if (!refused.isEmpty()) {
         say(refused);
         return static_cast<int>(DriveEnd::StartRefused);
@@ -125,15 +110,6 @@ int AutoDriveSession::run()
     say(QStringLiteral("対象開催日：") + date.toString(QStringLiteral("yyyy/MM/dd")));
     say(QStringLiteral("投票候補レース数： ") + QString::number(run.candidateCount()));
     say(QStringLiteral("投票候補のべレース数： ") + QString::number(run.matchTotal()));
-
-    if (replay) {
-        run.Log(QStringLiteral("********************************"), 0, false);
-        run.Log(QStringLiteral(" シミュレーション開始"));
-        run.Log(QStringLiteral("********************************"), 0, false);
-        const bool done = run.Replay();
-        m_logFile = run.logFilePath();
-        return static_cast<int>(done ? DriveEnd::AllDone : DriveEnd::Cancelled);
-    }
 
     run.Start();
     while (run.Tick()) {

@@ -11,6 +11,11 @@ namespace mirvek {
 
 class Clock;
 class OpenedProgram;
+class TAutoHandleConfig;
+struct ProcessSettings;
+
+/** The per-race processing settings of the race-day options. */
+ProcessSettings processSettings(const TAutoHandleConfig &options);
 
 /** How a race day without a window is asked to run. */
 struct SessionRequest
@@ -20,6 +25,8 @@ struct SessionRequest
     bool replay = false;
     /** The clock runs faster than real time: the real-time import skips its one-second pause. */
     bool simulatedClock = false;
+    /** Replay only: the hit report (的中情報) is written. */
+    bool hitReport = false;
 };
 
 /**
@@ -48,6 +55,8 @@ public:
     int run();
 
     QString logFilePath() const { return m_logFile; }
+    /** The hit report a replay wrote; empty when none. */
+    QString hitReportFilePath() const { return m_hitReportFile; }
 
 private:
     OpenedProgram &m_program;
@@ -57,6 +66,7 @@ private:
     std::function<void(const QString &)> m_message;
     std::function<bool()> m_interrupted;
     QString m_logFile;
+    QString m_hitReportFile;
 };
 
 } // namespace mirvek
