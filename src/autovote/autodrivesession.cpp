@@ -7,21 +7,16 @@
 #include "autovote/autohandleconfig.h"
 #include "autovote/conditionfile.h"
 #include "autovote/autohandlejoken.h"
-#include "autovote/importfetcher.h"
 #include "autovote/netvotelibrary.h"
 #include "autovote/processrace.h"
-#include "autovote/racedaydata.h"
+#include "autovote/racedayrig.h"
 #include "autovote/votedispatch.h"
 #include "autovote/votejournal.h"
 #include "autovote/votinglog.h"
 #include "base/clock.h"
 #include "base/messenger.h"
 #include "import/datamodule.h"
-#include "import/importengine.h"
-#include "import/jvtables.h"
-#include "import/nvtables.h"
 #include "index/openedprogram.h"
-#include "platform/datalinkcontrol.h"
 
 namespace mirvek {
 
@@ -76,6 +71,29 @@ QString votingStartRefusal(const TConfig &config, const QStringList &conditionLi
     return {};
 }
 
+QString liveVotingQuestion(const TConfig &config)
+{
+    const QString path = netvoteLibraryPath(config);
+    if (NetvoteLibrary::isPaperLibrary(path))
+        return {};
+    const int n = config.selectedAccount;
+    const QString account = n >= 1 && n <= 5
+        ? QString::number(n) + QStringLiteral("（") + config.ipatAccounts[n - 1].name + QStringLiteral("）")
+        : QStringLiteral("未選択");
+    return QStringLiteral("ペーパー投票ではなく、実際のお金で投票します。\r\n投票ライブラリ：") + path
+        + QStringLiteral("\r\n投票口座：") + account + QStringLiteral("\r\nよろしいですか？");
+}
+
+ProcessSettings processSettings(const TAutoHandleConfig &options)
+{
+    ProcessSettings settings;
+    settings.retryCount = options.TsushinRetryCount;
+    settings.retryWaitSeconds = options.RetryWaitTime;
+    settings.courseChangeCancel = options.CourseHenkoCancel;
+    settings.nagashiMatome = options.NagashiMatome;
+    return settings;
+}
+
 AutoDriveSession::AutoDriveSession(OpenedProgram &program, SessionRequest request, Clock *clock)
     : m_program(program)
     , m_request(std::move(request))
@@ -94,7 +112,6 @@ int AutoDriveSession::run()
     SinkMessenger messenger(m_message);
     TConfig &config = m_program.config();
     TErrorLog &log = *m_program.errorLog();
-    TdmdQX &dm = m_program.database();
     TAutoHandleConfig options(home, nullptr, &messenger, &log);
     if (!options.Load())
         return 1;
@@ -106,27 +123,29 @@ int AutoDriveSession::run()
     for (const QString &s : conditions.skipped)
         say(QStringLiteral("読み飛ばしました ： ") + s);
 
-    // The data services of the feed folders, as the import windows hold them.
-    const std::unique_ptr<DataLinkControl> jvLink = m_program.dataLink(DataLinkFamily::JV);
-    const std::unique_ptr<DataLinkControl> nvLink = m_program.dataLink(DataLinkFamily::NV);
-    TJVTables jvTables(dm, &log, home);
-    TNVTables nvTables(dm, &log, home);
-    if (m_request.simulatedClock) {
-        jvTables.setRealtimeDayPause(0);
-        nvTables.setRealtimeDayPause(0);
+    RaceDayPlace place;
+    place.home = home;
+    place.config = &config;
+    place.errorLog = &log;
+    place.database = &m_program.database();
+    place.catalogue = m_program.catalogue();
+    place.messenger = &messenger;
+    place.dataLink = [this](DataLinkFamily family) { return m_program.dataLink(family); };
+    RaceDayRig rig(place, options, m_clock, m_request.simulatedClock);
+    AutoDriveRun &run = rig.run();
+    run.setLineSink(m_sink);
+    if (replay) {
+        const QString refused = rig.Replay(date, conditions.lines, m_request.hitReport);
+        m_logFile = run.logFilePath();
+        m_hitReportFile = rig.hitReportFile();
+        if (!refused.isEmpty()) {
+            say(refused);
+            return static_cast<int>(DriveEnd::StartRefused);
+        }
+        return static_cast<int>(run.endReason() == DriveEnd::Cancelled ? DriveEnd::Cancelled : DriveEnd::AllDone);
     }
-    Clock *clock = m_clock;
-    const auto now = [clock]() { return clock->now(); };
-    ImportEngine jv(DataLinkFamily::JV, *jvLink, jvTables, dm, config, &log, nullptr, now);
-    ImportEngine nv(DataLinkFamily::NV, *nvLink, nvTables, dm, config, &log, nullptr, now);
-    jv.initialise();
-    nv.initialise();
 
-    DatabaseRaceDay day(&dm.race(), &dm.runners());
-    ImportRealtimeFetcher fetcher(&jv, &nv);
-    PendingRaceDayEvaluation evaluation(&dm.race());
-
-    const bool voting = !replay && !m_request.testMode;
+    const bool voting = !m_request.testMode;
     const QString refusal = voting ? votingStartRefusal(config, conditions.lines, m_request.live) : QString();
     if (!refusal.isEmpty()) {
         say(refusal);
@@ -148,34 +167,18 @@ int AutoDriveSession::run()
         say(QStringLiteral("投票記録（ジャーナル）を読めないため開始できません ： ") + journalProblem);
         return static_cast<int>(DriveEnd::StartRefused);
     }
+    // Local racing votes through the betting operations of the UmaConn control.
+    const std::unique_ptr<DataLinkControl> betting = m_program.dataLink(DataLinkFamily::NV);
     DispatchSettings dispatchSettings;
     dispatchSettings.retryCount = options.TohyoRetryCount;
     dispatchSettings.retryWaitSeconds = options.RetryWaitTime;
-    TVoteDispatch dispatch(config, dispatchSettings, &library, nvLink.get(), &journal, &log);
+    TVoteDispatch dispatch(config, dispatchSettings, &library, betting.get(), &journal, &log);
     dispatch.setLibraryProblem(libraryProblem);
-    ProcessSettings settings;
-    settings.retryCount = options.TsushinRetryCount;
-    settings.retryWaitSeconds = options.RetryWaitTime;
-    settings.courseChangeCancel = options.CourseHenkoCancel;
-    TAutoDriveRace process(settings, &fetcher, &evaluation, &dispatch);
-    AutoDriveRun run(home, m_clock, &day, &log);
-    run.setProcessor(&process);
-    run.setLineSink(m_sink);
+    if (voting)
+        rig.setDispatch(&dispatch);
 
-    RunOptions ro;
-    ro.meetingDate = date;
-    ro.testMode = m_request.testMode;
-    ro.leadSeconds = options.processingLeadSeconds();
-    ro.judgementStartMinutes = options.TekichuHanteiStart;
-    ro.judgementSpanMinutes = options.TekichuHanteiSpan;
-    ro.resultsMail = options.MailEnabled && options.MailAllSeisekiInfo;
-    ro.kishuHenkoJogai = options.KishuHenkoJogai;
-    ro.purchaseLimit = options.KonyuKingakuJogen;
-    ro.plusAmount = options.ShushiPlus;
-    ro.minusAmount = options.ShushiMinus;
-    ro.conditionLines = conditions.lines;
-
-    const QString refused = run.Prepare(ro, replay ? AutoDriveRun::Mode::Replay : AutoDriveRun::Mode::Live);
+    const RunOptions ro = rig.runOptions(date, m_request.testMode, conditions.lines);
+    const QString refused = run.Prepare(ro, AutoDriveRun::Mode::Live);
     if (!refused.isEmpty()) {
         say(refused);
         return static_cast<int>(DriveEnd::StartRefused);
@@ -184,15 +187,6 @@ int AutoDriveSession::run()
     say(QStringLiteral("投票候補レース数： ") + QString::number(run.candidateCount()));
     say(QStringLiteral("投票候補のべレース数： ") + QString::number(run.matchTotal()));
 
-    if (replay) {
-        run.Log(QStringLiteral("********************************"), 0, false);
-        run.Log(QStringLiteral(" シミュレーション開始"));
-        run.Log(QStringLiteral("********************************"), 0, false);
-        const bool done = run.Replay();
-        m_logFile = run.logFilePath();
-        return static_cast<int>(done ? DriveEnd::AllDone : DriveEnd::Cancelled);
-    }
-
     if (voting)
         TVoteDispatch::ReportJournal(run, journal, &log);
     run.Start();
@@ -200,6 +194,10 @@ int AutoDriveSession::run()
         m_clock->wait(10'000);
         if (m_interrupted && m_interrupted())
             run.Cancel();
+    }
+    if (config.umaConnLoginOpen) {
+        betting->betLogout();
+        config.umaConnLoginOpen = false;
     }
     m_logFile = run.logFilePath();
     return static_cast<int>(run.endReason());

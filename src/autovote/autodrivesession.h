@@ -21,6 +21,17 @@ QString netvoteLibraryPath(const TConfig &config);
  * without [Vote] LiveVoting=1 or without the user's confirmation.
  */
 QString votingStartRefusal(const TConfig &config, const QStringList &conditionLines, bool liveConfirmed);
+/**
+ * The question the auto-drive screen asks before a run that votes with money
+ * (a library other than the paper library): it names the library and the
+ * selected account. Empty for the paper library.
+ */
+QString liveVotingQuestion(const TConfig &config);
+class TAutoHandleConfig;
+struct ProcessSettings;
+
+/** The per-race processing settings of the race-day options. */
+ProcessSettings processSettings(const TAutoHandleConfig &options);
 
 /** How a race day without a window is asked to run. */
 struct SessionRequest
@@ -32,6 +43,8 @@ struct SessionRequest
     bool simulatedClock = false;
     /** The user asked for voting through a library other than the paper library (--live). */
     bool live = false;
+    /** Replay only: the hit report (的中情報) is written. */
+    bool hitReport = false;
 };
 
 /**
@@ -60,6 +73,8 @@ public:
     int run();
 
     QString logFilePath() const { return m_logFile; }
+    /** The hit report a replay wrote; empty when none. */
+    QString hitReportFilePath() const { return m_hitReportFile; }
 
 private:
     OpenedProgram &m_program;
@@ -69,6 +84,7 @@ private:
     std::function<void(const QString &)> m_message;
     std::function<bool()> m_interrupted;
     QString m_logFile;
+    QString m_hitReportFile;
 };
 
 } // namespace mirvek

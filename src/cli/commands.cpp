@@ -70,7 +70,7 @@ const CommandHelp kCommands[] = {
     { "init", "プログラムフォルダを作成する", "mirvek-cli init [--home フォルダ]" },
     { "import", "設定されたフィードから中央・地方の蓄積系データを取り込む",
         "mirvek-cli import [--home フォルダ] [--family all|jv|nv] [--today YYYYMMDD] [--realtime YYYYMMDD] "
-        "[--verbose]" },
+        "[--clock YYYYMMDDhhmm] [--verbose]" },
     { "race", "1レースの単勝率・的中率・期待値を表示する",
         "mirvek-cli race YYYYMMDD 競馬場コード レース番号 [--home フォルダ] [--exponent X] [--bet-type 1..8] "
         "[--json]" },

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "base/atomicfile.h"
+#include "base/clock.h"
 #include "base/inifile.h"
 #include "base/sjis.h"
 
@@ -141,6 +142,7 @@ int FeedDataLink::open(const QString &dataSpec, const QString &fromTime, int opt
         m_maxFileSize
             = control.readInteger(QStringLiteral("Control"), QStringLiteral("MaxFileSize"), DefaultMaxFileSize);
     }
+    const QString now = m_clock ? m_clock->now().toString(QStringLiteral("yyyyMMddHHmmss")) : QString();
     // Devices and pipes are listed too, so that they are refused with their name rather than passed over.
     const QFileInfoList entries
         = QDir(QDir(m_feed).filePath(dataSpec))
@@ -150,7 +152,7 @@ int FeedDataLink::open(const QString &dataSpec, const QString &fromTime, int opt
         if (!m.hasMatch())
             continue;
         const QString stamp = m.captured(1);
-        const bool take = option == 1 ? stamp > fromTime : stamp >= fromTime;
+        const bool take = (option == 1 ? stamp > fromTime : stamp >= fromTime) && (now.isEmpty() || stamp <= now);
         if (take)
             m_files.append({ fi.filePath(), m.captured(2), stamp, fi.size() });
     }
@@ -338,7 +340,21 @@ int FeedDataLink::rtOpen(const QString &dataSpec, const QString &key)
     loadFaults(dataSpec);
     if (m_openFault != 0)
         return m_openFault;
-    const QFileInfo fi(QDir(m_feed).filePath(QStringLiteral("RT/%1/%2.txt").arg(dataSpec, key)));
+    QFileInfo fi(QDir(m_feed).filePath(QStringLiteral("RT/%1/%2.txt").arg(dataSpec, key)));
+    const QDir snapshots(QDir(m_feed).filePath(QStringLiteral("RT/%1/%2").arg(dataSpec, key)));
+    if (m_clock && snapshots.exists()) {
+        const QString now = m_clock->now().toString(QStringLiteral("yyyyMMddHHmm"));
+        QString latest;
+        static const QRegularExpression snapRe(QStringLiteral("^(\\d{12})\\.txt$"));
+        for (const QString &name : snapshots.entryList(QDir::Files, QDir::Name)) {
+            const QRegularExpressionMatch m = snapRe.match(name);
+            if (m.hasMatch() && m.captured(1) <= now)
+                latest = name;
+        }
+        if (latest.isEmpty())
+            return -1;
+        fi = QFileInfo(snapshots.filePath(latest));
+    }
     if (!fi.isFile())
         return -1;
     m_files.append({ fi.filePath(), dataSpec + QLatin1Char('-') + key, QString(), fi.size() });

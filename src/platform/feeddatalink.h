@@ -71,6 +71,13 @@ namespace mirvek {
  * Open with option 1 selects the files whose time stamp is later than the
  * from-time; options 2 to 4 select those from the from-time on. Files are read
  * in time-stamp order, then name order.
+ *
+ * Given a clock, the feed serves only what has been announced by its "now":
+ * accumulated files stamped later are not there yet, and a real-time request
+ * whose folder <feed>/RT/<dataspec>/<key>/ holds snapshots named
+ * <yyyymmddhhnn>.txt gets the latest snapshot announced by now (-1, nothing
+ * delivered, before the first). Without a clock, or without snapshots, the
+ * whole <key>.txt is served.
  */
 class FeedDataLink : public DataLinkControl
 {
@@ -79,6 +86,7 @@ public:
     ~FeedDataLink() override;
 
     DataLinkFamily family() const override { return m_family; }
+    void setClock(Clock *clock) override { m_clock = clock; }
     int init(const QString &softwareId) override;
     QString version() const override;
     void setParentWindow(quintptr window) override { m_parent = window; }
@@ -127,6 +135,7 @@ private:
 
     DataLinkFamily m_family;
     QString m_feed;
+    Clock *m_clock = nullptr;
     quintptr m_parent = 0;
     bool m_initialised = false;
     bool m_open = false;

@@ -396,6 +396,12 @@ TEST(VoteDispatch, StartRefusalsForAccountSixAndMoneyWithoutBothSwitches)
             EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
         else
             EXPECT_TRUE(refusal.contains(c.refusal)) << refusal.toStdString();
+        // The screen's question before a run with money names the library and the account.
+        config.selectedAccount = 2;
+        config.ipatAccounts[1].name = QStringLiteral("サブ");
+        EXPECT_EQ(liveVotingQuestion(config).contains(
+                      QStringLiteral("投票ライブラリ：") + c.library + QStringLiteral("\r\n投票口座：2（サブ）")),
+            c.library == other);
     }
 }
 
