@@ -10,9 +10,7 @@
 #include "autovote/netvotelibrary.h"
 #include "autovote/processrace.h"
 #include "autovote/racedayrig.h"
-#include "autovote/votedispatch.h"
-#include "autovote/votejournal.h"
-#include "autovote/votinglog.h"
+#include "autovote/votingchannels.h"
 #include "base/clock.h"
 #include "base/messenger.h"
 #include "import/datamodule.h"
@@ -151,31 +149,12 @@ int AutoDriveSession::run()
         say(refusal);
         return static_cast<int>(DriveEnd::StartRefused);
     }
-    NetvoteLibrary library;
-    QString libraryProblem;
-    const QString libraryPath = netvoteLibraryPath(config);
+    VotingChannels channels(home, config, &log, m_clock, options, m_program.dataLink(DataLinkFamily::NV));
     if (voting) {
-        if (library.load(libraryPath, &libraryProblem))
-            library.setHost(home, m_clock);
-        else
-            say(libraryProblem + QStringLiteral("（中央競馬のレースは投票されません）"));
-        say((library.isPaper() ? QStringLiteral("ペーパー投票 ： ") : QStringLiteral("実投票 ： ")) + libraryPath);
+        if (!channels.open(date, say))
+            return static_cast<int>(DriveEnd::StartRefused);
+        rig.setDispatch(&channels.dispatch());
     }
-    VoteJournal journal(votingLogFolder(home), date);
-    QString journalProblem;
-    if (voting && !journal.load(&journalProblem)) {
-        say(QStringLiteral("投票記録（ジャーナル）を読めないため開始できません ： ") + journalProblem);
-        return static_cast<int>(DriveEnd::StartRefused);
-    }
-    // Local racing votes through the betting operations of the UmaConn control.
-    const std::unique_ptr<DataLinkControl> betting = m_program.dataLink(DataLinkFamily::NV);
-    DispatchSettings dispatchSettings;
-    dispatchSettings.retryCount = options.TohyoRetryCount;
-    dispatchSettings.retryWaitSeconds = options.RetryWaitTime;
-    TVoteDispatch dispatch(config, dispatchSettings, &library, betting.get(), &journal, &log);
-    dispatch.setLibraryProblem(libraryProblem);
-    if (voting)
-        rig.setDispatch(&dispatch);
 
     const RunOptions ro = rig.runOptions(date, m_request.testMode, conditions.lines);
     const QString refused = run.Prepare(ro, AutoDriveRun::Mode::Live);
@@ -188,17 +167,14 @@ int AutoDriveSession::run()
     say(QStringLiteral("投票候補のべレース数： ") + QString::number(run.matchTotal()));
 
     if (voting)
-        TVoteDispatch::ReportJournal(run, journal, &log);
+        channels.reportJournal(run);
     run.Start();
     while (run.Tick()) {
         m_clock->wait(10'000);
         if (m_interrupted && m_interrupted())
             run.Cancel();
     }
-    if (config.umaConnLoginOpen) {
-        betting->betLogout();
-        config.umaConnLoginOpen = false;
-    }
+    channels.close();
     m_logFile = run.logFilePath();
     return static_cast<int>(run.endReason());
 }

@@ -32,7 +32,9 @@
 #include "app/errorlog.h"
 #include "app/ui/dateinput.h"
 #include "app/ui/formutil.h"
+#include "autovote/autodrivesession.h"
 #include "autovote/racedayrig.h"
+#include "autovote/votingchannels.h"
 #include "platform/feeddatalink.h"
 #include "app/programfolder.h"
 #include "simulation/ui/searchrows.h"
@@ -1422,12 +1424,46 @@ bool TfrmAutoHandle::startRun()
         + date.toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral("\r\n") + QStringLiteral("投票候補レース数： ")
         + QString::number(run.candidateCount()) + QStringLiteral("\r\n") + QStringLiteral("投票候補のべレース数： ")
         + QString::number(run.matchTotal());
+    const bool voting = !chkTestMode->isChecked() && m_env.config;
+    if (voting) {
+        const QString refusal = votingStartRefusal(*m_env.config, gridLines(), true);
+        if (!refusal.isEmpty()) {
+            if (m_env.messenger)
+                m_env.messenger->warning(refusal);
+            return false;
+        }
+    }
     if (m_env.messenger && !m_env.messenger->confirm(text))
         return false;
+    QStringList notes;
+    if (voting) {
+        // Money moves only after the user has seen the library and the account named.
+        const QString question = liveVotingQuestion(*m_env.config);
+        if (!question.isEmpty() && m_env.messenger && !m_env.messenger->confirm(question))
+            return false;
+        if (!m_voting) {
+            std::unique_ptr<DataLinkControl> betting = m_env.dataLink
+                ? m_env.dataLink(DataLinkFamily::NV)
+                : std::make_unique<FeedDataLink>(DataLinkFamily::NV,
+                    ProgramFolder::feedFolder(m_env.programFolder, m_env.config, DataLinkFamily::NV));
+            m_voting = std::make_unique<VotingChannels>(m_env.programFolder, *m_env.config, m_env.errorLog,
+                m_env.clock ? m_env.clock : m_systemClock.get(), *m_options, std::move(betting));
+        }
+        if (!m_voting->open(date, [&notes](const QString &note) { notes << note; })) {
+            if (m_env.messenger)
+                m_env.messenger->warning(notes.join(QStringLiteral("\r\n")));
+            return false;
+        }
+        r.setDispatch(&m_voting->dispatch());
+    }
     memLog->clear();
+    for (const QString &note : notes)
+        memLog->appendPlainText(note);
     setRunning(true);
     if (m_env.errorLog)
         m_env.errorLog->setDialogFlag(false);
+    if (voting)
+        m_voting->reportJournal(run);
     run.Start();
     timAuto->start();
     return true;
@@ -1455,6 +1491,8 @@ void TfrmAutoHandle::tick()
 void TfrmAutoHandle::finishRun()
 {
     timAuto->stop();
+    if (m_voting)
+        m_voting->close();
     setRunning(false);
     if (m_env.errorLog)
         m_env.errorLog->setDialogFlag(true);

@@ -35,6 +35,7 @@ class Clock;
 class DataLinkControl;
 class Messenger;
 class RaceDayRig;
+class VotingChannels;
 class TSisu;
 class SecretStore;
 class TConfig;
@@ -201,6 +202,7 @@ private:
 
     QTimer *timAuto = nullptr;
     std::unique_ptr<RaceDayRig> m_rig;
+    std::unique_ptr<VotingChannels> m_voting; ///< what a live run votes through
     std::unique_ptr<Clock> m_systemClock; ///< when the environment gives no clock
     RaceDayRig &rig();
     QStringList gridLines() const;

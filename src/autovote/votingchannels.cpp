@@ -1,0 +1,69 @@
+#include "autovote/votingchannels.h"
+
+#include "app/config.h"
+#include "autovote/autodrivesession.h"
+#include "autovote/autohandleconfig.h"
+#include "autovote/votinglog.h"
+#include "platform/datalinkcontrol.h"
+
+namespace mirvek {
+
+VotingChannels::VotingChannels(const QString &programFolder, TConfig &config, TErrorLog *errorLog, Clock *clock,
+    const TAutoHandleConfig &options, std::unique_ptr<DataLinkControl> betting)
+    : m_home(programFolder)
+    , m_config(config)
+    , m_errorLog(errorLog)
+    , m_clock(clock)
+    , m_betting(std::move(betting))
+{
+    m_settings.retryCount = options.TohyoRetryCount;
+    m_settings.retryWaitSeconds = options.RetryWaitTime;
+}
+
+VotingChannels::~VotingChannels()
+{
+    close();
+}
+
+bool VotingChannels::open(const QDate &date, const std::function<void(const QString &)> &say)
+{
+    const QString path = netvoteLibraryPath(m_config);
+    QString problem;
+    if (!m_library->isLoaded() || m_library->path() != path) {
+        m_dispatch.reset();
+        m_library = std::make_unique<NetvoteLibrary>();
+        if (m_library->load(path, &problem))
+            m_library->setHost(m_home, m_clock);
+        else if (say)
+            say(problem + QStringLiteral("（中央競馬のレースは投票されません）"));
+    }
+    if (say)
+        say((m_library->isPaper() ? QStringLiteral("ペーパー投票 ： ") : QStringLiteral("実投票 ： ")) + path);
+    m_journal = std::make_unique<VoteJournal>(votingLogFolder(m_home), date);
+    QString why;
+    if (!m_journal->load(&why)) {
+        if (say)
+            say(QStringLiteral("投票記録（ジャーナル）を読めないため開始できません ： ") + why);
+        return false;
+    }
+    m_dispatch = std::make_unique<TVoteDispatch>(
+        m_config, m_settings, m_library.get(), m_betting.get(), m_journal.get(), m_errorLog);
+    m_dispatch->setLibraryProblem(problem);
+    return true;
+}
+
+void VotingChannels::reportJournal(AutoDriveRun &run)
+{
+    if (m_journal)
+        TVoteDispatch::ReportJournal(run, *m_journal, m_errorLog);
+}
+
+void VotingChannels::close()
+{
+    if (m_betting && m_config.umaConnLoginOpen) {
+        m_betting->betLogout();
+        m_config.umaConnLoginOpen = false;
+    }
+}
+
+} // namespace mirvek
