@@ -192,6 +192,11 @@ int TVoteDispatch::Vote(AutoDriveRun &run, int index, int account, const QString
             QStringLiteral("投票ライブラリ（") + name + QStringLiteral("）が読み込めないため、このレースの投票を中止")
                 + (m_libraryProblem.isEmpty() ? QString() : QStringLiteral("\r\n") + m_libraryProblem));
         return rc::Failed;
+    } else if (account < 1 || account > 5 || m_config.ipatAccounts[account - 1].inetId.isEmpty()) {
+        giveUp(run, index,
+            QStringLiteral("投票口座") + QString::number(account)
+                + QStringLiteral("の認証コードが設定されていないため、この口座の投票を中止"));
+        return rc::Failed;
     } else {
         result = voteIpat(run, index, account, lines);
     }

@@ -328,6 +328,14 @@ TEST(VoteDispatch, MissingLibraryEarlierIntentsAndAccountSix)
     EXPECT_EQ(missing.vote(0, 6, centralLines(2), &accepted), rc::Failed);
     EXPECT_TRUE(missing.log().contains(QStringLiteral("UMACA（口座6）の投票はまだ行えない")));
 
+    Rig noCodes;
+    noCodes.config.ipatAccounts[0] = IpatAccount();
+    noCodes.start();
+    EXPECT_EQ(noCodes.vote(0, 1, centralLines(2), &accepted), rc::Failed);
+    EXPECT_TRUE(
+        noCodes.log().contains(QStringLiteral("投票口座1の認証コードが設定されていないため、この口座の投票を中止")));
+    EXPECT_TRUE(noCodes.journal->entries().isEmpty());
+
     // An intent of an earlier run (its outcome never written): the race is not voted again.
     Rig rig;
     {
