@@ -76,6 +76,17 @@ private:
     int navigate(const std::function<void()> &start);
     int get(const QUrl &url);
     int post(const QString &page, const QByteArray &body);
+    /** What a posted page must show, what to log either way and which form to read from it. */
+    struct PageCheck
+    {
+        int step;
+        int missing; ///< the reason when the marker is not on the page
+        QString marker;
+        QString failText;
+        QString okText;
+        QString form; ///< empty: the page's fields are not needed
+    };
+    int postAndExpect(const QString &page, const QByteArray &body, const PageCheck &check);
     int walkToMenu();
     int openBetSelection();
     int openWin5Entry(int weekday);
