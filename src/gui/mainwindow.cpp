@@ -40,6 +40,7 @@
 #include "import/datamodule.h"
 #include "import/ui/delete.h"
 #include "index/catalogue.h"
+#include "simulation/conditionset.h"
 
 namespace mirvek {
 namespace {
@@ -143,6 +144,7 @@ TfrmMain::StartResult TfrmMain::startUp()
     ProgramFolder folder(m_env.programFolder);
     (void)folder.loadSettings(m_env.messenger, m_env.secrets, m_env.clock);
     m_config = folder.takeConfig();
+    m_config->setKeysOwnedElsewhere(&TSimulationJoken::writeMissingSettings);
     m_config->jvLinkAvailable = m_env.shell->probeControl(ShellServices::JvLinkProgId);
 
     if (!m_env.shell->isAdministrator()) {
