@@ -202,7 +202,8 @@ TfrmMain::StartResult TfrmMain::startUp()
     applySettings();
 
     m_env.data->setDatabaseFolder(m_config->databaseFolder());
-    m_env.data->openAtStart(m_env.messenger, m_log.get());
+    // Every failure is shown or logged there; the window opens so that the user can mend the folder.
+    (void)m_env.data->openAtStart(m_env.messenger, m_log.get());
 
     const QDir root(m_env.programFolder);
     for (const char *sub : { "Log", "Sokuho", "Temp", "SimulationJoken", "AutoHandle" })

@@ -192,7 +192,9 @@ TfrmBakenSimulation::TfrmBakenSimulation(const Environment &env, QWidget *parent
     btnClose = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     const QString folder = QDir(m_env.programFolder).filePath(QStringLiteral("SimulationJoken"));
-    connect(btnStart, &QPushButton::clicked, this, [this] { startSimulation(); });
+    connect(btnStart, &QPushButton::clicked, this, [this] {
+        (void)startSimulation(); // the screen shows the outcome and the reason of a refusal
+    });
     connect(btnSave, &QPushButton::clicked, this, [this, folder] {
         const QString f = m_env.chooseFile(QStringLiteral("条件ファイル保存"), folder, true);
         if (!f.isEmpty())
