@@ -234,7 +234,7 @@ void TAutoDriveRace::mergeAccounts(AutoDriveRun &run, int index, std::array<QStr
             int type = 0, units = 0;
             if (!readVoteLine(line, &type, &b.combination, &units, &b.merged))
                 continue;
-            b.typeName = betTypeName(type);
+            b.typeName = betTypeName(static_cast<BetType>(type));
             b.yen = qint64(units) * 100;
             printed << b;
         }

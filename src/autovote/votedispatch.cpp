@@ -324,14 +324,14 @@ bool TVoteDispatch::localLogin(AutoDriveRun &run)
     const RakutenAccount &r = m_config.rakutenAccount;
     const UmaConnLogin mine { r.userId, r.password, r.anshoNo };
     if (m_config.umaConnLoginOpen && !(m_config.umaConnLoginAccount == mine)) {
-        m_local->betLogout();
+        (void)m_local->betLogout(); // a failed logout leaves nothing to undo: the next login reopens
         m_config.umaConnLoginOpen = false;
     }
     if (m_config.umaConnLoginOpen)
         return true;
     int code = m_local->betLogin(r.userId, r.password);
     if (code == -202) {
-        m_local->betLogout();
+        (void)m_local->betLogout(); // a failed logout leaves nothing to undo: the next login reopens
         code = m_local->betLogin(r.userId, r.password);
     }
     if (code != 0) {
@@ -367,7 +367,7 @@ int TVoteDispatch::voteLocal(AutoDriveRun &run, int index, const QStringList &li
                 return rc::Failed;
             const int code = m_results[c].result;
             if (code != 0 && !hundredsDigitIs8(code)) {
-                m_local->betLogout();
+                (void)m_local->betLogout(); // a failed logout leaves nothing to undo: the next login reopens
                 m_config.umaConnLoginOpen = false;
             }
             if (m_results[c].accepted >= 1)

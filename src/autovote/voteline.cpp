@@ -69,7 +69,8 @@ bool readVoteLine(const QString &line, int *betType, QString *combination, int *
         return false;
     const int width = local ? 24 : 18;
     const QChar method = local ? line.at(10) : line.at(9);
-    const int type = local ? voteToDataBetType(line.mid(9, 1).toInt()) : line.mid(10, 1).toInt();
+    const int type = local ? static_cast<int>(voteToDataBetType(static_cast<VoteBetType>(line.mid(9, 1).toInt())))
+                           : line.mid(10, 1).toInt();
     if (type < 1 || type > 8)
         return false;
     *betType = type;
@@ -87,7 +88,7 @@ bool readVoteLine(const QString &line, int *betType, QString *combination, int *
     }
     while (parts.size() > places)
         parts.removeLast();
-    *combination = parts.join(betTypeSeparator(type));
+    *combination = parts.join(betTypeSeparator(static_cast<BetType>(type)));
     return true;
 }
 

@@ -61,7 +61,7 @@ void VotingChannels::reportJournal(AutoDriveRun &run)
 void VotingChannels::close()
 {
     if (m_betting && m_config.umaConnLoginOpen) {
-        m_betting->betLogout();
+        (void)m_betting->betLogout(); // the run is over: a failed logout changes nothing for it
         m_config.umaConnLoginOpen = false;
     }
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/messenger.h"
+#include "platform/secretstore.h"
 #include "index/openedprogram.h"
 #include "autovote/autodrivesession.h"
 #include "base/clock.h"
@@ -86,7 +87,13 @@ int cmdAutodrive(QStringList args)
     }
     ConsoleMessenger messenger;
     OpenedProgram program(homeOption);
-    if (!openProgram(program, &messenger, OpenedProgram::Catalogue::IfPresent))
+    // The voting accounts live in the user's secret store, as the window program reads them.
+    QString notice, warning;
+    const std::unique_ptr<SecretStore> secrets
+        = openSecretStore(readSecretStoreChoice(program.folder().iniFile()), &notice, &warning);
+    if (!warning.isEmpty())
+        printError(warning);
+    if (!openProgram(program, &messenger, OpenedProgram::Catalogue::IfPresent, secrets.get()))
         return 1;
 
     SessionRequest request;

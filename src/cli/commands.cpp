@@ -37,10 +37,11 @@ void printError(const QString &text)
     std::fputc('\n', stderr);
 }
 
-bool openProgram(OpenedProgram &program, Messenger *messenger, OpenedProgram::Catalogue catalogue)
+bool openProgram(OpenedProgram &program, Messenger *messenger, OpenedProgram::Catalogue catalogue, SecretStore *secrets)
 {
     OpenedProgram::Options options;
     options.messenger = messenger;
+    options.secrets = secrets;
     options.catalogue = catalogue;
     if (program.open(options)) {
         program.config().setKeysOwnedElsewhere(&TSimulationJoken::writeMissingSettings);

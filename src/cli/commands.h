@@ -4,6 +4,10 @@
 
 #include "index/openedprogram.h"
 
+namespace mirvek {
+class SecretStore;
+}
+
 namespace mirvek::cli {
 
 /** Exit status of an import that set records aside (everything else was imported). */
@@ -29,9 +33,11 @@ void printError(const QString &text);
 /**
  * Opens the program folder the way every console command does (databases
  * required, settings must load, no dialogs from the error log); false after
- * printing the one message of the failure.
+ * printing the one message of the failure. Without secrets the account values
+ * are empty (commands that vote or mail pass the user's store).
  */
-bool openProgram(OpenedProgram &program, Messenger *messenger, OpenedProgram::Catalogue catalogue);
+bool openProgram(
+    OpenedProgram &program, Messenger *messenger, OpenedProgram::Catalogue catalogue, SecretStore *secrets = nullptr);
 /** True (and says so) while another process updates the database: readers would see half of it. */
 bool databaseBeingUpdated(const QString &home);
 
