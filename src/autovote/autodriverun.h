@@ -110,6 +110,8 @@ public:
     virtual void SendCancelMail(AutoDriveRun &run, int index, const QString &reason);
     /** The end-of-run mail (kind "自動運転") with its reason (empty: all races done). */
     virtual void SendEndMail(AutoDriveRun &run, const QString &reason) = 0;
+    /** The mail of a voted race: the account parts gathered while it was voted. */
+    virtual void SendVoteMail(AutoDriveRun &, int, const QString &) { }
 };
 
 /** Judgement until hit judgement exists: a race is marked judged, nothing is mailed. */
@@ -209,6 +211,8 @@ public:
     qint64 payoutTotal() const { return m_payoutTotal; }
     int nextVoteSequence() { return ++m_voteSequence; }
     QString logFolder() const { return m_logFolder; }
+    /** When the run was prepared, "hhnnss": it tags the run's voting-log lines. */
+    QString startTime() const { return m_startTime; }
     QString logFilePath() const;
     QString runFilePath() const;
     const QStringList &logLines() const { return m_log; }

@@ -5,6 +5,7 @@
 #include "app/config.h"
 #include "app/errorlog.h"
 #include "autovote/autohandleconfig.h"
+#include "autovote/autoreport.h"
 #include "autovote/conditionfile.h"
 #include "autovote/importfetcher.h"
 #include "autovote/processrace.h"
@@ -64,7 +65,7 @@ int AutoDriveSession::run()
     TConfig &config = m_program.config();
     TErrorLog &log = *m_program.errorLog();
     TdmdQX &dm = m_program.database();
-    TAutoHandleConfig options(home, nullptr, &messenger, &log);
+    TAutoHandleConfig options(home, m_request.secrets, &messenger, &log);
     if (!options.Load())
         return 1;
     const ConditionFileContent conditions = readConditionFile(conditionListPath(home));
@@ -99,9 +100,11 @@ int AutoDriveSession::run()
     settings.retryCount = options.TsushinRetryCount;
     settings.retryWaitSeconds = options.RetryWaitTime;
     settings.courseChangeCancel = options.CourseHenkoCancel;
-    TAutoDriveRace process(settings, &fetcher, &evaluation, &dispatch);
+    TAutoReport report(options, &dm, &fetcher, home, &log);
+    TAutoDriveRace process(settings, &fetcher, &evaluation, &dispatch, &report);
     AutoDriveRun run(home, m_clock, &day, &log);
     run.setProcessor(&process);
+    run.setJudge(&report);
     run.setLineSink(m_sink);
 
     RunOptions ro;

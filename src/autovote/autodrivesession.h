@@ -11,6 +11,7 @@ namespace mirvek {
 
 class Clock;
 class OpenedProgram;
+class SecretStore;
 
 /** How a race day without a window is asked to run. */
 struct SessionRequest
@@ -20,6 +21,8 @@ struct SessionRequest
     bool replay = false;
     /** The clock runs faster than real time: the real-time import skips its one-second pause. */
     bool simulatedClock = false;
+    /** Where the SMTP account and password are kept; none: mail goes without a login. */
+    SecretStore *secrets = nullptr;
 };
 
 /**

@@ -82,6 +82,9 @@ const CommandHelp kCommands[] = {
     { "autodrive", "自動運転を画面なしで行う",
         "mirvek-cli autodrive --home フォルダ [--date YYYYMMDD] [--test-mode] [--replay] [--clock YYYYMMDDhhmm] "
         "[--speed N]" },
+    { "judge", "開催日の投票ログを保存済みの払戻で的中判定する",
+        "mirvek-cli judge --home フォルダ --date YYYYMMDD [--start hhnnss]" },
+    { "mail-test", "保存済みの設定でテストメールを送る", "mirvek-cli mail-test --home フォルダ" },
 };
 
 const CommandHelp *findCommand(const QString &name)
@@ -163,6 +166,10 @@ int run(const QStringList &argsIn)
         return cmdConditions(args);
     if (command == QLatin1String("autodrive"))
         return cmdAutodrive(args);
+    if (command == QLatin1String("judge"))
+        return cmdJudge(args);
+    if (command == QLatin1String("mail-test"))
+        return cmdMailTest(args);
     return cmdSimulate(args);
 }
 

@@ -41,5 +41,7 @@ int cmdImport(QStringList args);
 int cmdSimulate(QStringList args);
 int cmdConditions(QStringList args);
 int cmdAutodrive(QStringList args);
+int cmdMailTest(QStringList args);
+int cmdJudge(QStringList args);
 
 } // namespace mirvek::cli
