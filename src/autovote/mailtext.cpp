@@ -119,6 +119,74 @@ QString AmountLine(int betType, int first, int second, int third, qint64 amount,
     return ComboText(betType, first, second, third) + QStringLiteral(" ") + AmountText(amount, ketaKubun);
 }
 
+QString AccountBetList(const QStringList &betLines, const QStringList &chunkStatuses, int ketaKubun)
+{
+    try {
+        QString text;
+        for (qsizetype i = 0; i < betLines.size(); ++i) {
+            const QString &line = betLines[i];
+            if (line.isEmpty())
+                break;
+            const bool local = line.size() >= 90;
+            if (!local && line.size() < 72)
+                throw std::runtime_error("short bet line");
+            const QString course = line.mid(5, 2);
+            const int width = local ? 24 : 18;
+            const int type = (local ? line.mid(9, 1) : line.mid(10, 1)).toInt();
+            const QString method = local ? line.mid(10, 1) : line.mid(9, 1);
+            QList<QString> masks;
+            for (int k = 0; k < 3; ++k)
+                masks << line.mid(11 + k * width, local ? 16 : 18); // local masks hold horses 1-16
+            const qint64 amount = line.mid(11 + 3 * width, 5).toLongLong() * 100;
+            auto first = [](const QString &m) { return static_cast<int>(m.indexOf(QLatin1Char('1'))) + 1; };
+            QString row = local ? voteBetTypeNamePadded(type) : betTypeNamePadded(type);
+            const bool merged = local ? (method == QLatin1String("1") || method == QLatin1String("6"))
+                                      : (method == QLatin1String("3") || method == QLatin1String("6"));
+            if (method == QLatin1String("0")) {
+                row += ComboText(type, first(masks[0]), first(masks[1]), first(masks[2]), course);
+            } else if (merged) {
+                const bool threeHorse = local ? type >= 8 : type >= 7;
+                const QString sep = local ? voteBetTypeSeparator(type) : betTypeSeparator(type);
+                row += QStringLiteral("流し") + QString::asprintf("%.2d", first(masks[0])) + sep;
+                if (threeHorse)
+                    row += QString::asprintf("%.2d", first(masks[1])) + sep;
+                const QString &partners = local && !threeHorse ? masks[1] : masks[2];
+                QStringList numbers;
+                for (qsizetype p = 0; p < partners.size(); ++p)
+                    if (partners[p] == QLatin1Char('1'))
+                        numbers << QString::asprintf("%.2d", static_cast<int>(p + 1));
+                row += numbers.join(QLatin1Char(','));
+            } else {
+                continue;
+            }
+            const QString status = chunkStatuses.value(i / 50);
+            const qsizetype at = i % 50;
+            const bool accepted = at < status.size() && status[at] == QLatin1Char('0');
+            text += row + QStringLiteral(" ") + AmountText(amount, ketaKubun)
+                + (accepted ? QStringLiteral(" ○") : QStringLiteral(" ×")) + QStringLiteral("\r\n");
+        }
+        return text;
+    } catch (const std::exception &) {
+        return QStringLiteral("（買い目リストを作成できない）");
+    }
+}
+
+QString AccountMailPart(qint64 acceptedAmount, const QStringList &betLines, const QStringList &chunkStatuses,
+    const QString &resultMessage, const QList<SubstitutePair> &substitutes, int naiyoKubun, int ketaKubun,
+    const QDateTime &now)
+{
+    QString text
+        = QStringLiteral("\r\n(") + now.toString(QStringLiteral("HH:mm")) + QStringLiteral(")\r\n") + resultMessage;
+    if (naiyoKubun == 0)
+        text += QStringLiteral("\r\n") + AccountBetList(betLines, chunkStatuses, ketaKubun);
+    for (const SubstitutePair &p : substitutes)
+        text += betTypeName(p.betType) + QStringLiteral("→") + betTypeName(p.boughtType)
+            + QStringLiteral(" 代用馬券適用買い目有り\r\n");
+    if (acceptedAmount > 0)
+        text += AmountLine(QStringLiteral("投票計"), acceptedAmount, ketaKubun);
+    return text + QStringLiteral("\r\n");
+}
+
 QString FinishingOrderText(TdmdQX *db, const QString &courseCode, int raceNo, int starters, const QDate &date,
     const std::function<void(const QString &)> &log)
 {

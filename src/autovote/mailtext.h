@@ -2,7 +2,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -45,6 +47,29 @@ QString AmountLine(const QString &label, qint64 amount, int ketaKubun);
 
 /** ComboText of a bet in data order, a blank and the amount text. */
 QString AmountLine(int betType, int first, int second, int third, qint64 amount, int ketaKubun);
+
+/**
+ * The bets of one voting account for the vote mail: per bet line its bet
+ * type, numbers (or the "流し" form of a merged line) and amount, then "○"
+ * when the channel accepted it ("0" at its place in the status text of its
+ * chunk of 50) and "×" otherwise. Lines end with CR LF.
+ */
+QString AccountBetList(const QStringList &betLines, const QStringList &chunkStatuses, int ketaKubun);
+
+/** A substitute used in a race: the condition's bet type and the one bought instead (data order). */
+struct SubstitutePair
+{
+    int betType = 0;
+    int boughtType = 0;
+};
+
+/**
+ * One account's part of the vote mail: the time, the result message, the bet
+ * list (詳細 only, MailNaiyoKubun 0), the substitutes used and "投票計".
+ */
+QString AccountMailPart(qint64 acceptedAmount, const QStringList &betLines, const QStringList &chunkStatuses,
+    const QString &resultMessage, const QList<SubstitutePair> &substitutes, int naiyoKubun, int ketaKubun,
+    const QDateTime &now);
 
 /**
  * "[着順]" and one line per place up to the fifth (fewer with fewer starters),

@@ -197,3 +197,50 @@ TEST_F(JudgeTest, FinishingOrderWithDeadHeatAndPlacesStillOpen)
     EXPECT_EQ(FinishingOrderText(&data.db, QStringLiteral("05"), 11, 3, day),
         QStringLiteral("[着順]\r\n1着 ホース3\r\n2着 ホース1\r\n2着 ホース4"));
 }
+
+namespace {
+
+/** A bet line: central (data-order type at 11, method at 10) or local (voting-order type at 10, method at 11). */
+QString betLine(bool isLocal, int type, const QString &method, std::initializer_list<int> m1,
+    std::initializer_list<int> m2, std::initializer_list<int> m3, int units)
+{
+    const int width = isLocal ? 24 : 18;
+    const QString head
+        = QStringLiteral("01213") + (isLocal ? QStringLiteral("44") : QStringLiteral("05")) + QStringLiteral("11");
+    const QString codes = isLocal ? QString::number(type) + method : method + QString::number(type);
+    return head + codes + mask(width, m1) + mask(width, m2) + mask(width, m3) + QString::asprintf("%.5d", units)
+        + QStringLiteral("00");
+}
+
+} // namespace
+
+TEST(MailText, AccountPartOfTheVoteMail)
+{
+    const auto s = [](const char *t) { return QString::fromUtf8(t); };
+    const QStringList central = {
+        betLine(false, 4, s("0"), { 1 }, { 5 }, {}, 10), betLine(false, 5, s("3"), { 1 }, {}, { 3, 5, 7 }, 2),
+        betLine(false, 8, s("6"), { 1 }, { 2 }, { 3, 4 }, 1),
+        betLine(false, 4, s("9"), { 1 }, { 5 }, {}, 1), // a method the mail does not know: no line
+    };
+    EXPECT_EQ(central[0].size(), 72);
+    EXPECT_EQ(AccountBetList(central, { s("010") }, 0),
+        s("馬連　01-05 (1000)円 ○\r\n"
+          "ワイド流し01-03,05,07 (200)円 ×\r\n"
+          "３連単流し01>02>03,04 (100)円 ○\r\n"));
+    const QStringList local = {
+        betLine(true, 5, s("1"), { 2 }, { 9, 11 }, {}, 3), // 馬連 in voting order: partners in the second mask
+        betLine(true, 4, s("0"), { 3 }, { 5 }, {}, 1), // 枠単
+        betLine(true, 9, s("0"), { 2 }, { 9 }, { 17 }, 1), // horse 17 is beyond a local mask
+    };
+    EXPECT_EQ(local[0].size(), 90);
+    EXPECT_EQ(AccountBetList(local, { s("00") }, 1),
+        s("馬連　流し02-09,11 (300) ○\r\n枠単　3>5 (100) ○\r\n３連単02>09>00 (100) ×\r\n"));
+    EXPECT_EQ(AccountBetList({ s("0121305") }, {}, 0), s("（買い目リストを作成できない）"));
+
+    const QDateTime now(Day, QTime(15, 36));
+    EXPECT_EQ(AccountMailPart(1200, central.mid(0, 1), { s("0") }, s("投票結果正常"), { { 1, 6 } }, 0, 0, now),
+        s("\r\n(15:36)\r\n投票結果正常\r\n馬連　01-05 (1000)円 ○\r\n単勝→馬単 代用馬券適用買い目有り\r\n"
+          "投票計   (1200)円\r\n"));
+    EXPECT_EQ(AccountMailPart(0, central, {}, s("投票エラー（コード=-201）\r\n処理：投票"), {}, 1, 1, now),
+        s("\r\n(15:36)\r\n投票エラー（コード=-201）\r\n処理：投票\r\n"));
+}
