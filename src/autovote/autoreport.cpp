@@ -1,20 +1,16 @@
 #include "autovote/autoreport.h"
 
-#include <QDir>
-#include <QFile>
-
 #include <algorithm>
 #include <exception>
 
 #include "app/codes.h"
 #include "app/errorlog.h"
-#include "app/utils.h"
 #include "autovote/autohandleconfig.h"
 #include "autovote/iso2022jp.h"
 #include "autovote/processrace.h"
+#include "autovote/votinglog.h"
 #include "base/clock.h"
 #include "base/resultcodes.h"
-#include "base/sjis.h"
 #include "race/payouts.h"
 
 namespace mirvek {
@@ -65,42 +61,34 @@ SmtpSettings SmtpSettingsFrom(const TAutoHandleConfig &options)
     return s;
 }
 
-QString DayVotingLogPath(const QString &votingLogFolder, const QString &courseCode, const QDate &date)
-{
-    const QString name = (courseCode.toInt() <= 10 ? QStringLiteral("skjra") : QStringLiteral("sknar"))
-        + date.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".txt");
-    return QDir(votingLogFolder).filePath(date.toString(QStringLiteral("yyyy/MM/")) + name);
-}
-
 RaceJudgement JudgeVotingLines(const QStringList &logLines, const THaito &payouts, const QDate &meetingDate,
     const QString &courseCode, int raceNo, const QString &runStartTime, int ketaKubun)
 {
     RaceJudgement j;
     const QString date = meetingDate.toString(QStringLiteral("yyyyMMdd"));
-    for (const QString &line : logLines) {
-        QStringList f = splitCommaText(line);
-        while (f.size() < 13)
-            f << QStringLiteral("0"); // missing fields read as "0"
-        if (f[5] != date)
+    for (const QString &text : logLines) {
+        const VotingLogLine line = VotingLogLine::parse(text);
+        if (line.field(5) != date)
             continue;
-        const qsizetype tagEnd = f[0].indexOf(QLatin1Char('_'));
-        if (tagEnd < 0 || f[0].size() < tagEnd + 7)
+        const QString tag = line.field(0);
+        const qsizetype tagEnd = tag.indexOf(QLatin1Char('_'));
+        if (tagEnd < 0 || tag.size() < tagEnd + 7)
             continue;
-        if (!runStartTime.isEmpty() && f[0].mid(tagEnd + 1, 6).toInt() != runStartTime.toInt())
+        if (!runStartTime.isEmpty() && tag.mid(tagEnd + 1, 6).toInt() != runStartTime.toInt())
             continue;
-        if (f[6] != courseCode || f[7].toInt() != raceNo)
+        if (line.courseCode() != courseCode || line.raceNo() != raceNo)
             continue;
         ++j.takenLines;
 
         // Local lines: voting-order bet type, 24-position masks, two-horse partners in the second mask.
-        const bool local = f[0].startsWith(QLatin1String("LOCALVOTELOG"));
+        const bool local = line.kind() == VotingLogLine::Kind::Local;
         const int width = local ? 24 : 18;
-        const int betType = local ? voteToDataBetType(f[8].toInt()) : f[8].toInt();
+        const int betType = local ? voteToDataBetType(line.betType()) : line.betType();
         if (betType < 1 || betType > 8)
             continue; // 枠単 has no payout of its own in the table
-        const qint64 units = f[12].toLongLong();
-        const QString method = f[9];
-        const QString masks = f[10];
+        const qint64 units = line.field(12).toLongLong();
+        const QString method = line.field(9);
+        const QString masks = line.masks();
         const QString run1 = masks.mid(0, width);
         const QString run2 = masks.mid(width, width);
         const QString run3 = masks.mid(2 * width, width);
@@ -148,7 +136,7 @@ TAutoReport::TAutoReport(const TAutoHandleConfig &options, TdmdQX *database, Rea
     : m_options(std::make_unique<TAutoHandleConfig>(options))
     , m_db(database)
     , m_fetcher(fetcher)
-    , m_votingLogFolder(QDir(programFolder).filePath(QStringLiteral("TohyoLog")))
+    , m_votingLogFolder(votingLogFolder(programFolder))
     , m_errorLog(errorLog)
     , m_payouts(std::make_unique<THaito>(database, errorLog))
 { }
@@ -159,18 +147,13 @@ int TAutoReport::LoadDayVotingLog(const QString &courseCode, const QDate &date)
 {
     try {
         m_logLines.clear();
-        QFile file(DayVotingLogPath(m_votingLogFolder, courseCode, date));
-        if (!file.exists())
-            return rc::NothingFound;
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(file.errorString().toStdString());
-        const QString text = sjis::toUnicode(file.readAll());
-        for (QString line : text.split(QLatin1Char('\n'))) {
-            if (line.endsWith(QLatin1Char('\r')))
-                line.chop(1);
-            if (!line.isEmpty())
-                m_logLines << line;
-        }
+        SortVotingLog(m_votingLogFolder, m_errorLog); // what it could not sort waits for the next pass
+        bool ok = true;
+        const QList<VotingLogLine> lines = readVotingDay(m_votingLogFolder, date, courseCode, &ok);
+        if (!ok)
+            throw std::runtime_error("day file of the voting log could not be read");
+        for (const VotingLogLine &line : lines)
+            m_logLines << line.text();
         return m_logLines.isEmpty() ? rc::NothingFound : rc::Ok;
     } catch (const std::exception &e) {
         if (m_errorLog)

@@ -48,9 +48,6 @@ struct RaceJudgement
 RaceJudgement JudgeVotingLines(const QStringList &logLines, const THaito &payouts, const QDate &meetingDate,
     const QString &courseCode, int raceNo, const QString &runStartTime, int ketaKubun);
 
-/** The day file of the voting log for a race date and course: "skjra…" central, "sknar…" local. */
-QString DayVotingLogPath(const QString &votingLogFolder, const QString &courseCode, const QDate &date);
-
 /**
  * The hit judgement and every report mail of the race day: it judges voted
  * races from the day files of the voting log and the stored payouts, adds

@@ -11,6 +11,7 @@
 #include "autovote/autoreport.h"
 #include "autovote/iso2022jp.h"
 #include "autovote/smtpsend.h"
+#include "autovote/votinglog.h"
 #include "base/clock.h"
 #include "base/messenger.h"
 #include "base/resultcodes.h"
@@ -107,32 +108,30 @@ int cmdJudge(QStringList args)
     OpenedProgram program(homeOption);
     if (!openProgram(program, &messenger, OpenedProgram::Catalogue::IfPresent))
         return 1;
-    const QString logFolder = QDir(program.root()).filePath(QStringLiteral("TohyoLog"));
+    const QString logFolder = votingLogFolder(program.root());
+    SortVotingLog(logFolder, program.errorLog());
 
     THaito payouts(&program.database(), program.errorLog());
     qint64 purchaseTotal = 0;
     qint64 refundTotal = 0;
     int racesFound = 0;
-    for (const QString &area : { QStringLiteral("01"), QStringLiteral("30") }) {
-        QFile file(DayVotingLogPath(logFolder, area, date));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        QStringList lines;
-        for (QString line : sjis::toUnicode(file.readAll()).split(QLatin1Char('\n'))) {
-            if (line.endsWith(QLatin1Char('\r')))
-                line.chop(1);
-            if (!line.isEmpty())
-                lines << line;
+    for (const DayFileKind kind : { DayFileKind::Central, DayFileKind::Local }) {
+        bool ok = true;
+        const QList<VotingLogLine> dayLines = readDayFile(dayFilePath(logFolder, kind, date), &ok);
+        if (!ok) {
+            printError(QStringLiteral("投票ログを読めません ： ") + dayFilePath(logFolder, kind, date));
+            return 1;
         }
         // The races of the file in course and race order, with what was staked on each.
+        QStringList lines;
         QMap<QString, qint64> staked;
-        for (const QString &line : lines) {
-            const QStringList f = splitCommaText(line);
-            if (f.size() < 13 || f[5] != date.toString(QStringLiteral("yyyyMMdd")))
+        for (const VotingLogLine &line : dayLines) {
+            lines << line.text();
+            if (line.raceDate() != date)
                 continue;
-            if (!startOption.isEmpty() && f[0].section(QLatin1Char('_'), 1, 1) != startOption)
+            if (!startOption.isEmpty() && line.field(0).section(QLatin1Char('_'), 1, 1) != startOption)
                 continue;
-            staked[f[6] + QString::asprintf("%.2d", f[7].toInt())] += f[12].toLongLong() * 100;
+            staked[line.courseCode() + QString::asprintf("%.2d", line.raceNo())] += line.stakeYen();
         }
         for (auto it = staked.cbegin(); it != staked.cend(); ++it) {
             const QString course = it.key().left(2);

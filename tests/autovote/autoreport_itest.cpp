@@ -1,17 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 
 #include "../race/race_testdata.h"
-#include "app/utils.h"
 #include "autovote/autodriverun.h"
 #include "autovote/autohandleconfig.h"
 #include "autovote/autohandlejoken.h"
 #include "autovote/autoreport.h"
+#include "autovote/votinglog.h"
 #include "base/clock.h"
 #include "base/resultcodes.h"
-#include "base/sjis.h"
 #include "smtpsink.h"
 #include "testsupport.h"
 
@@ -28,15 +26,6 @@ QString mask(std::initializer_list<int> horses)
     for (int h : horses)
         m[h - 1] = QLatin1Char('1');
     return m;
-}
-
-QString umarenLine(const QString &start, int race, int first, int second, int units)
-{
-    return joinCommaText({ QStringLiteral("NETVOTELOG001_") + start + QStringLiteral("_001"),
-        QStringLiteral("20261213"), QStringLiteral("0000"), QStringLiteral("15:30"), QStringLiteral("00"),
-        QStringLiteral("20261213"), QStringLiteral("05"), QString::asprintf("%.2d", race), QStringLiteral("4"),
-        QStringLiteral("0"), mask({ first }) + mask({ second }) + mask({}), QStringLiteral("0"),
-        QString::asprintf("%.5d", units), QStringLiteral("abc*****"), QStringLiteral("1") });
 }
 
 /** The day's races in memory; every condition matches every race. */
@@ -69,34 +58,47 @@ public:
     }
 };
 
-/** Votes 1500 yen in each race and writes the voting-log lines of this run (race 12: of an earlier run). */
+/** A central 馬連 bet line of race 05/11 or 05/12. */
+QString umarenBetLine(int race, int first, int second, int units)
+{
+    return QStringLiteral("01213") + QStringLiteral("05") + QString::asprintf("%.2d", race) + QStringLiteral("04")
+        + mask({ first }) + mask({ second }) + mask({}) + QString::asprintf("%.5d", units) + QStringLiteral("00");
+}
+
+/**
+ * Votes 1500 yen in each race and logs the accepted lines through drop files
+ * as the voting channels do (race 12 as if an earlier run had voted it).
+ */
 class PaperVoter : public RaceProcessor
 {
 public:
-    explicit PaperVoter(QString dayFile)
-        : m_dayFile(std::move(dayFile))
+    explicit PaperVoter(QString folder)
+        : m_folder(std::move(folder))
     { }
-    void append(const QString &line) const
+    void log(AutoDriveRun &run, const QString &start, const QStringList &lines) const
     {
-        QDir().mkpath(QFileInfo(m_dayFile).path());
-        QFile f(m_dayFile);
-        ASSERT_TRUE(f.open(QIODevice::Append));
-        f.write(sjis::fromUnicode(line) + "\r\n");
+        VoteLogCall call;
+        call.runStart = start;
+        call.voteSequence = 1;
+        call.votedAt = run.clock()->now();
+        call.raceDate = Day;
+        call.account = 1;
+        call.accountCode = QStringLiteral("abc12345");
+        ASSERT_EQ(WriteCentralLog(m_folder, 0, lines, QString(lines.size(), QLatin1Char('0')), call), rc::Ok);
     }
     int ProcessRace(AutoDriveRun &run, int index) override
     {
         const int race = run.races()[index].raceNo;
         run.markProcessed(index);
-        const QString start = race == 11 ? run.startTime() : QStringLiteral("093000");
-        append(umarenLine(start, race, 1, 5, 10));
-        append(umarenLine(start, race, 1, 7, 5));
+        log(run, race == 11 ? run.startTime() : QStringLiteral("093000"),
+            { umarenBetLine(race, 1, 5, 10), umarenBetLine(race, 1, 7, 5) });
         run.addVoted(index, 1500);
         run.EndRace(index);
         return 0;
     }
 
 private:
-    QString m_dayFile;
+    QString m_folder;
 };
 
 QString conditionLine()
@@ -135,8 +137,7 @@ TEST(AutoReport, RaceDayJudgesLaterPassesAndMailsEveryReport)
 
     ManualClock clock(QDateTime(Day, QTime(15, 0)));
     Day05 day;
-    const QString dayFile = DayVotingLogPath(home.filePath(QStringLiteral("TohyoLog")), QStringLiteral("05"), Day);
-    PaperVoter voter(dayFile);
+    PaperVoter voter(votingLogFolder(home.path()));
     TAutoReport report(options, &data.db, nullptr, home.path(), nullptr);
     AutoDriveRun run(home.path(), &clock, &day);
     run.setProcessor(&voter);
@@ -201,7 +202,7 @@ TEST(AutoReport, RaceDayJudgesLaterPassesAndMailsEveryReport)
     EXPECT_EQ(run.state(), AutoDriveRun::State::Started);
 
     // Once this run's line is there the race is judged (a miss) and the run ends with its mail.
-    voter.append(umarenLine(run.startTime(), 12, 2, 3, 1));
+    voter.log(run, run.startTime(), { umarenBetLine(12, 2, 3, 1) });
     tickUntil(QTime(17, 0));
     EXPECT_TRUE(run.races()[1].judged);
     EXPECT_EQ(run.state(), AutoDriveRun::State::Stopped);

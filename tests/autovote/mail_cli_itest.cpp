@@ -5,6 +5,7 @@
 
 #include "app/utils.h"
 #include "autovote/autoreport.h"
+#include "autovote/votinglog.h"
 #include "autovote/mailtext.h"
 #include "base/sjis.h"
 #include "import/sqlitedb.h"
@@ -80,7 +81,7 @@ TEST(MailCommands, JudgePrintsHitsAndTotalsOfTheDay)
             "INSERT INTO \"払戻\" (\"開催年月日\", \"競馬場コード\", \"レース番号\", \"出走頭数\", "
             "\"馬連払戻組番1\", \"馬連払戻払戻金1\") VALUES ('2026-12-13', '05', 11, 12, '0105', 1230)")));
     }
-    const QString dayFile = DayVotingLogPath(home.filePath(QStringLiteral("TohyoLog")), QStringLiteral("05"), Day);
+    const QString dayFile = dayFilePath(votingLogFolder(home.path()), DayFileKind::Central, Day);
     QDir().mkpath(QFileInfo(dayFile).path());
     QFile f(dayFile);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
