@@ -9,6 +9,7 @@
 #include "import/sqlitedb.h"
 #include "index/openedprogram.h"
 #include "autovote/conditionfile.h"
+#include "smtpsink.h"
 #include "testsupport.h"
 
 using namespace mirvek;
@@ -123,6 +124,46 @@ TEST_F(AutoDriveWorld, LiveDayHandlesTheDaysChanges)
     ASSERT_EQ(drive(s_home->path(), request, &clock, &out), 0) << out.toStdString();
     EXPECT_EQ(out.count(QStringLiteral("Rの投票処理")), 0) << out.toStdString();
     EXPECT_EQ(out.count(QStringLiteral("は本日処理済みのため対象外")), 12);
+}
+
+// With mail on, the results of every race and the end of the run reach a local SMTP server.
+TEST_F(AutoDriveWorld, LiveDayMailsTheResultsAndItsEnd)
+{
+    SmtpSink sink;
+    ASSERT_NE(sink.listen(), 0);
+    const QString h = s_home->path();
+    QFile::remove(h + QStringLiteral("/Auto/2024/01/07/AutoRun20240107.txt")); // a fresh day, not a restart
+    QFile ini(h + QStringLiteral("/mirvekauto.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[Mail]\r\nMailEnabled=1\r\nMailServer=127.0.0.1\r\nMailSmtp=1\r\nMailSmtpPort=%1\r\n"
+                             "MailFrom=mirvek@example.test\r\nMailTo=owner@example.test\r\nMailAllSeisekiInfo=1\r\n")
+                  .arg(sink.port())
+                  .toLatin1());
+    ini.close();
+    SessionRequest request;
+    request.date = QDate(2024, 1, 7);
+    request.simulatedClock = true;
+    ManualClock clock(QDateTime(request.date, QTime(9, 0)));
+    QString out;
+    const int end = drive(h, request, &clock, &out);
+    QFile::remove(h + QStringLiteral("/mirvekauto.ini"));
+    QFile::remove(h + QStringLiteral("/Auto/2024/01/07/AutoRun20240107.txt"));
+    ASSERT_EQ(end, 0) << out.toStdString();
+    // Nothing was voted, so the run ends once the last race is processed: before that race's results are due.
+    EXPECT_EQ(out.count(QStringLiteral("R 成績メール送信完了")), 11) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("メール送信処理エラー")));
+
+    const auto mails = sink.mails();
+    ASSERT_EQ(mails.size(), 12);
+    for (int i = 0; i < 11; ++i) {
+        EXPECT_EQ(mails[i].subject(), QStringLiteral("01/07成績情報"));
+        const QString body = mails[i].body();
+        EXPECT_TRUE(body.startsWith(QStringLiteral("中山"))) << body.toStdString();
+        EXPECT_TRUE(body.contains(QStringLiteral("[払戻金]\r\n単勝 "))) << body.toStdString();
+        EXPECT_TRUE(body.contains(QStringLiteral("[着順]\r\n1着 "))) << body.toStdString();
+    }
+    EXPECT_EQ(mails[11].subject(), QStringLiteral("01/07自動運転"));
+    EXPECT_TRUE(mails[11].body().endsWith(QStringLiteral("\r\n自動運転終了\r\n")));
 }
 
 TEST_F(AutoDriveWorld, ReplayProcessesEveryRaceAtOnce)
