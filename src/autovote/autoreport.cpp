@@ -296,18 +296,44 @@ void TAutoReport::SendEndMail(AutoDriveRun &run, const QString &reason)
     SendReportMail(run, MailKind::RunEnd, {}, body);
 }
 
-void TAutoReport::SendVoteMail(AutoDriveRun &run, int index, const QString &raceMailText)
+void TAutoReport::AppendAccountMailPart(AutoDriveRun &run, int index, const AccountVoteReport &report)
 {
+    if (!m_options->MailEnabled)
+        return;
+    QList<SubstitutePair> substitutes;
+    for (const auto &[type, bought] : report.substitutes)
+        substitutes << SubstitutePair { type, bought };
+    m_raceMail[index] += AccountMailPart(report.accepted, report.lines, report.chunkStatuses, report.resultMessage,
+        substitutes, m_options->MailNaiyoKubun, m_options->MailKetaKubun, run.clock()->now());
+    m_raceAccounts[index] << report;
+}
+
+void TAutoReport::SendVoteMail(AutoDriveRun &run, int index)
+{
+    const QString raceMailText = m_raceMail.take(index);
+    const QList<AccountVoteReport> accounts = m_raceAccounts.take(index);
     if (run.mode() != AutoDriveRun::Mode::Live || run.options().testMode || !m_options->MailEnabled
         || raceMailText.trimmed().isEmpty())
         return;
     try {
         const RaceKanriWork &race = run.races()[index];
+        const int keta = m_options->MailKetaKubun;
         run.Log(QStringLiteral("メール本文設定"));
         QString total;
-        if (run.purchaseTotal() > 0)
-            total = QStringLiteral("\r\n")
-                + AmountLine(QStringLiteral("投票累計"), run.purchaseTotal(), m_options->MailKetaKubun);
+        if (run.purchaseTotal() > 0) {
+            total = QStringLiteral("\r\n") + AmountLine(QStringLiteral("投票累計"), run.purchaseTotal(), keta)
+                + QStringLiteral("\r\n");
+            for (const AccountVoteReport &a : accounts) {
+                if (a.accepted <= 0)
+                    continue;
+                if (race.isCentral())
+                    total += QStringLiteral("\r\n投票口座 ") + a.accountName + QStringLiteral("\r\n");
+                else
+                    total += QStringLiteral("投票口座 楽天銀行\r\n");
+                total += AmountLine(QStringLiteral("残高"), a.balance, keta) + QStringLiteral("\r\n購入可能件数")
+                    + QString::number(a.purchasableCount) + QStringLiteral("\r\n");
+            }
+        }
         const QString label = MailRaceLabel(race.courseCode, race.raceNo);
         const QString body = label + trackLetter(race.trackCode) + QString::number(race.distance) + QStringLiteral("m")
             + raceMailText + total;

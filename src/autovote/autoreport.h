@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -69,7 +70,8 @@ public:
     void SendResultsMail(AutoDriveRun &run, int index) override;
     void SendCancelMail(AutoDriveRun &run, int index, const QString &reason) override;
     void SendEndMail(AutoDriveRun &run, const QString &reason) override;
-    void SendVoteMail(AutoDriveRun &run, int index, const QString &raceMailText) override;
+    void AppendAccountMailPart(AutoDriveRun &run, int index, const AccountVoteReport &report) override;
+    void SendVoteMail(AutoDriveRun &run, int index) override;
 
     /** Sorts the drop files, then loads the day file of the course's area. 0, -902 (missing or empty), -999. */
     int LoadDayVotingLog(const QString &courseCode, const QDate &date);
@@ -91,6 +93,9 @@ private:
     std::unique_ptr<THaito> m_payouts;
     QStringList m_logLines;
     RaceJudgement m_last;
+    /** Per race index: the vote mail text so far and the accounts that voted in it. */
+    QMap<int, QString> m_raceMail;
+    QMap<int, QList<AccountVoteReport>> m_raceAccounts;
 };
 
 } // namespace mirvek

@@ -254,3 +254,67 @@ TEST(AutoReport, UnreachableServerLogsTheErrorAndTheDayGoesOn)
     ASSERT_EQ(replay.Prepare(ro, AutoDriveRun::Mode::Replay), QString());
     EXPECT_EQ(report.SendReportMail(replay, MailKind::RunEnd, {}, QStringLiteral("x")), rc::NothingFound);
 }
+
+TEST(AutoReport, VoteMailGathersTheAccountsOfTheRace)
+{
+    TempProgramFolder home;
+    SmtpSink sink;
+    ASSERT_NE(sink.listen(), 0);
+    TAutoHandleConfig options(home.path());
+    options.MailEnabled = true;
+    options.MailServer = QStringLiteral("127.0.0.1");
+    options.MailSmtp = true;
+    options.MailSmtpPort = sink.port();
+    options.MailFrom = QStringLiteral("mirvek@example.test");
+    options.MailTo = QStringLiteral("owner@example.test");
+    options.MailNaiyoKubun = 0;
+    options.MailKetaKubun = 0;
+    ManualClock clock(QDateTime(Day, QTime(15, 37)));
+    Day05 day;
+    TAutoReport report(options, nullptr, nullptr, home.path(), nullptr);
+    AutoDriveRun run(home.path(), &clock, &day);
+    RunOptions ro;
+    ro.meetingDate = Day;
+    ro.conditionLines = { conditionLine() };
+    ASSERT_EQ(run.Prepare(ro, AutoDriveRun::Mode::Live), QString());
+
+    AccountVoteReport first;
+    first.account = 1;
+    first.accountName = QStringLiteral("メイン口座");
+    first.accepted = 1500;
+    first.lines = { umarenBetLine(11, 1, 5, 10), umarenBetLine(11, 1, 7, 5) };
+    first.chunkStatuses = { QStringLiteral("00") };
+    first.resultMessage = QStringLiteral("投票結果正常");
+    first.balance = 98500;
+    first.purchasableCount = 985;
+    first.substitutes = { { 4, 6 } };
+    AccountVoteReport second;
+    second.account = 2;
+    second.accountName = QStringLiteral("予備");
+    second.lines = { umarenBetLine(11, 2, 3, 1) };
+    second.chunkStatuses = { QStringLiteral("1") };
+    second.resultMessage = QStringLiteral("投票エラー（コード=-201）");
+    report.AppendAccountMailPart(run, 0, first);
+    report.AppendAccountMailPart(run, 0, second);
+    run.addVoted(0, 1500);
+    report.SendVoteMail(run, 0);
+
+    const auto mails = sink.mails();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0].subject(), QStringLiteral("12/13東京11R 投票"));
+    EXPECT_EQ(mails[0].body(),
+        QStringLiteral(
+            "東京11R芝1600m\r\n(15:37)\r\n投票結果正常\r\n馬連　01-05 (1000)円 ○\r\n馬連　01-07 (500)円 ○\r\n"
+            "馬連→馬単 代用馬券適用買い目有り\r\n投票計   (1500)円\r\n"
+            "\r\n(15:37)\r\n投票エラー（コード=-201）\r\n馬連　02-03 (100)円 ×\r\n\r\n"
+            "\r\n投票累計 (1500)円\r\n\r\n投票口座 メイン口座\r\n残高     (98500)円\r\n購入可能件数985\r\n\r\n"));
+
+    // Sent once: the parts went with it. A test-mode run sends no vote mail.
+    report.SendVoteMail(run, 0);
+    EXPECT_EQ(sink.mails().size(), 1);
+    ro.testMode = true;
+    ASSERT_EQ(run.Prepare(ro, AutoDriveRun::Mode::Live), QString());
+    report.AppendAccountMailPart(run, 0, first);
+    report.SendVoteMail(run, 0);
+    EXPECT_EQ(sink.mails().size(), 1);
+}
