@@ -2,8 +2,9 @@
 # The main job: builds what the demo needs, creates a demo program folder,
 # generates three months of synthetic central and local racing into it
 # (feeds, index store, item.dat), imports the feeds, prints a summary and
-# ends with a backtest of the bundled demo condition file; the window program
-# is built too, and the last line tells how to open it on the demo folder.
+# goes on with a backtest of the bundled demo condition file and a replay of
+# the demo's real-time day with the bundled race-day conditions; the window
+# program is built too, and the last line tells how to open it on the demo folder.
 #   scripts/run.sh [--home DIR]     (default: ./demo-home)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -45,12 +46,24 @@ echo "== インポート"
 echo
 echo "== 馬券シミュレーション (data/demo/デモ中央馬連.sim)"
 sim_out="$(mktemp)"
-trap 'rm -f "$sim_out"' EXIT
+auto_out="$(mktemp)"
+trap 'rm -f "$sim_out" "$auto_out"' EXIT
 "$build/src/mirvek-cli" simulate --home "$home" --conditions "$root/data/demo/デモ中央馬連.sim" \
   --csv "$home/simulation.csv" --html "$home/simulation.html" > "$sim_out"
 # The rows go to the files; the terminal gets the totals.
 grep -E '^(購入金額|払戻金額|収支|回収率|点的中率|レース的中率|的中レース数|対象レース数)：' "$sim_out"
 echo "行の一覧: $home/simulation.csv  グラフ: $home/simulation.html"
+echo
+echo "== 自動運転のシミュレーション (data/demo/デモ自動運転.dat, $to)"
+# Central 馬連, a 単勝 with substitute tickets, a local ワイド; each condition printed on its own.
+cp "$root/data/demo/デモ自動運転.dat" "$home/AutoHandleJoken.dat"
+printf '[Kihon]\r\nNagashiMatome=0\r\n[Option]\r\nDaiyoEnabled1=1\r\n' > "$home/mirvekauto.ini"
+# Replayed the next morning on the simulated clock, which skips the real-time service's pauses.
+"$build/src/mirvek-cli" autodrive --home "$home" --date "$to" --replay --hit-report \
+  --clock "$(date -d "$to + 1 day" +%Y%m%d)0900" > "$auto_out"
+echo "処理レース数：$(grep -c 'Rの処理終了' "$auto_out")  買い目を出した条件：$(grep -c '投票結果 …… 正常' "$auto_out")"
+grep -E '投票金額合計 = |^画面ログ ： |^的中情報 ： ' "$auto_out" | sed -E 's/^[0-9:]+ //'
+echo "当日を模擬時計で通す: $build/src/mirvek-cli autodrive --home $home --date $to --clock ${to}0900 --speed 60"
 if [ -x "$build/src/mirvek" ]; then
   echo
   echo "ウィンドウで開く: $build/src/mirvek --home $home"

@@ -7,17 +7,17 @@
 #include "autovote/autohandleconfig.h"
 #include "autovote/autoreport.h"
 #include "autovote/conditionfile.h"
-#include "autovote/importfetcher.h"
+#include "autovote/autohandlejoken.h"
+#include "autovote/netvotelibrary.h"
 #include "autovote/processrace.h"
-#include "autovote/racedaydata.h"
+#include "autovote/racedayrig.h"
+#include "autovote/votedispatch.h"
+#include "autovote/votejournal.h"
+#include "autovote/votinglog.h"
 #include "base/clock.h"
 #include "base/messenger.h"
 #include "import/datamodule.h"
-#include "import/importengine.h"
-#include "import/jvtables.h"
-#include "import/nvtables.h"
 #include "index/openedprogram.h"
-#include "platform/datalinkcontrol.h"
 
 namespace mirvek {
 
@@ -46,6 +46,55 @@ private:
 
 } // namespace
 
+QString netvoteLibraryPath(const TConfig &config)
+{
+    return config.NetvoteLibrary.trimmed().isEmpty() ? NetvoteLibrary::defaultPath() : config.NetvoteLibrary.trimmed();
+}
+
+QString votingStartRefusal(const TConfig &config, const QStringList &conditionLines, bool liveConfirmed)
+{
+    for (qsizetype i = 0; i < conditionLines.size(); ++i) {
+        TAutoHandleJoken j;
+        if (j.LoadFromLine(conditionLines[i]) && j.rec.enabled && j.rec.patNo == 6)
+            return QStringLiteral("抽出条件（") + QString::number(i + 1)
+                + QStringLiteral(
+                    "）行目は投票口座6（UMACA）を使いますが、UMACAでの自動投票はまだ行えないため開始できません");
+    }
+    const QString path = netvoteLibraryPath(config);
+    if (NetvoteLibrary::isPaperLibrary(path))
+        return {};
+    if (!config.LiveVoting)
+        return QStringLiteral("投票ライブラリ（") + path
+            + QStringLiteral("）で実際に投票するには mirvek.ini の [Vote] LiveVoting=1 が必要です");
+    if (!liveConfirmed)
+        return QStringLiteral("投票ライブラリ（") + path
+            + QStringLiteral("）で実際に投票します。よろしければ --live を付けて起動して下さい");
+    return {};
+}
+
+QString liveVotingQuestion(const TConfig &config)
+{
+    const QString path = netvoteLibraryPath(config);
+    if (NetvoteLibrary::isPaperLibrary(path))
+        return {};
+    const int n = config.selectedAccount;
+    const QString account = n >= 1 && n <= 5
+        ? QString::number(n) + QStringLiteral("（") + config.ipatAccounts[n - 1].name + QStringLiteral("）")
+        : QStringLiteral("未選択");
+    return QStringLiteral("ペーパー投票ではなく、実際のお金で投票します。\r\n投票ライブラリ：") + path
+        + QStringLiteral("\r\n投票口座：") + account + QStringLiteral("\r\nよろしいですか？");
+}
+
+ProcessSettings processSettings(const TAutoHandleConfig &options)
+{
+    ProcessSettings settings;
+    settings.retryCount = options.TsushinRetryCount;
+    settings.retryWaitSeconds = options.RetryWaitTime;
+    settings.courseChangeCancel = options.CourseHenkoCancel;
+    settings.nagashiMatome = options.NagashiMatome;
+    return settings;
+}
+
 AutoDriveSession::AutoDriveSession(OpenedProgram &program, SessionRequest request, Clock *clock)
     : m_program(program)
     , m_request(std::move(request))
@@ -64,7 +113,6 @@ int AutoDriveSession::run()
     SinkMessenger messenger(m_message);
     TConfig &config = m_program.config();
     TErrorLog &log = *m_program.errorLog();
-    TdmdQX &dm = m_program.database();
     TAutoHandleConfig options(home, m_request.secrets, &messenger, &log);
     if (!options.Load())
         return 1;
@@ -76,51 +124,62 @@ int AutoDriveSession::run()
     for (const QString &s : conditions.skipped)
         say(QStringLiteral("読み飛ばしました ： ") + s);
 
-    // The data services of the feed folders, as the import windows hold them.
-    const std::unique_ptr<DataLinkControl> jvLink = m_program.dataLink(DataLinkFamily::JV);
-    const std::unique_ptr<DataLinkControl> nvLink = m_program.dataLink(DataLinkFamily::NV);
-    TJVTables jvTables(dm, &log, home);
-    TNVTables nvTables(dm, &log, home);
-    if (m_request.simulatedClock) {
-        jvTables.setRealtimeDayPause(0);
-        nvTables.setRealtimeDayPause(0);
-    }
-    Clock *clock = m_clock;
-    const auto now = [clock]() { return clock->now(); };
-    ImportEngine jv(DataLinkFamily::JV, *jvLink, jvTables, dm, config, &log, nullptr, now);
-    ImportEngine nv(DataLinkFamily::NV, *nvLink, nvTables, dm, config, &log, nullptr, now);
-    jv.initialise();
-    nv.initialise();
-
-    DatabaseRaceDay day(&dm.race(), &dm.runners());
-    ImportRealtimeFetcher fetcher(&jv, &nv);
-    PendingRaceDayEvaluation evaluation(&dm.race());
-    UnsupportedDispatch dispatch;
-    ProcessSettings settings;
-    settings.retryCount = options.TsushinRetryCount;
-    settings.retryWaitSeconds = options.RetryWaitTime;
-    settings.courseChangeCancel = options.CourseHenkoCancel;
-    TAutoReport report(options, &dm, &fetcher, home, &log);
-    TAutoDriveRace process(settings, &fetcher, &evaluation, &dispatch, &report);
-    AutoDriveRun run(home, m_clock, &day, &log);
-    run.setProcessor(&process);
-    run.setJudge(&report);
+    RaceDayPlace place;
+    place.home = home;
+    place.config = &config;
+    place.errorLog = &log;
+    place.database = &m_program.database();
+    place.catalogue = m_program.catalogue();
+    place.messenger = &messenger;
+    place.dataLink = [this](DataLinkFamily family) { return m_program.dataLink(family); };
+    RaceDayRig rig(place, options, m_clock, m_request.simulatedClock);
+    AutoDriveRun &run = rig.run();
     run.setLineSink(m_sink);
+    if (replay) {
+        const QString refused = rig.Replay(date, conditions.lines, m_request.hitReport);
+        m_logFile = run.logFilePath();
+        m_hitReportFile = rig.hitReportFile();
+        if (!refused.isEmpty()) {
+            say(refused);
+            return static_cast<int>(DriveEnd::StartRefused);
+        }
+        return static_cast<int>(run.endReason() == DriveEnd::Cancelled ? DriveEnd::Cancelled : DriveEnd::AllDone);
+    }
 
-    RunOptions ro;
-    ro.meetingDate = date;
-    ro.testMode = m_request.testMode;
-    ro.leadSeconds = options.processingLeadSeconds();
-    ro.judgementStartMinutes = options.TekichuHanteiStart;
-    ro.judgementSpanMinutes = options.TekichuHanteiSpan;
-    ro.resultsMail = options.MailEnabled && options.MailAllSeisekiInfo;
-    ro.kishuHenkoJogai = options.KishuHenkoJogai;
-    ro.purchaseLimit = options.KonyuKingakuJogen;
-    ro.plusAmount = options.ShushiPlus;
-    ro.minusAmount = options.ShushiMinus;
-    ro.conditionLines = conditions.lines;
+    const bool voting = !m_request.testMode;
+    const QString refusal = voting ? votingStartRefusal(config, conditions.lines, m_request.live) : QString();
+    if (!refusal.isEmpty()) {
+        say(refusal);
+        return static_cast<int>(DriveEnd::StartRefused);
+    }
+    NetvoteLibrary library;
+    QString libraryProblem;
+    const QString libraryPath = netvoteLibraryPath(config);
+    if (voting) {
+        if (library.load(libraryPath, &libraryProblem))
+            library.setHost(home, m_clock);
+        else
+            say(libraryProblem + QStringLiteral("（中央競馬のレースは投票されません）"));
+        say((library.isPaper() ? QStringLiteral("ペーパー投票 ： ") : QStringLiteral("実投票 ： ")) + libraryPath);
+    }
+    VoteJournal journal(votingLogFolder(home), date);
+    QString journalProblem;
+    if (voting && !journal.load(&journalProblem)) {
+        say(QStringLiteral("投票記録（ジャーナル）を読めないため開始できません ： ") + journalProblem);
+        return static_cast<int>(DriveEnd::StartRefused);
+    }
+    // Local racing votes through the betting operations of the UmaConn control.
+    const std::unique_ptr<DataLinkControl> betting = m_program.dataLink(DataLinkFamily::NV);
+    DispatchSettings dispatchSettings;
+    dispatchSettings.retryCount = options.TohyoRetryCount;
+    dispatchSettings.retryWaitSeconds = options.RetryWaitTime;
+    TVoteDispatch dispatch(config, dispatchSettings, &library, betting.get(), &journal, &log, rig.judge());
+    dispatch.setLibraryProblem(libraryProblem);
+    if (voting)
+        rig.setDispatch(&dispatch);
 
-    const QString refused = run.Prepare(ro, replay ? AutoDriveRun::Mode::Replay : AutoDriveRun::Mode::Live);
+    const RunOptions ro = rig.runOptions(date, m_request.testMode, conditions.lines);
+    const QString refused = run.Prepare(ro, AutoDriveRun::Mode::Live);
     if (!refused.isEmpty()) {
         say(refused);
         return static_cast<int>(DriveEnd::StartRefused);
@@ -129,20 +188,17 @@ int AutoDriveSession::run()
     say(QStringLiteral("投票候補レース数： ") + QString::number(run.candidateCount()));
     say(QStringLiteral("投票候補のべレース数： ") + QString::number(run.matchTotal()));
 
-    if (replay) {
-        run.Log(QStringLiteral("********************************"), 0, false);
-        run.Log(QStringLiteral(" シミュレーション開始"));
-        run.Log(QStringLiteral("********************************"), 0, false);
-        const bool done = run.Replay();
-        m_logFile = run.logFilePath();
-        return static_cast<int>(done ? DriveEnd::AllDone : DriveEnd::Cancelled);
-    }
-
+    if (voting)
+        TVoteDispatch::ReportJournal(run, journal, &log);
     run.Start();
     while (run.Tick()) {
         m_clock->wait(10'000);
         if (m_interrupted && m_interrupted())
             run.Cancel();
+    }
+    if (config.umaConnLoginOpen) {
+        betting->betLogout();
+        config.umaConnLoginOpen = false;
     }
     m_logFile = run.logFilePath();
     return static_cast<int>(run.endReason());

@@ -12,6 +12,27 @@ namespace mirvek {
 class Clock;
 class OpenedProgram;
 class SecretStore;
+class TConfig;
+
+/** The IPAT voting library of the settings ([Vote] NetvoteLibrary), or the paper library beside the program. */
+QString netvoteLibraryPath(const TConfig &config);
+/**
+ * Why a voting run may not start, empty when it may: a condition that votes
+ * through account 6 (UMACA), or a library other than the paper library
+ * without [Vote] LiveVoting=1 or without the user's confirmation.
+ */
+QString votingStartRefusal(const TConfig &config, const QStringList &conditionLines, bool liveConfirmed);
+/**
+ * The question the auto-drive screen asks before a run that votes with money
+ * (a library other than the paper library): it names the library and the
+ * selected account. Empty for the paper library.
+ */
+QString liveVotingQuestion(const TConfig &config);
+class TAutoHandleConfig;
+struct ProcessSettings;
+
+/** The per-race processing settings of the race-day options. */
+ProcessSettings processSettings(const TAutoHandleConfig &options);
 
 /** How a race day without a window is asked to run. */
 struct SessionRequest
@@ -23,6 +44,10 @@ struct SessionRequest
     bool simulatedClock = false;
     /** Where the SMTP account and password are kept; none: mail goes without a login. */
     SecretStore *secrets = nullptr;
+    /** The user asked for voting through a library other than the paper library (--live). */
+    bool live = false;
+    /** Replay only: the hit report (的中情報) is written. */
+    bool hitReport = false;
 };
 
 /**
@@ -51,6 +76,8 @@ public:
     int run();
 
     QString logFilePath() const { return m_logFile; }
+    /** The hit report a replay wrote; empty when none. */
+    QString hitReportFilePath() const { return m_hitReportFile; }
 
 private:
     OpenedProgram &m_program;
@@ -60,6 +87,7 @@ private:
     std::function<void(const QString &)> m_message;
     std::function<bool()> m_interrupted;
     QString m_logFile;
+    QString m_hitReportFile;
 };
 
 } // namespace mirvek

@@ -327,13 +327,7 @@ JokenCheck TAutoHandleJoken::Validate(const TConfig *accounts)
 
     // Horse selection comes first for the compositions that use it.
     if (r.hoshiki >= 1 && r.hoshiki <= 3) {
-        TSimulationJoken s;
-        s.tsuJo = r.tsuJo;
-        s.nagashiJiku = r.nagashiJiku;
-        s.nagashiAite = r.nagashiAite;
-        s.nagashiMulti = r.nagashiMulti;
-        s.box = r.box;
-        s.frm = r.frm;
+        const TSimulationJoken s = horseSelection();
         const RuleCheck rc = validateSubjectRules(s, r.kakeshiki, static_cast<Composition>(r.hoshiki));
         if (!rc.message.isEmpty())
             return { rc.message, 30 };
@@ -712,6 +706,37 @@ bool TAutoHandleJoken::TestTekichuRitsuGokeiTHTR(FixedPoint4 average, FixedPoint
 bool TAutoHandleJoken::TestKitaichiGokei(FixedPoint4 x) const
 {
     return x >= value(rec.kitaichiGokei1, 0) && (!rec.kitaichiGokeiRange || x < value(rec.kitaichiGokei2, fx(999999)));
+}
+
+TSimulationJoken TAutoHandleJoken::horseSelection() const
+{
+    TSimulationJoken s;
+    s.tsuJo = rec.tsuJo;
+    s.nagashiJiku = rec.nagashiJiku;
+    s.nagashiAite = rec.nagashiAite;
+    s.nagashiMulti = rec.nagashiMulti;
+    s.box = rec.box;
+    s.frm = rec.frm;
+    return s;
+}
+
+ExtractionFilter TAutoHandleJoken::extractionFilter() const
+{
+    const AutoHandleJokenRec &r = rec;
+    auto range = [](const QString &from, const QString &to, bool isRange, FixedPoint4 top) {
+        return ExtractionFilter::Range { value(from, 0), value(to, top), isRange };
+    };
+    ExtractionFilter f;
+    f.hitRate = range(r.tekichuRitsu1, r.tekichuRitsu2, r.tekichuRitsuRange, fx(999));
+    f.relativeHitRate = r.heikinTekichuRitsuEnabled;
+    f.relative = range(r.heikinTekichuRitsuKeisu1, r.heikinTekichuRitsuKeisu2, r.heikinTekichuRitsuRange, fx(999999));
+    f.ev = range(r.kitaichi1, r.kitaichi2, r.kitaichiRange, fx(999999));
+    f.odds = range(r.odds1, r.odds2, r.oddsRange, fx(999999));
+    f.total = range(r.tekichuRitsuGokei1, r.tekichuRitsuGokei2, r.tekichuRitsuGokeiRange, fx(999));
+    f.relativeTotal = r.tekichuRitsuGokeiTHTREnabled;
+    f.totalRelative = range(r.tekichuRitsuGokeiTHTR1, r.tekichuRitsuGokeiTHTR2, r.tekichuRitsuGokeiTHTRRange, fx(55));
+    f.totalEv = range(r.kitaichiGokei1, r.kitaichiGokei2, r.kitaichiGokeiRange, fx(999999));
+    return f;
 }
 
 // ---------------------------------------------------------------------------

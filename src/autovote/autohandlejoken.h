@@ -7,6 +7,7 @@
 #include <array>
 
 #include "base/fixedpoint.h"
+#include "simulation/conditioncheck.h"
 #include "simulation/conditionset.h"
 #include "simulation/racequery.h"
 
@@ -169,6 +170,10 @@ public:
     bool TestTekichuRitsuGokei(FixedPoint4 x) const;
     bool TestTekichuRitsuGokeiTHTR(FixedPoint4 average, FixedPoint4 x) const;
     bool TestKitaichiGokei(FixedPoint4 x) const;
+    /** The horse-selection block as the simulation's condition set holds it (the shared subject-horse rules). */
+    TSimulationJoken horseSelection() const;
+    /** The same thresholds in the form the shared bet builder applies them. */
+    ExtractionFilter extractionFilter() const;
 
     // ---- Area tables ----
     static QString areaName(int area);

@@ -6,7 +6,11 @@
 #include "app/errorlog.h"
 #include "base/clock.h"
 #include "base/eventpump.h"
+#include "autovote/voteline.h"
+#include "base/atomicfile.h"
 #include "base/resultcodes.h"
+#include "base/sjis.h"
+#include "race/purchaselist.h"
 
 namespace mirvek {
 
@@ -158,6 +162,8 @@ int TAutoDriveRace::process(AutoDriveRun &run, int index, bool *postponed)
             QStringLiteral("抽出条件（") + QString::number(slot.gridRow) + QStringLiteral("）行目についての処理"), 1);
         ConditionBets bets;
         const int built = m_evaluation->BuildConditionBets(run, index, n, &bets);
+        if (!bets.cancelMail.isEmpty())
+            cancelMail(run, index, bets.cancelMail);
         if (built == rc::Failed)
             return rc::Failed;
         if (built != rc::Ok) {
@@ -183,6 +189,9 @@ int TAutoDriveRace::process(AutoDriveRun &run, int index, bool *postponed)
         result = rc::Ok;
     }
 
+    if (m_settings.nagashiMatome)
+        mergeAccounts(run, index, matome);
+
     if (live && !run.options().testMode && race.votedAmount > 0) {
         // Processed before any line leaves: a restart must never vote this race again.
         run.markProcessed(index);
@@ -201,6 +210,53 @@ int TAutoDriveRace::process(AutoDriveRun &run, int index, bool *postponed)
     }
     run.SaveLog();
     return result;
+}
+
+void TAutoDriveRace::mergeAccounts(AutoDriveRun &run, int index, std::array<QStringList, 7> &matome)
+{
+    const RaceKanriWork &race = run.races()[index];
+    const bool central = race.isCentral();
+    for (int account = 1; account <= 6; ++account) {
+        if (matome[account].isEmpty())
+            continue;
+        TTohyoKaime merged;
+        merged.InitVoteLines(central ? 2700 : 3000);
+        for (const QString &line : matome[account]) {
+            if ((central ? merged.MergeVoteLine(line) : merged.MergeVoteLineLocal(line)) != rc::Ok)
+                continue;
+        }
+        QStringList lines;
+        QList<PrintedBet> printed;
+        for (const QString &line : merged.voteLines()) {
+            if (line.isEmpty())
+                continue;
+            lines << line;
+            PrintedBet b;
+            int type = 0, units = 0;
+            if (!readVoteLine(line, &type, &b.combination, &units, &b.merged))
+                continue;
+            b.typeName = betTypeName(type);
+            b.yen = qint64(units) * 100;
+            printed << b;
+        }
+        matome[account] = lines;
+        const QString name = !central ? QStringLiteral("楽天銀行")
+                                      : (m_settings.accountNames[account].isEmpty() ? QString::number(account)
+                                                                                    : m_settings.accountNames[account]);
+        const QString title = raceTitle(race) + QStringLiteral("の買い目　投票口座 ") + name;
+        const QString file = run.logFolder() + QStringLiteral("/Auto")
+            + run.options().meetingDate.toString(QStringLiteral("yyMMdd")) + QStringLiteral("_")
+            + courseName(race.courseCode) + QString::asprintf("%.2d", race.raceNo) + QStringLiteral("R_PatNo")
+            + QString::number(account) + QStringLiteral("_Nagashi.txt");
+        QByteArray bytes;
+        for (const QString &line : printedBetsFile(title, {}, printed))
+            bytes += sjis::fromUnicode(line) + "\r\n";
+        QString error;
+        if (!writeFileAtomic(file, bytes, &error) && run.errorLog())
+            run.errorLog()->quietError(rc::Unexpected, QStringLiteral("自動運転 - 買い目ファイル出力"), file, error);
+        for (const QString &line : printedBetsLog(title, printed))
+            run.Log(line, 0, false, true);
+    }
 }
 
 void TAutoDriveRace::endRace(AutoDriveRun &run, int index)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 
 #include "autovote/autodriverun.h"
@@ -27,6 +28,8 @@ struct ConditionBets
     int account = 0; ///< voting account 1-6, 0 none
     QStringList lines; ///< bet lines with a stake
     qint32 amount = 0; ///< yen
+    /** When the condition (or the race) was given up: the reason to log and mail; empty when logged already. */
+    QString cancelMail;
 };
 
 /**
@@ -69,6 +72,8 @@ struct ProcessSettings
     int retryCount = 1; ///< TsushinRetryCount
     int retryWaitSeconds = 3; ///< RetryWaitTime
     bool courseChangeCancel = false; ///< CourseHenkoCancel
+    bool nagashiMatome = false; ///< NagashiMatome: each account's lines are merged into "流し" form and printed
+    std::array<QString, 7> accountNames; ///< display names of accounts 1-6 for the merged print
 };
 
 /**
@@ -89,6 +94,8 @@ private:
     bool fetchWithRetries(AutoDriveRun &run, bool central, const QString &what, const std::function<int()> &fetch);
     void cancelMail(AutoDriveRun &run, int index, const QString &reason);
     void endRace(AutoDriveRun &run, int index);
+    /** Merges each account's lines into "流し" form and prints them per account. */
+    void mergeAccounts(AutoDriveRun &run, int index, std::array<QStringList, 7> &matome);
 
     ProcessSettings m_settings;
     RealtimeFetcher *m_fetcher;

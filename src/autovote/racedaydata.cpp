@@ -96,44 +96,4 @@ QString DatabaseRaceDay::postTime(const QDate &date, const QString &course, int 
     return q.step() == SqliteStatement::Step::Row ? q.columnText(0) : QString();
 }
 
-int PendingRaceDayEvaluation::LoadRace(AutoDriveRun &run, int index, QString *reason)
-{
-    const RaceKanriWork &race = run.races()[index];
-    SqliteStatement q = m_race->prepare(
-        QStringLiteral("SELECT COUNT(*) FROM レース詳細 WHERE 開催年月日 = ? AND 競馬場コード = ? AND レース番号 = ?"));
-    if (q.isValid()) {
-        q.bind(1, run.options().meetingDate);
-        q.bind(2, race.courseCode);
-        q.bind(3, race.raceNo);
-        if (q.step() == SqliteStatement::Step::Row && q.columnInt(0) == 1)
-            return rc::Ok;
-    }
-    *reason = QStringLiteral("レース情報読込エラー");
-    return rc::Failed;
-}
-
-void PendingRaceDayEvaluation::CurrentCourse(
-    AutoDriveRun &run, int index, int *track, int *distance, QString *courseKind)
-{
-    const RaceKanriWork &race = run.races()[index];
-    SqliteStatement q = m_race->prepare(QStringLiteral("SELECT トラックコード, 距離, コース区分 FROM レース詳細 "
-                                                       "WHERE 開催年月日 = ? AND 競馬場コード = ? AND レース番号 = ?"));
-    if (!q.isValid())
-        return;
-    q.bind(1, run.options().meetingDate);
-    q.bind(2, race.courseCode);
-    q.bind(3, race.raceNo);
-    if (q.step() == SqliteStatement::Step::Row) {
-        *track = q.columnInt(0);
-        *distance = q.columnInt(1);
-        *courseKind = q.columnText(2).trimmed();
-    }
-}
-
-int PendingRaceDayEvaluation::BuildConditionBets(AutoDriveRun &run, int, int, ConditionBets *)
-{
-    run.Log(QStringLiteral("買い目の評価は未対応のため、この条件をキャンセル"));
-    return rc::NothingFound;
-}
-
 } // namespace mirvek

@@ -26,23 +26,4 @@ private:
     SqliteDatabase *m_runners;
 };
 
-/**
- * The race evaluation until the shared race pipeline serves the race day:
- * the race is read from the database, and every condition is given up with a
- * log line saying why, so a run goes through its whole day without buying.
- */
-class PendingRaceDayEvaluation final : public RaceDayEvaluation
-{
-public:
-    explicit PendingRaceDayEvaluation(SqliteDatabase *race)
-        : m_race(race)
-    { }
-    int LoadRace(AutoDriveRun &run, int index, QString *reason) override;
-    void CurrentCourse(AutoDriveRun &run, int index, int *track, int *distance, QString *courseKind) override;
-    int BuildConditionBets(AutoDriveRun &run, int index, int slot, ConditionBets *bets) override;
-
-private:
-    SqliteDatabase *m_race;
-};
-
 } // namespace mirvek

@@ -10,6 +10,7 @@
 #include "app/programfolderlock.h"
 #include "base/consoleinterrupt.h"
 #include "base/messenger.h"
+#include "base/clock.h"
 #include "cli/commands.h"
 #include "import/datamodule.h"
 #include "import/importengine.h"
@@ -124,6 +125,8 @@ int cmdImport(QStringList args)
     const QString todayOption = takeOption(args, QStringLiteral("--today"));
     const bool verbose = takeFlag(args, QStringLiteral("--verbose"));
     const QString realtimeOption = takeOption(args, QStringLiteral("--realtime"));
+    // The feed as it stood at a moment: nothing announced later is read.
+    const QString clockOption = takeOption(args, QStringLiteral("--clock"));
     if (!args.isEmpty()) {
         printError(QStringLiteral("不明な引数です ： %1").arg(args.join(QLatin1Char(' '))));
         return usageError(QStringLiteral("import"));
@@ -149,6 +152,18 @@ int cmdImport(QStringList args)
             printError(QStringLiteral("日付の指定が不正です（YYYYMMDD） ： %1").arg(realtimeOption));
             return 2;
         }
+    }
+
+    std::unique_ptr<ManualClock> feedClock;
+    if (!clockOption.isEmpty()) {
+        const QDateTime at = QDateTime::fromString(clockOption, QStringLiteral("yyyyMMddHHmm"));
+        if (!at.isValid()) {
+            printError(QStringLiteral("時刻の指定が不正です（YYYYMMDDhhmm） ： %1").arg(clockOption));
+            return 2;
+        }
+        feedClock = std::make_unique<ManualClock>(at);
+        if (todayOption.isEmpty())
+            today = at.date();
     }
 
     ConsoleMessenger messenger;
@@ -185,6 +200,7 @@ int cmdImport(QStringList args)
         const QString feed = program.folder().feed(family);
         printLine(central ? QStringLiteral("中央競馬 （%1）").arg(feed) : QStringLiteral("地方競馬 （%1）").arg(feed));
         const std::unique_ptr<DataLinkControl> link = program.dataLink(family);
+        link->setClock(feedClock.get());
         std::unique_ptr<TRecordTables> tables;
         if (central)
             tables = std::make_unique<TJVTables>(dm, &log, home);

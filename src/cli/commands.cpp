@@ -70,7 +70,7 @@ const CommandHelp kCommands[] = {
     { "init", "プログラムフォルダを作成する", "mirvek-cli init [--home フォルダ]" },
     { "import", "設定されたフィードから中央・地方の蓄積系データを取り込む",
         "mirvek-cli import [--home フォルダ] [--family all|jv|nv] [--today YYYYMMDD] [--realtime YYYYMMDD] "
-        "[--verbose]" },
+        "[--clock YYYYMMDDhhmm] [--verbose]" },
     { "race", "1レースの単勝率・的中率・期待値を表示する",
         "mirvek-cli race YYYYMMDD 競馬場コード レース番号 [--home フォルダ] [--exponent X] [--bet-type 1..8] "
         "[--json]" },
@@ -81,7 +81,9 @@ const CommandHelp kCommands[] = {
         "mirvek-cli conditions --home フォルダ [--file AutoHandleJoken.dat] [--check]" },
     { "autodrive", "自動運転を画面なしで行う",
         "mirvek-cli autodrive --home フォルダ [--date YYYYMMDD] [--test-mode] [--replay] [--clock YYYYMMDDhhmm] "
-        "[--speed N]" },
+        "[--speed N] [--live]" },
+    { "votes", "開催日の投票記録（投票前の記録と結果、未確認の投票）を表示する",
+        "mirvek-cli votes --home フォルダ --date YYYYMMDD  （未確認があれば終了状態 3）" },
     { "judge", "開催日の投票ログを保存済みの払戻で的中判定する",
         "mirvek-cli judge --home フォルダ --date YYYYMMDD [--start hhnnss]" },
     { "mail-test", "保存済みの設定でテストメールを送る", "mirvek-cli mail-test --home フォルダ" },
@@ -170,6 +172,8 @@ int run(const QStringList &argsIn)
         return cmdJudge(args);
     if (command == QLatin1String("mail-test"))
         return cmdMailTest(args);
+    if (command == QLatin1String("votes"))
+        return cmdVotes(args);
     return cmdSimulate(args);
 }
 

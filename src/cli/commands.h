@@ -43,5 +43,6 @@ int cmdConditions(QStringList args);
 int cmdAutodrive(QStringList args);
 int cmdMailTest(QStringList args);
 int cmdJudge(QStringList args);
+int cmdVotes(QStringList args);
 
 } // namespace mirvek::cli

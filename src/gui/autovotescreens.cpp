@@ -17,6 +17,7 @@ void registerAutoVoteScreens(TfrmMain &main, SecretStore *secrets)
         e.messenger = m->messenger();
         e.secrets = secrets;
         e.hitReportControls = m->hiddenStartMode();
+        e.catalogue = m->sisu();
         return new TfrmAutoHandle(e);
     });
 }

@@ -14,6 +14,8 @@ enum class DataLinkFamily { JV, NV };
  * (see dataLinkResultText). A Windows build wraps the ActiveX controls behind
  * this interface; FeedDataLink serves a feed folder instead.
  */
+class Clock;
+
 class DataLinkControl
 {
 public:
@@ -23,6 +25,11 @@ public:
     virtual ~DataLinkControl() = default;
 
     virtual DataLinkFamily family() const = 0;
+    /**
+     * A clock that says what has been delivered by now (the feed emulator
+     * serves nothing announced later); a real control ignores it.
+     */
+    virtual void setClock(Clock *clock) { (void)clock; }
 
     /** Initialises with the software identifier; called before every open. */
     virtual int init(const QString &softwareId) = 0;

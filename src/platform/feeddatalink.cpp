@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "base/atomicfile.h"
+#include "base/clock.h"
 #include "base/inifile.h"
 #include "base/sjis.h"
 
@@ -141,6 +142,7 @@ int FeedDataLink::open(const QString &dataSpec, const QString &fromTime, int opt
         m_maxFileSize
             = control.readInteger(QStringLiteral("Control"), QStringLiteral("MaxFileSize"), DefaultMaxFileSize);
     }
+    const QString now = m_clock ? m_clock->now().toString(QStringLiteral("yyyyMMddHHmmss")) : QString();
     // Devices and pipes are listed too, so that they are refused with their name rather than passed over.
     const QFileInfoList entries
         = QDir(QDir(m_feed).filePath(dataSpec))
@@ -150,7 +152,7 @@ int FeedDataLink::open(const QString &dataSpec, const QString &fromTime, int opt
         if (!m.hasMatch())
             continue;
         const QString stamp = m.captured(1);
-        const bool take = option == 1 ? stamp > fromTime : stamp >= fromTime;
+        const bool take = (option == 1 ? stamp > fromTime : stamp >= fromTime) && (now.isEmpty() || stamp <= now);
         if (take)
             m_files.append({ fi.filePath(), m.captured(2), stamp, fi.size() });
     }
@@ -338,7 +340,21 @@ int FeedDataLink::rtOpen(const QString &dataSpec, const QString &key)
     loadFaults(dataSpec);
     if (m_openFault != 0)
         return m_openFault;
-    const QFileInfo fi(QDir(m_feed).filePath(QStringLiteral("RT/%1/%2.txt").arg(dataSpec, key)));
+    QFileInfo fi(QDir(m_feed).filePath(QStringLiteral("RT/%1/%2.txt").arg(dataSpec, key)));
+    const QDir snapshots(QDir(m_feed).filePath(QStringLiteral("RT/%1/%2").arg(dataSpec, key)));
+    if (m_clock && snapshots.exists()) {
+        const QString now = m_clock->now().toString(QStringLiteral("yyyyMMddHHmm"));
+        QString latest;
+        static const QRegularExpression snapRe(QStringLiteral("^(\\d{12})\\.txt$"));
+        for (const QString &name : snapshots.entryList(QDir::Files, QDir::Name)) {
+            const QRegularExpressionMatch m = snapRe.match(name);
+            if (m.hasMatch() && m.captured(1) <= now)
+                latest = name;
+        }
+        if (latest.isEmpty())
+            return -1;
+        fi = QFileInfo(snapshots.filePath(latest));
+    }
     if (!fi.isFile())
         return -1;
     m_files.append({ fi.filePath(), dataSpec + QLatin1Char('-') + key, QString(), fi.size() });
@@ -391,20 +407,44 @@ int FeedDataLink::bet(
     const IniFile f = readIni(QDir(m_feed).filePath(QStringLiteral("faults.ini")));
     const QString section = QStringLiteral("Vote");
     const int result = static_cast<int>(f.readInteger(section, QStringLiteral("Result"), m_loggedIn ? 0 : -301));
+    // Bet lines of 90 characters back to back, or lines separated by CR LF.
+    QStringList lines;
+    if (betText.contains(QStringLiteral("\r\n"))) {
+        lines = betText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    } else {
+        for (qsizetype i = 0; i < betText.size(); i += 90)
+            lines << betText.mid(i, 90);
+    }
+    QString status = f.readString(section, QStringLiteral("ResultText"),
+        QString(lines.size(), result == 0 ? QLatin1Char('0') : QLatin1Char('1')));
+    qint64 amount = 0;
+    QStringList accepted;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i < status.size() && status[i] == QLatin1Char('0')) {
+            accepted << lines[i];
+            if (lines[i].size() == 90)
+                amount += lines[i].mid(83, 5).toLongLong() * 100;
+        }
+    }
+    if (m_balance < 0)
+        m_balance = f.readInteger(section, QStringLiteral("Balance"), 100000);
+    if (result == 0 || amount > 0)
+        m_balance -= amount;
     if (resultText)
-        *resultText
-            = f.readString(section, QStringLiteral("ResultText"), result == 0 ? QStringLiteral("OK") : QString());
-    const int lines = static_cast<int>(betText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size());
+        *resultText = status;
     if (out1)
-        *out1 = static_cast<int>(f.readInteger(section, QStringLiteral("Out1"), result == 0 ? lines : 0));
+        *out1 = static_cast<int>(f.readInteger(section, QStringLiteral("Out1"), m_balance));
     if (out2)
-        *out2 = static_cast<int>(f.readInteger(section, QStringLiteral("Out2"), 0));
+        *out2 = static_cast<int>(f.readInteger(section, QStringLiteral("Out2"), 1000));
     if (out3)
-        *out3 = static_cast<int>(f.readInteger(section, QStringLiteral("Out3"), 0));
-    if (result == 0) {
+        *out3 = static_cast<int>(f.readInteger(section, QStringLiteral("Out3"), amount));
+    if (!accepted.isEmpty()) {
         QFile ledger(QDir(m_feed).filePath(QStringLiteral("bets.txt")));
         if (ledger.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            ledger.write(sjis::fromUnicode(accountCode + QLatin1Char('\t') + betText) + "\r\n");
+            QByteArray bytes;
+            for (const QString &line : accepted)
+                bytes += sjis::fromUnicode(accountCode + QLatin1Char('\t') + line) + "\r\n";
+            ledger.write(bytes);
             ledger.flush();
         }
     }

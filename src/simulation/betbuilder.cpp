@@ -12,6 +12,7 @@
 #include "race/candidatebets.h"
 #include "race/purchaselist.h"
 #include "race/race.h"
+#include "race/raceevaluation.h"
 #include "simulation/simulationlog.h"
 
 namespace mirvek {
@@ -46,6 +47,43 @@ bool isUnordered(int betType)
 }
 
 } // namespace
+
+RaceOddsRequest betOddsRequest(int betType, Composition composition, bool substitutes, bool predicted)
+{
+    RaceOddsRequest odds;
+    // 通常 with real odds reads only the bet type's own odds (and those its substitutes need).
+    if (composition == Composition::Tsujo && !predicted) {
+        static const std::array<std::vector<int>, 9> withSubstitutes { std::vector<int> {}, { 1, 6, 8 }, { 2, 5 },
+            { 3, 4, 6 }, { 4, 3, 6 }, { 5, 7 }, { 6, 8 }, { 7, 8 }, { 8 } };
+        const int t = std::clamp(betType, 1, 8);
+        odds.betTypes = substitutes ? withSubstitutes[static_cast<size_t>(t)] : std::vector<int> { betType };
+    }
+    odds.shares = predicted;
+    odds.estimated = predicted;
+    return odds;
+}
+
+void SelectRaceHorses(
+    TRace &race, int betType, Composition composition, const HorseSelectionPlan &plan, HorseSets *sets)
+{
+    const bool allTypes = plan.substitutes || composition != Composition::Tsujo || betType <= 2;
+    const bool runnerRates = composition != Composition::Tsujo || betType <= 2;
+    const int types = allTypes ? betno::All : betType;
+    ComputeRaceProbabilities(race, types, 0, 1.0, 0.0, runnerRates);
+    std::vector<SubjectRunner> subject(static_cast<size_t>(std::min(race.header.registeredCount, 24)));
+    for (size_t i = 0; i < subject.size(); ++i) {
+        const RaceRunner &rr = race.runners[i + 1];
+        subject[i].ruleRank = rr.RuleRank;
+        subject[i].winRate = rr.WinRate;
+        subject[i].top2Rate = rr.top2Rate;
+        subject[i].top3Rate = rr.top3Rate;
+        if (const OddsCell *c = race.cell(1, static_cast<int>(i + 1)))
+            subject[i].tanshoEv = c->expectedValue;
+    }
+    SelectSubjectHorses(plan.rules, composition, subject, race.header.AverageHitRate[1], sets);
+    if (!(composition != Composition::Tsujo && plan.correctionMode == 0))
+        ComputeRaceProbabilities(race, types, plan.correctionMode, plan.multiply, plan.subtract, runnerRates);
+}
 
 int enumerateCombinations(int betType, Composition composition, int n, const HorseSets &sets, bool multi,
     const std::array<int, 9> &liveInBracket, const std::function<int(int, int, int)> &visit, bool *sortAfter)
@@ -320,6 +358,10 @@ int BetBuilder::evaluate(int betType, int first, int second, int third)
         std::sort(n, n + (betType == 7 ? 3 : 2));
     const int a = n[0], b = n[1], c = n[2];
 
+    if (betType != 3
+        && (m_settings.excluded.test(static_cast<size_t>(a)) || m_settings.excluded.test(static_cast<size_t>(b))
+            || m_settings.excluded.test(static_cast<size_t>(c))))
+        return rc::Ok;
     if (!m_race.IsValidCombination(betType, a, b, c))
         return rc::Ok;
     const OddsCell *cell = m_race.cell(betType, a, b, c);
@@ -340,9 +382,9 @@ int BetBuilder::evaluate(int betType, int first, int second, int third)
 
     if (m_settings.substitutes && !m_settings.predictedOdds && m_settings.distribution != TTempKaime::EqualPayout) {
         if ((betType == 1 || betType == 2) && m_settings.correctionMode == 1)
-            ComputeSubstitutesSingleRate(m_race, betType, a, false, stake32, c, b);
+            ComputeSubstitutesSingleRate(m_race, betType, a, m_settings.restrictedSubstitutes, stake32, c, b);
         else
-            ComputeSubstitutes(m_race, betType, a, false, stake32, c, b);
+            ComputeSubstitutes(m_race, betType, a, m_settings.restrictedSubstitutes, stake32, c, b);
         const SubstituteCandidate &s = m_race.substitutes[0];
         if (s.better && m_filter.EvAccepts(toFixedPoint4(s.expectedValue))
             && m_filter.OddsAccepts(toFixedPoint4(s.syntheticOdds)))
@@ -374,7 +416,7 @@ int BetBuilder::DecidePurchases(int betType)
     try {
         if (m_candidates.count() == 0)
             return rc::NothingFound;
-        m_candidates.SelectCandidates(false, 0, 0);
+        m_candidates.SelectCandidates(m_settings.capOn, m_settings.capRule, m_settings.capAmount);
         if (m_candidates.selectedCount() == 0)
             return rc::NothingFound;
         for (int i = 0; i < m_candidates.count(); ++i) {
@@ -382,7 +424,8 @@ int BetBuilder::DecidePurchases(int betType)
             if (!cand.selected)
                 continue;
             if (m_settings.distribution == TTempKaime::EqualPayout && m_settings.substitutes && !cand.substitute) {
-                ComputeSubstitutes(m_race, cand.betType, cand.first, false, cand.stake, cand.third, cand.second);
+                ComputeSubstitutes(m_race, cand.betType, cand.first, m_settings.restrictedSubstitutes, cand.stake,
+                    cand.third, cand.second);
                 const SubstituteCandidate &s = m_race.substitutes[0];
                 if (s.better && m_filter.EvAccepts(toFixedPoint4(s.expectedValue))
                     && m_filter.OddsAccepts(toFixedPoint4(s.syntheticOdds))) {

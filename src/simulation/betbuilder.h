@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+#include "race/raceevaluation.h"
 #include "simulation/conditioncheck.h"
 #include "simulation/conditionset.h"
 #include "simulation/subjecthorses.h"
@@ -28,7 +30,33 @@ struct BetBuildSettings
     int correctionMode = 0;
     bool multi = false; ///< NagashiMulti
     int stakeRounding = 0; ///< HaibunTekichuRitsuKubun: 0 up, 1 down, 2 nearest
+    bool restrictedSubstitutes = false; ///< substitute sets only of 馬単 (the race day's 馬単のみ options)
+    bool capOn = false; ///< buy within capAmount by capRule (the race day's cap amount)
+    int capRule = 0; ///< 0 all or nothing, 1 highest hit rates first
+    std::int64_t capAmount = 0;
+    HorseSet excluded; ///< horses no bet may contain (the race day's jockey changes); 枠連 is not filtered
 };
+
+/** The odds the bets of a bet type need (shared by the backtest and the race day). */
+RaceOddsRequest betOddsRequest(int betType, Composition composition, bool substitutes, bool predicted);
+
+/** What the horse selection of a race needs besides the bet settings. */
+struct HorseSelectionPlan
+{
+    std::vector<SubjectRuleLimits> rules; ///< parseSubjectRules of the condition
+    int correctionMode = 0; ///< 0 none, 1 subtract, 2 scale
+    double subtract = 0;
+    double multiply = 1;
+    bool substitutes = false;
+};
+
+/**
+ * The step between the win rates and the bets, shared by the backtest and
+ * the race day: hit rates and expected values without correction, the
+ * subject horses, then the hit rates again with the condition's correction.
+ */
+void SelectRaceHorses(
+    TRace &race, int betType, Composition composition, const HorseSelectionPlan &plan, HorseSets *sets);
 
 /**
  * Calls visit on every combination of a bet type that the composition takes

@@ -94,29 +94,6 @@ int goingOf(int trackCode, int turf, int dirt)
     return 0;
 }
 
-/** Odds types read with substitutes for the 通常 composition and real odds. */
-std::vector<int> substituteOddsTypes(int betType)
-{
-    switch (betType) {
-    case 1:
-        return { 1, 6, 8 };
-    case 2:
-        return { 2, 5 };
-    case 3:
-        return { 3, 4, 6 };
-    case 4:
-        return { 4, 3, 6 };
-    case 5:
-        return { 5, 7 };
-    case 6:
-        return { 6, 8 };
-    case 7:
-        return { 7, 8 };
-    default:
-        return { 8 };
-    }
-}
-
 } // namespace
 
 SimulationEnvironment SimulationEnvironment::of(const QString &programFolder, TdmdQX *database, TSisu *catalogue,
@@ -191,12 +168,12 @@ struct SimulationEngine::Impl
         subtract = fromFixed(toFixedPoint4(j.tekichuRitsuGensanKeisu));
         multiply = fromFixed(toFixedPoint4(j.tekichuRitsuChoseiKeisu));
         allGoing = j.babaJotai[0] && j.babaJotai[1] && j.babaJotai[2] && j.babaJotai[3];
-        subjectRules = parseSubjectRules(j, betType, composition);
-        // 通常 with real odds reads only the bet type's own odds (and those its substitutes need).
-        if (composition == Composition::Tsujo && !bs.predictedOdds)
-            odds.betTypes = j.daiyoEnabled ? substituteOddsTypes(betType) : std::vector<int> { betType };
-        odds.shares = bs.predictedOdds;
-        odds.estimated = bs.predictedOdds;
+        plan.rules = parseSubjectRules(j, betType, composition);
+        plan.correctionMode = bs.correctionMode;
+        plan.subtract = subtract;
+        plan.multiply = multiply;
+        plan.substitutes = j.daiyoEnabled;
+        odds = betOddsRequest(betType, composition, j.daiyoEnabled, bs.predictedOdds);
         builder = std::make_unique<BetBuilder>(
             race, candidates, purchases, filter, bs, logOn ? &engine.m_log : nullptr, env.errorLog);
     }
@@ -230,7 +207,7 @@ struct SimulationEngine::Impl
     HorseSets sets;
     BetBuildSettings bs;
     std::unique_ptr<BetBuilder> builder;
-    std::vector<SubjectRuleLimits> subjectRules;
+    HorseSelectionPlan plan;
     RaceOddsRequest odds;
     int betType = 0;
     Composition composition = Composition::Tsujo;
@@ -374,23 +351,7 @@ void SimulationEngine::Impl::writeLogBlock(const RaceRow &row)
  */
 bool SimulationEngine::Impl::selectAndBuild()
 {
-    const bool allTypes = j.daiyoEnabled || composition != Composition::Tsujo || betType <= 2;
-    const bool runnerRates = composition != Composition::Tsujo || betType <= 2;
-    const int types = allTypes ? betno::All : betType;
-    ComputeRaceProbabilities(race, types, 0, 1.0, 0.0, runnerRates);
-    std::vector<SubjectRunner> subject(static_cast<size_t>(std::min(race.header.registeredCount, 24)));
-    for (size_t i = 0; i < subject.size(); ++i) {
-        const RaceRunner &rr = race.runners[i + 1];
-        subject[i].ruleRank = rr.RuleRank;
-        subject[i].winRate = rr.WinRate;
-        subject[i].top2Rate = rr.top2Rate;
-        subject[i].top3Rate = rr.top3Rate;
-        if (const OddsCell *c = race.cell(1, static_cast<int>(i + 1)))
-            subject[i].tanshoEv = c->expectedValue;
-    }
-    SelectSubjectHorses(subjectRules, composition, subject, race.header.AverageHitRate[1], &sets);
-    if (!(composition != Composition::Tsujo && bs.correctionMode == 0))
-        ComputeRaceProbabilities(race, types, bs.correctionMode, multiply, subtract, runnerRates);
+    SelectRaceHorses(race, betType, composition, plan, &sets);
 
     if (logOn)
         engine.m_log.writeOptionLines(

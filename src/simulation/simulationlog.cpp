@@ -116,6 +116,31 @@ bool SimulationLog::writeFinal(QString *error)
     return writeChunk(error);
 }
 
+QStringList SimulationLog::runnerTable(const RaceLogBlock &b)
+{
+    QStringList out;
+    QString header = QStringLiteral("馬番 ");
+    for (const QString &label : b.indexLabels) {
+        const qsizetype bytes = sjis::byteLength(label);
+        header += label + QString(std::max<qsizetype>(0, 13 - bytes), QLatin1Char(' '));
+    }
+    header += QStringLiteral("単勝率");
+    out << header;
+    out << QString(sjis::byteLength(header), QLatin1Char('-'));
+    for (const RaceLogBlock::Runner &r : b.runners) {
+        QString line = QString::asprintf("%4d ", r.horse);
+        for (qsizetype i = 0; i < b.indexLabels.size(); ++i) {
+            const size_t k = static_cast<size_t>(i);
+            const double v = k < r.values.size() ? r.values[k] : 0.0;
+            const double s = k < r.shares.size() ? r.shares[k] : 0.0;
+            line += QString::asprintf("%5.1f %4.1f%%  ", v, s);
+        }
+        line += QString::asprintf("%5.1f%%", r.winRate);
+        out << line;
+    }
+    return out;
+}
+
 void SimulationLog::writeRaceBlock(const RaceLogBlock &b)
 {
     const QString rule = QString(40, QLatin1Char('-'));
@@ -143,25 +168,7 @@ void SimulationLog::writeRaceBlock(const RaceLogBlock &b)
         append(QString());
     }
     append(QStringLiteral("馬ごとの指数とシェア率、最終的な単勝率"));
-    QString header = QStringLiteral("馬番 ");
-    for (const QString &label : b.indexLabels) {
-        const qsizetype bytes = sjis::byteLength(label);
-        header += label + QString(std::max<qsizetype>(0, 13 - bytes), QLatin1Char(' '));
-    }
-    header += QStringLiteral("単勝率");
-    append(header);
-    append(QString(sjis::byteLength(header), QLatin1Char('-')));
-    for (const RaceLogBlock::Runner &r : b.runners) {
-        QString line = QString::asprintf("%4d ", r.horse);
-        for (qsizetype i = 0; i < b.indexLabels.size(); ++i) {
-            const size_t k = static_cast<size_t>(i);
-            const double v = k < r.values.size() ? r.values[k] : 0.0;
-            const double s = k < r.shares.size() ? r.shares[k] : 0.0;
-            line += QString::asprintf("%5.1f %4.1f%%  ", v, s);
-        }
-        line += QString::asprintf("%5.1f%%", r.winRate);
-        append(line);
-    }
+    m_lines += runnerTable(b);
     append(QString());
 }
 

@@ -77,6 +77,8 @@ public:
 
     // ---- writers ----
     void writeRaceBlock(const RaceLogBlock &block);
+    /** The table of the runners' index values, shares and win rates: header, rule and one line per runner. */
+    static QStringList runnerTable(const RaceLogBlock &block);
     /** 的中率調整オプション, extraction kind, odds kind. */
     void writeOptionLines(int correctionMode, double subtractCoefficient, double multiplyCoefficient,
         const QString &betTypeText, bool substitutes, bool predictedOdds);

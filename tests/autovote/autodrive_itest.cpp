@@ -1,9 +1,14 @@
 #include <QDir>
 #include <QFile>
+#include <QMultiMap>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
+#include "app/config.h"
 #include "autovote/autodrivesession.h"
+#include "autovote/autohandleconfig.h"
 #include "autovote/autohandlejoken.h"
 #include "base/clock.h"
 #include "import/sqlitedb.h"
@@ -32,31 +37,29 @@ protected:
                           QStringLiteral("--to"), QStringLiteral("20240107"), QStringLiteral("--courses"),
                           QStringLiteral("06"), QStringLiteral("--realtime-day"), QStringLiteral("20240107") }),
             0);
-        ASSERT_EQ(
-            runBuiltProgram(QStringLiteral("mirvek-cli"), { QStringLiteral("import"), QStringLiteral("--home"), h }),
+        // The program folder as it stands on the morning of the real-time day: its card, nothing later.
+        ASSERT_EQ(runBuiltProgram(QStringLiteral("mirvek-cli"),
+                      { QStringLiteral("import"), QStringLiteral("--home"), h, QStringLiteral("--clock"),
+                          QStringLiteral("202401070700") }),
             0);
-        // The accumulated feed already holds the day's final race data; the race table of the morning had the
-        // post time from before the day's change (TC), which the real-time data then brings.
-        QFile changes(h + QStringLiteral("/feed/JV/RT/0B14/20240107.txt"));
-        ASSERT_TRUE(changes.open(QIODevice::ReadOnly));
-        for (const QByteArray &record : changes.readAll().split('\n')) {
-            if (!record.startsWith("TC"))
-                continue;
-            SqliteDatabase race;
-            ASSERT_TRUE(race.open(h + QStringLiteral("/db/race.db")));
-            SqliteStatement st = race.prepare(QStringLiteral("UPDATE レース詳細 SET 発走時刻 = ? WHERE 開催年月日 = "
-                                                             "'2024-01-07' AND 競馬場コード = ? AND レース番号 = ?"));
-            st.bind(1, QString::fromLatin1(record.mid(39, 4)));
-            st.bind(2, QString::fromLatin1(record.mid(19, 2)));
-            st.bind(3, record.mid(25, 2).toInt());
-            ASSERT_TRUE(st.exec());
-            ASSERT_EQ(race.changes(), 1);
-        }
+        TConfig config(h);
+        ASSERT_TRUE(config.load());
+        config.BlendRatioUSE = true;
+        config.BlendRatioARW = QStringLiteral("60");
+        config.BlendRatioNPQ = QStringLiteral("40");
+        ASSERT_TRUE(config.save());
+        TAutoHandleConfig options(h);
+        ASSERT_TRUE(options.Load());
+        options.KishuHenkoJogai = true;
+        options.CourseHenkoCancel = true;
+        options.NagashiMatome = false;
+        ASSERT_TRUE(options.Save());
         TAutoHandleJoken j;
         j.Clear(1);
         j.rec.enabled = true;
         j.rec.joCodes = QStringLiteral("06");
         j.rec.kakeshiki = 4;
+        j.rec.babaJotai = { true, true, true, true };
         ASSERT_TRUE(writeConditionFile(conditionListPath(h), { j.SaveToLine() }));
     }
     static void TearDownTestSuite()
@@ -98,9 +101,29 @@ int drive(const QString &home, const SessionRequest &request, ManualClock *clock
     return end;
 }
 
-// The headless runner lives through the real-time day, its clock advanced tick by tick.
+/** The day's changes as the real-time feed announces them: kind → (race, horse). */
+QMultiMap<QByteArray, QPair<int, int>> daysChanges(const QString &home)
+{
+    QMultiMap<QByteArray, QPair<int, int>> out;
+    QFile changes(home + QStringLiteral("/feed/JV/RT/0B14/20240107.txt"));
+    if (!changes.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &record : changes.readAll().split('\n'))
+        if (record.size() > 40)
+            out.insert(record.left(2), qMakePair(record.mid(25, 2).toInt(), record.mid(35, 2).toInt()));
+    return out;
+}
+
+// The headless runner lives through the real-time day on a manual clock: the
+// feed hands out odds, results and the day's changes only once announced,
+// and the log shows each change handled.
 TEST_F(AutoDriveWorld, LiveDayHandlesTheDaysChanges)
 {
+    const auto changes = daysChanges(s_home->path());
+    ASSERT_EQ(changes.count("TC"), 1);
+    ASSERT_EQ(changes.count("CC"), 1);
+    ASSERT_EQ(changes.count("AV"), 1);
+    ASSERT_EQ(changes.count("JC"), 1);
     SessionRequest request;
     request.date = QDate(2024, 1, 7);
     request.simulatedClock = true;
@@ -109,12 +132,36 @@ TEST_F(AutoDriveWorld, LiveDayHandlesTheDaysChanges)
     ASSERT_EQ(drive(s_home->path(), request, &clock, &out), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("投票候補レース数： 12"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("自動運転開始")));
-    EXPECT_EQ(out.count(QStringLiteral("Rの投票処理")), 12);
     EXPECT_EQ(out.count(QStringLiteral("Rの処理終了")), 12);
-    EXPECT_EQ(out.count(QStringLiteral("中央競馬　速報データ取得成功")), 12);
+    EXPECT_GE(out.count(QStringLiteral("中央競馬　速報データ取得成功")), 12);
     EXPECT_EQ(out.count(QStringLiteral("中央競馬　速報オッズ取得成功")), 12);
-    // The day's post-time change (TC) is taken in with the first race's data and its race waits for the new time.
-    EXPECT_EQ(out.count(QStringLiteral("の発走時刻変更を確認（")), 1) << out.toStdString();
+    const auto race = [](int n) { return QStringLiteral("中山") + QString::number(n) + QStringLiteral("R"); };
+    // TC: the race waits for its new time.
+    EXPECT_EQ(
+        out.count(QStringLiteral("※ ") + race(changes.value("TC").first) + QStringLiteral("の発走時刻変更を確認（")), 1)
+        << out.toStdString();
+    // CC: the race is given up.
+    EXPECT_EQ(out.count(QStringLiteral("コース変更があったため、このレースを対象から除外")), 1);
+    // JC: the horse is left out of the bets.
+    EXPECT_TRUE(out.contains(QStringLiteral("騎手変更により馬券対象外となる馬番 = ")
+        + QString::asprintf("%.2d", changes.value("JC").second)))
+        << out.toStdString();
+    // AV: the scratched horse no longer counts among the runners.
+    SqliteDatabase db;
+    ASSERT_TRUE(db.open(s_home->path() + QStringLiteral("/db/race.db")));
+    SqliteStatement st = db.prepare(QStringLiteral(
+        "SELECT 登録頭数 FROM レース詳細 WHERE 開催年月日 = '2024-01-07' AND 競馬場コード = '06' AND レース番号 = ?"));
+    st.bind(1, changes.value("AV").first);
+    ASSERT_EQ(st.step(), SqliteStatement::Step::Row);
+    EXPECT_TRUE(out.contains(race(changes.value("AV").first) + QStringLiteral("の出走頭数：")
+        + QString::number(st.columnInt(0) - 1) + QStringLiteral("頭")))
+        << out.toStdString();
+    // WE: the later races run on the announced going.
+    QSet<QString> goings;
+    static const QRegularExpression goingRe(QStringLiteral("Rの馬場状態：(\\S+)"));
+    for (auto m = goingRe.globalMatch(out); m.hasNext();)
+        goings.insert(m.next().captured(1));
+    EXPECT_GE(goings.size(), 2) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("全レースの処理を完了")));
     EXPECT_TRUE(out.contains(QStringLiteral("自動運転終了")));
     EXPECT_LT(clock.now(), QDateTime(request.date, QTime(18, 0)));
@@ -126,44 +173,72 @@ TEST_F(AutoDriveWorld, LiveDayHandlesTheDaysChanges)
     EXPECT_EQ(out.count(QStringLiteral("は本日処理済みのため対象外")), 12);
 }
 
-// With mail on, the results of every race and the end of the run reach a local SMTP server.
-TEST_F(AutoDriveWorld, LiveDayMailsTheResultsAndItsEnd)
+// With mail on, the paper votes, the hits, the results of every race and the end of the run reach a local
+// SMTP server, and the hit mails add up to the day's refunds.
+TEST_F(AutoDriveWorld, LiveDayMailsVotesHitsResultsAndItsEnd)
 {
     SmtpSink sink;
     ASSERT_NE(sink.listen(), 0);
     const QString h = s_home->path();
-    QFile::remove(h + QStringLiteral("/Auto/2024/01/07/AutoRun20240107.txt")); // a fresh day, not a restart
-    QFile ini(h + QStringLiteral("/mirvekauto.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[Mail]\r\nMailEnabled=1\r\nMailServer=127.0.0.1\r\nMailSmtp=1\r\nMailSmtpPort=%1\r\n"
-                             "MailFrom=mirvek@example.test\r\nMailTo=owner@example.test\r\nMailAllSeisekiInfo=1\r\n")
-                  .arg(sink.port())
-                  .toLatin1());
-    ini.close();
+    const QString runFile = h + QStringLiteral("/Auto/2024/01/07/AutoRun20240107.txt");
+    QFile::remove(runFile); // a fresh day, not a restart
+    QFile saved(h + QStringLiteral("/mirvekauto.ini"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+    {
+        TAutoHandleConfig options(h);
+        ASSERT_TRUE(options.Load());
+        options.MailEnabled = true;
+        options.MailServer = QStringLiteral("127.0.0.1");
+        options.MailSmtp = true;
+        options.MailSmtpPort = sink.port();
+        options.MailFrom = QStringLiteral("mirvek@example.test");
+        options.MailTo = QStringLiteral("owner@example.test");
+        options.MailTekichuHantei = true;
+        options.MailAllSeisekiInfo = true;
+        options.MailNaiyoKubun = 0;
+        options.MailKetaKubun = 0;
+        ASSERT_TRUE(options.Save());
+    }
     SessionRequest request;
     request.date = QDate(2024, 1, 7);
     request.simulatedClock = true;
     ManualClock clock(QDateTime(request.date, QTime(9, 0)));
     QString out;
     const int end = drive(h, request, &clock, &out);
-    QFile::remove(h + QStringLiteral("/mirvekauto.ini"));
-    QFile::remove(h + QStringLiteral("/Auto/2024/01/07/AutoRun20240107.txt"));
+    QFile restore(h + QStringLiteral("/mirvekauto.ini"));
+    ASSERT_TRUE(restore.open(QIODevice::WriteOnly));
+    restore.write(before);
+    restore.close();
+    QFile::remove(runFile);
     ASSERT_EQ(end, 0) << out.toStdString();
-    // Nothing was voted, so the run ends once the last race is processed: before that race's results are due.
-    EXPECT_EQ(out.count(QStringLiteral("R 成績メール送信完了")), 11) << out.toStdString();
-    EXPECT_FALSE(out.contains(QStringLiteral("メール送信処理エラー")));
+    EXPECT_FALSE(out.contains(QStringLiteral("メール送信処理エラー"))) << out.toStdString();
 
-    const auto mails = sink.mails();
-    ASSERT_EQ(mails.size(), 12);
-    for (int i = 0; i < 11; ++i) {
-        EXPECT_EQ(mails[i].subject(), QStringLiteral("01/07成績情報"));
-        const QString body = mails[i].body();
-        EXPECT_TRUE(body.startsWith(QStringLiteral("中山"))) << body.toStdString();
-        EXPECT_TRUE(body.contains(QStringLiteral("[払戻金]\r\n単勝 "))) << body.toStdString();
-        EXPECT_TRUE(body.contains(QStringLiteral("[着順]\r\n1着 "))) << body.toStdString();
+    int votes = 0, hits = 0, results = 0;
+    for (const SinkMail &m : sink.mails()) {
+        const QString subject = m.subject();
+        const QString body = m.body();
+        if (subject.endsWith(QStringLiteral(" 投票"))) {
+            ++votes;
+            EXPECT_TRUE(body.contains(QStringLiteral("投票結果正常"))) << body.toStdString();
+            EXPECT_TRUE(body.contains(QStringLiteral("投票累計 ("))) << body.toStdString();
+        } else if (subject.endsWith(QStringLiteral(" 成績"))) {
+            ++hits;
+            EXPECT_TRUE(body.contains(QStringLiteral("的中"))) << body.toStdString();
+            EXPECT_TRUE(body.contains(QStringLiteral("払戻計   ("))) << body.toStdString();
+        } else if (subject == QStringLiteral("01/07成績情報")) {
+            ++results;
+            EXPECT_TRUE(body.contains(QStringLiteral("[着順]\r\n1着 "))) << body.toStdString();
+        }
     }
-    EXPECT_EQ(mails[11].subject(), QStringLiteral("01/07自動運転"));
-    EXPECT_TRUE(mails[11].body().endsWith(QStringLiteral("\r\n自動運転終了\r\n")));
+    // A race with paper votes mails them (this world's condition may find no bet worth buying).
+    EXPECT_EQ(votes > 0, out.contains(QStringLiteral("投票結果 …… 投票結果正常"))) << out.toStdString();
+    EXPECT_EQ(hits, out.count(QStringLiteral("R 的中判定完了")));
+    EXPECT_EQ(results, out.count(QStringLiteral("R 成績メール送信完了")));
+    EXPECT_GT(results, 0);
+    ASSERT_FALSE(sink.mails().isEmpty());
+    EXPECT_EQ(sink.mails().last().subject(), QStringLiteral("01/07自動運転"));
 }
 
 TEST_F(AutoDriveWorld, ReplayProcessesEveryRaceAtOnce)
@@ -177,7 +252,8 @@ TEST_F(AutoDriveWorld, ReplayProcessesEveryRaceAtOnce)
     ASSERT_EQ(drive(s_home->path(), request, &clock, &out), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("シミュレーション開始")));
     EXPECT_EQ(out.count(QStringLiteral("Rの処理終了")), 12);
-    EXPECT_TRUE(out.contains(QStringLiteral("投票金額合計 = 0円")));
+    EXPECT_TRUE(out.contains(QStringLiteral("投票金額合計 = "))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("件を買い目として抽出"))) << out.toStdString();
 }
 
 TEST_F(AutoDriveWorld, ConsoleRunnerAnswersHelpAndRefusals)

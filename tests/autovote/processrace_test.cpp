@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QMap>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include "autovote/autohandlejoken.h"
 #include "autovote/processrace.h"
+#include "autovote/voteline.h"
 #include "base/clock.h"
 #include "base/resultcodes.h"
 #include "testsupport.h"
@@ -66,6 +68,7 @@ public:
     bool throwInConditions = false;
     int track = 11, distance = 1600;
     QList<int> accounts { 1, 0, 2 };
+    QMap<int, QStringList> realLines; ///< bet lines of a row instead of the placeholders
     int LoadRace(AutoDriveRun &, int, QString *reason) override
     {
         *reason = loadFailure;
@@ -86,7 +89,9 @@ public:
             return rc::NothingFound;
         bets->account = accounts[row - 1];
         bets->lines = { QStringLiteral("line%1a").arg(row), QStringLiteral("line%1b").arg(row) };
-        bets->amount = 200;
+        if (realLines.contains(row))
+            bets->lines = realLines.value(row);
+        bets->amount = 100 * static_cast<qint32>(bets->lines.size());
         return rc::Ok;
     }
 };
@@ -254,4 +259,30 @@ TEST(ProcessRace, RaceLevelFailuresAreLoggedAndTheRaceIsGivenUp)
         EXPECT_EQ(rig.clock.waited(), qint64(c.retries) * 3000) << c.name;
         EXPECT_EQ(rig.dispatch.calls.size(), c.votes) << c.name;
     }
+}
+
+// With NagashiMatome the bets of all conditions of one account go out as merged lines, once per race.
+TEST(ProcessRace, MergesEachAccountsLinesIntoNagashiForm)
+{
+    Rig rig;
+    rig.settings.nagashiMatome = true;
+    rig.evaluation.accounts = { 1, 0, 1 };
+    const auto umaren = [](int a, int b) { return buildVoteLine(Day, QStringLiteral("06"), 11, 4, a, b, 0, 1); };
+    rig.evaluation.realLines[1] = { umaren(3, 5), umaren(3, 7) };
+    rig.evaluation.realLines[3] = { umaren(3, 9), umaren(4, 5) };
+    rig.tick();
+    ASSERT_EQ(rig.dispatch.calls.size(), 1);
+    EXPECT_EQ(rig.dispatch.calls[0].first, 1);
+    const QStringList &sent = rig.dispatch.calls[0].second;
+    ASSERT_EQ(sent.size(), 2);
+    // 3 with 5, 7 and 9 in one line; 4-5 on its own.
+    EXPECT_EQ(sent[0].mid(11, 18), QStringLiteral("001000000000000000"));
+    EXPECT_EQ(sent[0].mid(11 + 18, 18), QStringLiteral("000000000000000000"));
+    EXPECT_EQ(sent[0].mid(11 + 36, 18), QStringLiteral("000010101000000000"));
+    EXPECT_NE(sent[0].at(9), QLatin1Char('0'));
+    const QString log = rig.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("中山11Rの買い目　投票口座 1"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("馬連   03-05,07,09      100円 流し"))) << log.toStdString();
+    const QString file = rig.run->logFolder() + QStringLiteral("/Auto240106_中山11R_PatNo1_Nagashi.txt");
+    EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
 }

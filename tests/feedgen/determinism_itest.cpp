@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "base/atomicfile.h"
@@ -46,12 +47,22 @@ TEST(FeedgenDeterminism, SameSeedAndOptionsGiveTheSameBytes)
     for (auto it = first.cbegin(); it != first.cend(); ++it)
         EXPECT_TRUE(it.value() == second.value(it.key())) << it.key().toStdString();
 
-    // another seed draws another world with the same file set
+    // another seed draws another world with the same file set; only the real-time day's
+    // snapshots are named by their announcement times, which belong to the world
     QStringList other = args;
     other[5] = QStringLiteral("43");
     ASSERT_EQ(runFeedgen(c.path(), other), 0);
     const QMap<QString, QByteArray> third = snapshot(c.path());
-    EXPECT_EQ(first.keys(), third.keys());
+    static const QRegularExpression timed(QStringLiteral("/RT/0B\\d\\d/\\d+/"));
+    const auto untimed = [](const QMap<QString, QByteArray> &files) {
+        QStringList keys;
+        for (const QString &k : files.keys())
+            if (!timed.match(k).hasMatch())
+                keys << k;
+        return keys;
+    };
+    EXPECT_EQ(untimed(first), untimed(third));
+    EXPECT_LT(untimed(first).size(), first.size());
     EXPECT_NE(first.value(QStringLiteral("feed/JV/RACE/20240106173000-HR_1_20240106.txt")),
         third.value(QStringLiteral("feed/JV/RACE/20240106173000-HR_1_20240106.txt")));
 }

@@ -4,6 +4,7 @@
 
 #include "platform/datalinkcontrol.h"
 #include "platform/feeddatalink.h"
+#include "base/clock.h"
 #include "testsupport.h"
 
 using namespace mirvek;
@@ -205,8 +206,9 @@ TEST_F(FeedDataLinkTest, BettingOperationsAndLedger)
     EXPECT_EQ(nv.betLogin(QStringLiteral("acct"), QStringLiteral("secret-pass")), 0);
     EXPECT_EQ(nv.betLogin(QStringLiteral("acct"), QStringLiteral("secret-pass")), -202);
     EXPECT_EQ(nv.bet(QStringLiteral("1"), QStringLiteral("LINE1\r\nLINE2"), 1, &text, &o1, &o2, &o3), 0);
-    EXPECT_EQ(text, QStringLiteral("OK"));
-    EXPECT_EQ(o1, 2);
+    EXPECT_EQ(text, QStringLiteral("00"));
+    EXPECT_EQ(o1, 100000) << "balance";
+    EXPECT_EQ(o3, 0) << "lines of another width carry no stake";
     EXPECT_EQ(nv.betDeposit(), 0);
     EXPECT_EQ(nv.betLogout(), 0);
     const QByteArray ledger = home.readFile(QStringLiteral("feed/bets.txt"));
@@ -245,4 +247,41 @@ TEST(DataLinkControl, ResultTextsAndStoppingErrors)
     }
     EXPECT_EQ(dataLinkVersionCaption(DataLinkFamily::JV, QStringLiteral("0451")), QStringLiteral("JV-Link : 4.5.1"));
     EXPECT_EQ(dataLinkVersionCaption(DataLinkFamily::NV, QStringLiteral("0203")), QStringLiteral("UmaConn : 2.0.3"));
+}
+
+// On a clock the feed serves only what has been announced by then.
+TEST_F(FeedDataLinkTest, AClockHoldsBackWhatIsNotAnnouncedYet)
+{
+    home.writeFile(QStringLiteral("feed/RT/0B30/202401060611/202401060900.txt"), rec("O1", 1));
+    home.writeFile(QStringLiteral("feed/RT/0B30/202401060611/202401060930.txt"), rec("O1", 2));
+    home.writeFile(QStringLiteral("feed/RT/0B30/202401060611.txt"), rec("O1", 3));
+    FeedDataLink link(DataLinkFamily::JV, feed());
+    ASSERT_EQ(link.init(dataLinkSoftwareId(DataLinkFamily::JV)), 0);
+    ManualClock clock(QDateTime(QDate(2024, 1, 6), QTime(8, 59)));
+    link.setClock(&clock);
+    const QString key = QStringLiteral("202401060611");
+    EXPECT_EQ(link.rtOpen(QStringLiteral("0B30"), key), -1); // nothing delivered yet
+    for (const auto &[time, expected] : { std::pair { QTime(9, 0), 1 }, std::pair { QTime(9, 29), 1 },
+             std::pair { QTime(9, 30), 2 }, std::pair { QTime(17, 0), 2 } }) {
+        clock.setNow(QDateTime(QDate(2024, 1, 6), time));
+        ASSERT_EQ(link.rtOpen(QStringLiteral("0B30"), key), 0) << time.toString().toStdString();
+        EXPECT_EQ(readAll(link)[0].record, rec("O1", expected)) << time.toString().toStdString();
+        link.close();
+    }
+    // Without snapshots the whole file is served; accumulated files wait for their time stamp.
+    ASSERT_EQ(link.rtOpen(QStringLiteral("0B15"), QStringLiteral("20240106")), 0);
+    link.close();
+    clock.setNow(QDateTime(QDate(2024, 1, 6), QTime(9, 0)));
+    int readCount = 0, downloadCount = 0;
+    QString last;
+    ASSERT_EQ(
+        link.open(QStringLiteral("RACE"), QStringLiteral("20240101000000"), 1, &readCount, &downloadCount, &last), 0);
+    EXPECT_EQ(readCount, 2);
+    EXPECT_EQ(last, QStringLiteral("20240106090000"));
+    link.close();
+    // Without a clock everything is there.
+    link.setClock(nullptr);
+    ASSERT_EQ(link.rtOpen(QStringLiteral("0B30"), key), 0);
+    EXPECT_EQ(readAll(link)[0].record, rec("O1", 3));
+    link.close();
 }

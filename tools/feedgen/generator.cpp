@@ -9,6 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPair>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace mirvek::feedgen {
 namespace {
@@ -30,6 +35,86 @@ int minusMinutes(int hhmm, int minutes)
 }
 
 const char *const kOddsKinds[] = { "O1", "O2", "O3", "O4", "O5", "O6" };
+
+/** Minutes before the post time at which the real-time day delivers an odds snapshot. */
+constexpr int kOddsSnapshots[] = { 60, 30, 10, 5, 2 };
+
+std::uint64_t hashMix(std::uint64_t x)
+{
+    x += 0x9E3779B97F4A7C15ULL;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
+/** The market as the odds stood some minutes before the post: each price off the final by up to 30 % an hour. */
+Market driftedMarket(const Market &final, const Race &race, std::uint64_t seed, int minutesBefore)
+{
+    Market m = final;
+    const std::uint64_t base = hashMix(seed ^ (static_cast<std::uint64_t>(race.date.toJulianDay()) << 16)
+        ^ (static_cast<std::uint64_t>(race.course.toInt()) << 8) ^ static_cast<std::uint64_t>(race.raceNo));
+    const double reach = std::min(1.0, minutesBefore / 60.0);
+    for (size_t k = 0; k < m.pools.size(); ++k) {
+        BetPool &pool = m.pools[k];
+        auto drift = [&](std::vector<int> &values) {
+            for (size_t i = 0; i < values.size(); ++i) {
+                if (values[i] <= 0)
+                    continue;
+                const std::uint64_t h = hashMix(base ^ (k << 40) ^ i);
+                const double u = static_cast<double>(h % 10001) / 10000.0 * 2.0 - 1.0; // -1..1
+                const double v = values[i] * (1.0 + 0.3 * u * reach);
+                values[i] = std::max(10, static_cast<int>(std::lround(v)));
+            }
+        };
+        drift(pool.odds);
+        drift(pool.oddsHigh);
+        for (size_t i = 0; i < pool.oddsHigh.size() && i < pool.odds.size(); ++i)
+            pool.oddsHigh[i] = std::max(pool.oddsHigh[i], pool.odds[i]);
+    }
+    return m;
+}
+
+/** The race as the morning's card showed it, before the day's changes. */
+Race carded(const Race &race, const CourseDay &day, const DayEvents &ev)
+{
+    Race c = race;
+    if (c.prevPostTime)
+        c.postTime = c.prevPostTime;
+    if (c.prevDistance) {
+        c.distance = c.prevDistance;
+        c.track = c.prevTrack;
+    }
+    if (ev.active && race.course == ev.goingCourse && race.postTime >= ev.goingTime) {
+        c.weather = day.weather;
+        c.turfGoing = ev.oldTurf;
+        c.dirtGoing = ev.oldDirt;
+    }
+    for (Runner &r : c.runners) {
+        if (r.prevJockeyCode) {
+            r.jockeyCode = r.prevJockeyCode;
+            r.jockeyName = r.prevJockeyName;
+        }
+        if (r.scratchedAfterSale) {
+            r.abnormal = 0;
+            r.scratchedAfterSale = false;
+        }
+    }
+    return c;
+}
+
+/** Records with the moment ("yyyymmddhhnn") they are announced. */
+using TimedRecords = QList<QPair<QByteArray, QByteArray>>;
+
+QByteArray stampAt(const QDate &date, int hhmm)
+{
+    return ymd(date) + QByteArray::number(hhmm).rightJustified(4, '0');
+}
+
+int plusMinutes(int hhmm, int minutes)
+{
+    const int m = (hhmm / 100) * 60 + hhmm % 100 + minutes;
+    return (m / 60) * 100 + m % 60;
+}
 
 int familyIndex(const char *code)
 {
@@ -93,6 +178,7 @@ bool Generator::writeDay(const WorldDay &day)
     for (int pass = 0; pass < 2; ++pass) {
         const bool central = pass == 0;
         QByteArray raCard, seCard, raResult, seResult, hrResult, dmAll, tmAll, rtEntries, rtResults, rtChanges;
+        TimedRecords timedEntries, timedResults, timedChanges;
         QByteArray odds[7];
         bool any = false;
         for (const CourseDay &cd : day.courses) {
@@ -101,8 +187,10 @@ bool Generator::writeDay(const WorldDay &day)
             any = true;
             if (realtime) {
                 // the first report of the day's weather and going
-                rtChanges += records::we(
-                    cd, created, announcedAt(d, 830), 1, cd.weather, cd.turfGoing, cd.dirtGoing, 0, 0, 0);
+                const QByteArray we
+                    = records::we(cd, created, announcedAt(d, 830), 1, cd.weather, cd.turfGoing, cd.dirtGoing, 0, 0, 0);
+                rtChanges += we;
+                timedChanges.append({ stampAt(d, 830), we });
             }
             for (const Race &race : cd.races) {
                 const Market market = buildMarket(race, m_options.seed, m_options.report ? &m_summary.stats : nullptr);
@@ -112,13 +200,15 @@ bool Generator::writeDay(const WorldDay &day)
                 for (const BetPool &pool : market.pools)
                     m_summary.payouts[fam] += static_cast<int>(pool.payouts.size());
 
-                const QByteArray ra2 = records::ra(race, '2', cardCreated);
+                // The card shows the race as it stood before the day's changes.
+                const Race card = realtime ? carded(race, cd, day.events) : race;
+                const QByteArray ra2 = records::ra(card, '2', cardCreated);
                 const QByteArray ra6 = records::ra(race, '6', created);
                 QByteArray se2, se6;
-                for (const Runner &r : race.runners) {
-                    se2 += records::se(race, r, '2', cardCreated, nullptr);
+                for (const Runner &r : card.runners)
+                    se2 += records::se(card, r, '2', cardCreated, nullptr);
+                for (const Runner &r : race.runners)
                     se6 += records::se(race, r, '6', created, &market);
-                }
                 const QByteArray hr = records::hr(race, market, '1', created);
                 raCard += ra2;
                 seCard += se2;
@@ -143,8 +233,25 @@ bool Generator::writeDay(const WorldDay &day)
                 if (realtime) {
                     rtEntries += ra2 + se2;
                     rtResults += ra6 + se6 + hr;
-                    if (!writeRealtime(central, QStringLiteral("0B30"), QString::fromLatin1(race.key12()), rtOdds))
+                    timedEntries.append({ stampAt(d, 700), ra2 + se2 });
+                    timedResults.append({ stampAt(d, plusMinutes(race.postTime, 5)), ra6 + se6 + hr });
+                    const QString key = QString::fromLatin1(race.key12());
+                    if (!writeRealtime(central, QStringLiteral("0B30"), key, rtOdds))
                         return false;
+                    // Snapshots drifting towards the final odds as the post time nears.
+                    for (int before : kOddsSnapshots) {
+                        const int at = minusMinutes(race.postTime, before);
+                        const Market drifted = driftedMarket(market, race, m_options.seed, before);
+                        QByteArray snapshot;
+                        for (int k = 0; k < 7; ++k) {
+                            if (k == 6 && central)
+                                break;
+                            snapshot += records::odds(
+                                k < 6 ? kOddsKinds[k] : "OA", race, drifted, '1', created, announcedAt(d, at));
+                        }
+                        if (!writeRealtimeSnapshot(central, QStringLiteral("0B30"), key, stampAt(d, at), snapshot))
+                            return false;
+                    }
                 }
             }
         }
@@ -181,21 +288,31 @@ bool Generator::writeDay(const WorldDay &day)
             for (const CourseDay &cd : day.courses) {
                 if (cd.central != central || cd.course != ev.eventCourse)
                     continue;
-                rtChanges += records::we(cd, created, announcedAt(d, minusMinutes(ev.goingTime, 5)), 3, ev.weather,
-                    ev.newTurf, ev.newDirt, cd.weather, ev.oldTurf, ev.oldDirt);
+                auto change = [&](int hhmm, const QByteArray &record) {
+                    rtChanges += record;
+                    timedChanges.append({ stampAt(d, hhmm), record });
+                };
+                const int goingAt = minusMinutes(ev.goingTime, 5);
+                change(goingAt,
+                    records::we(cd, created, announcedAt(d, goingAt), 3, ev.weather, ev.newTurf, ev.newDirt, cd.weather,
+                        ev.oldTurf, ev.oldDirt));
                 const Race &avRace = cd.races[ev.scratchRace - 1];
-                rtChanges += records::av(avRace, avRace.runners[ev.scratchHorse - 1], created, announcedAt(d, 900));
+                change(900, records::av(avRace, avRace.runners[ev.scratchHorse - 1], created, announcedAt(d, 900)));
                 const Race &jcRace = cd.races[ev.jockeyRace - 1];
-                rtChanges += records::jc(jcRace, jcRace.runners[ev.jockeyHorse - 1], created, announcedAt(d, 910));
+                change(910, records::jc(jcRace, jcRace.runners[ev.jockeyHorse - 1], created, announcedAt(d, 910)));
                 const Race &ccRace = cd.races[ev.courseChangeRace - 1];
-                rtChanges += records::cc(ccRace, created, announcedAt(d, 920));
+                change(920, records::cc(ccRace, created, announcedAt(d, 920)));
                 const Race &tcRace = cd.races[ev.postChangeRace - 1];
-                rtChanges += records::tc(tcRace, created, announcedAt(d, minusMinutes(tcRace.prevPostTime, 30)));
+                const int tcAt = minusMinutes(tcRace.prevPostTime, 30);
+                change(tcAt, records::tc(tcRace, created, announcedAt(d, tcAt)));
             }
             const QString key = QString::fromLatin1(created);
             if (!writeRealtime(central, QStringLiteral("0B15"), key, rtEntries)
                 || !writeRealtime(central, QStringLiteral("0B14"), key, rtChanges)
-                || !writeRealtime(central, QStringLiteral("0B12"), key, rtResults))
+                || !writeRealtime(central, QStringLiteral("0B12"), key, rtResults)
+                || !writeDaySnapshots(central, QStringLiteral("0B15"), key, timedEntries)
+                || !writeDaySnapshots(central, QStringLiteral("0B14"), key, timedChanges)
+                || !writeDaySnapshots(central, QStringLiteral("0B12"), key, timedResults))
                 return false;
         }
     }
@@ -217,6 +334,28 @@ bool Generator::writeFeedFile(
         m_firstStamp = stamp;
     ++m_summary.feedFiles;
     m_summary.feedBytes += content.size();
+    return true;
+}
+
+bool Generator::writeRealtimeSnapshot(
+    bool central, const QString &dataSpec, const QString &key, const QByteArray &stamp, const QByteArray &content)
+{
+    return writeRealtime(central, dataSpec, key + QLatin1Char('/') + QString::fromLatin1(stamp), content);
+}
+
+bool Generator::writeDaySnapshots(
+    bool central, const QString &dataSpec, const QString &key, QList<QPair<QByteArray, QByteArray>> records)
+{
+    // Each snapshot holds everything announced up to its moment.
+    std::stable_sort(records.begin(), records.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QByteArray content;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        content += records[i].second;
+        if (i + 1 < records.size() && records[i + 1].first == records[i].first)
+            continue;
+        if (!writeRealtimeSnapshot(central, dataSpec, key, records[i].first, content))
+            return false;
+    }
     return true;
 }
 

@@ -61,6 +61,12 @@ private:
     bool writeFeedFile(
         bool central, const QString &dataSpec, const QString &stamp, const QString &name, const QByteArray &content);
     bool writeRealtime(bool central, const QString &dataSpec, const QString &key, const QByteArray &content);
+    /** A real-time file as delivered at a moment ("yyyymmddhhnn"): RT/<dataspec>/<key>/<moment>.txt. */
+    bool writeRealtimeSnapshot(
+        bool central, const QString &dataSpec, const QString &key, const QByteArray &stamp, const QByteArray &content);
+    /** The day's snapshots of a data kind, each holding every record announced by its moment. */
+    bool writeDaySnapshots(
+        bool central, const QString &dataSpec, const QString &key, QList<QPair<QByteArray, QByteArray>> records);
     bool writeSettings();
 
     GeneratorOptions m_options;

@@ -25,11 +25,16 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QToolTip>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/config.h"
 #include "app/errorlog.h"
+#include "app/ui/dateinput.h"
 #include "app/ui/formutil.h"
+#include "autovote/racedayrig.h"
+#include "platform/feeddatalink.h"
+#include "app/programfolder.h"
 #include "simulation/ui/searchrows.h"
 #include "autovote/conditionfile.h"
 #include "autovote/ui/autohandleoption.h"
@@ -165,12 +170,14 @@ TfrmAutoHandle::TfrmAutoHandle(const Environment &env, QWidget *parent)
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnClose = new QPushButton(QStringLiteral("閉じる"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
-    // The run arrives with the scheduler; until then its buttons say so.
-    for (QPushButton *b : { btnStart, btnSimulation }) {
-        b->setEnabled(false);
-        b->setToolTip(QStringLiteral("自動運転の実行機能の組み込み後に使用できます"));
-    }
     btnCancel->setEnabled(false);
+    timAuto = new QTimer(this);
+    timAuto->setObjectName(QStringLiteral("timAuto"));
+    timAuto->setInterval(10'000);
+    connect(timAuto, &QTimer::timeout, this, [this] { tick(); });
+    connect(btnStart, &QPushButton::clicked, this, [this] { startRun(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { cancelRun(); });
+    connect(btnSimulation, &QPushButton::clicked, this, [this] { replayRun(); });
     connect(btnSetting, &QPushButton::clicked, this, [this] { openOptions(); });
     connect(btnClose, &QPushButton::clicked, this, [this] {
         logButton(QStringLiteral("閉じる"));
@@ -210,6 +217,7 @@ TfrmAutoHandle::TfrmAutoHandle(const Environment &env, QWidget *parent)
         m_env.messenger, m_env.errorLog, this);
 
     offerDates();
+    btnStart->setEnabled(!m_dates.isEmpty());
     clearEditor();
     loadStartupConditions();
 
@@ -1262,6 +1270,11 @@ void TfrmAutoHandle::showEvent(QShowEvent *event)
 
 void TfrmAutoHandle::closeEvent(QCloseEvent *event)
 {
+    if (running()) {
+        // A running day is stopped with キャンセル first.
+        event->ignore();
+        return;
+    }
     if (m_closed) {
         QWidget::closeEvent(event);
         return;
@@ -1300,6 +1313,191 @@ void TfrmAutoHandle::closeEvent(QCloseEvent *event)
         m_env.errorLog->writeOperation(kCaption, QStringLiteral("終了"));
     }
     QWidget::closeEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// The run
+
+RaceDayRig &TfrmAutoHandle::rig()
+{
+    if (!m_rig) {
+        Clock *clock = m_env.clock;
+        if (!clock) {
+            m_systemClock = std::make_unique<SystemClock>();
+            clock = m_systemClock.get();
+        }
+        RaceDayPlace place;
+        place.home = m_env.programFolder;
+        place.config = m_env.config;
+        place.errorLog = m_env.errorLog;
+        place.database = m_env.database;
+        place.catalogue = m_env.catalogue;
+        place.messenger = m_env.messenger;
+        place.dataLink = m_env.dataLink;
+        if (!place.dataLink) {
+            const QString home = m_env.programFolder;
+            const TConfig *config = m_env.config;
+            place.dataLink = [home, config](DataLinkFamily family) -> std::unique_ptr<DataLinkControl> {
+                return std::make_unique<FeedDataLink>(family, ProgramFolder::feedFolder(home, config, family));
+            };
+        }
+        m_rig = std::make_unique<RaceDayRig>(place, *m_options, clock, false);
+        m_rig->run().setLineSink([this](const QString &line) {
+            memLog->appendPlainText(line);
+            memLog->verticalScrollBar()->setValue(memLog->verticalScrollBar()->maximum());
+        });
+    }
+    return *m_rig;
+}
+
+AutoDriveRun *TfrmAutoHandle::run() const
+{
+    return m_rig ? &m_rig->run() : nullptr;
+}
+
+bool TfrmAutoHandle::running() const
+{
+    return m_rig && m_rig->run().state() == AutoDriveRun::State::Started;
+}
+
+QStringList TfrmAutoHandle::gridLines() const
+{
+    QStringList lines;
+    for (int r = 0; r < rowCount(); ++r)
+        lines << rowLine(r);
+    return lines;
+}
+
+void TfrmAutoHandle::setRunning(bool on)
+{
+    cboKaisaibi->setEnabled(!on);
+    chkTestMode->setEnabled(!on);
+    pnlJoken->setEnabled(!on);
+    grdList->setEnabled(!on);
+    grbShuryoJoken->setEnabled(!on);
+    btnStart->setEnabled(!on && !m_dates.isEmpty());
+    btnSimulation->setEnabled(!on);
+    btnSetting->setEnabled(!on);
+    btnClose->setEnabled(!on);
+    btnCancel->setEnabled(on);
+    lblIndicator->setVisible(on);
+}
+
+bool TfrmAutoHandle::startRun()
+{
+    logButton(QStringLiteral("開始"));
+    timAuto->stop();
+    const int index = cboKaisaibi->currentIndex();
+    if (index < 0 || index >= m_dates.size()) {
+        if (m_env.messenger)
+            m_env.messenger->warning(QStringLiteral("開催日が無効です"));
+        return false;
+    }
+    const QDate date = m_dates[index];
+    RaceDayRig &r = rig();
+    if (enabledCount() > 0 && !r.blendUsable()) {
+        if (m_env.messenger)
+            m_env.messenger->error(QStringLiteral("指数ブレンド設定画面で指数の掛け合わせ方を設定してください"));
+        return false;
+    }
+    saveOptions(); // the stop amounts of the fields
+    RunOptions ro = r.runOptions(date, chkTestMode->isChecked(), gridLines());
+    ro.purchaseLimit = edtKonyuKingakuJogen->text().trimmed().toLongLong();
+    ro.plusAmount = edtShushiPlus->text().trimmed().toLongLong();
+    ro.minusAmount = edtShushiMinus->text().trimmed().toLongLong();
+    AutoDriveRun &run = r.run();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString refused = run.Prepare(ro, AutoDriveRun::Mode::Live);
+    QApplication::restoreOverrideCursor();
+    if (!refused.isEmpty()) {
+        if (m_env.messenger)
+            m_env.messenger->warning(refused);
+        return false;
+    }
+    QString text;
+    const QDateTime clock = now();
+    if (clock.time().hour() <= 9 && date == clock.date().addDays(1))
+        text = QStringLiteral("設定されている開催年月日が\r\n明日の日付になっていますが\r\n");
+    text += QStringLiteral("自動運転を開始します。よろしいですか？\r\n\r\n") + QStringLiteral("対象開催日：")
+        + date.toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral("\r\n") + QStringLiteral("投票候補レース数： ")
+        + QString::number(run.candidateCount()) + QStringLiteral("\r\n") + QStringLiteral("投票候補のべレース数： ")
+        + QString::number(run.matchTotal());
+    if (m_env.messenger && !m_env.messenger->confirm(text))
+        return false;
+    memLog->clear();
+    setRunning(true);
+    if (m_env.errorLog)
+        m_env.errorLog->setDialogFlag(false);
+    run.Start();
+    timAuto->start();
+    return true;
+}
+
+void TfrmAutoHandle::cancelRun()
+{
+    logButton(QStringLiteral("キャンセル"));
+    if (m_rig)
+        m_rig->run().Cancel();
+}
+
+void TfrmAutoHandle::tick()
+{
+    // Ticks never overlap: the timer waits while one runs.
+    timAuto->stop();
+    if (!m_rig)
+        return;
+    if (m_rig->run().Tick())
+        timAuto->start();
+    else
+        finishRun();
+}
+
+void TfrmAutoHandle::finishRun()
+{
+    timAuto->stop();
+    setRunning(false);
+    if (m_env.errorLog)
+        m_env.errorLog->setDialogFlag(true);
+}
+
+bool TfrmAutoHandle::replayRun()
+{
+    logButton(QStringLiteral("シミュレーション"));
+    if (enabledCount() == 0) {
+        if (m_env.messenger)
+            m_env.messenger->warning(QStringLiteral("対象となる抽出条件が一つもありません"));
+        return false;
+    }
+    RaceDayRig &r = rig();
+    if (!r.blendUsable()) {
+        if (m_env.messenger)
+            m_env.messenger->error(QStringLiteral("指数ブレンド設定画面で指数の掛け合わせ方を設定してください"));
+        return false;
+    }
+    TfrmDateInput dialog(m_env.messenger, this);
+    dialog.prefill(m_options->SimYMD);
+    if (runDialog(&dialog) != QDialog::Accepted || !dialog.result().isValid())
+        return false;
+    const QDate date = dialog.result();
+    m_options->SimYMD = date.toString(QStringLiteral("yyyyMMdd"));
+    setRunning(true);
+    btnCancel->setEnabled(true);
+    memLog->clear();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString refused
+        = r.Replay(date, gridLines(), chkOutputTekichu && chkOutputTekichu->isChecked(), cboTohyoArea->currentText());
+    QApplication::restoreOverrideCursor();
+    setRunning(false);
+    if (!refused.isEmpty()) {
+        if (m_env.messenger)
+            m_env.messenger->warning(refused);
+        return false;
+    }
+    const bool cancelled = r.run().endReason() == DriveEnd::Cancelled;
+    if (m_env.messenger)
+        m_env.messenger->information(cancelled ? QStringLiteral("シミュレーションがキャンセルされました")
+                                               : QStringLiteral("シミュレーションが終了しました"));
+    return !cancelled;
 }
 
 } // namespace mirvek

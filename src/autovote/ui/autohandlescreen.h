@@ -11,6 +11,7 @@
 #include "autovote/autohandlejoken.h"
 #include "autovote/courseselection.h"
 #include "app/ui/screenhost.h"
+#include "platform/datalinkcontrol.h"
 #include "race/race.h"
 #include "simulation/conditionset.h"
 
@@ -25,11 +26,16 @@ class QPushButton;
 class QSplitter;
 class QStatusBar;
 class QTableWidget;
+class QTimer;
 
 namespace mirvek {
 
+class AutoDriveRun;
 class Clock;
+class DataLinkControl;
 class Messenger;
+class RaceDayRig;
+class TSisu;
 class SecretStore;
 class TConfig;
 class TErrorLog;
@@ -60,6 +66,9 @@ public:
         /** Runs a modal dialog (tests answer it without showing it); null: exec(). */
         std::function<int(QDialog *)> runDialog;
         bool hitReportControls = false; ///< the hidden start mode shows "的中情報出力"
+        TSisu *catalogue = nullptr; ///< the index catalogue (null: no index values)
+        /** The data-link control of a family; null: the feed emulator of the configured feed folder. */
+        std::function<std::unique_ptr<DataLinkControl>(DataLinkFamily)> dataLink;
     };
 
     explicit TfrmAutoHandle(const Environment &env, QWidget *parent = nullptr);
@@ -81,6 +90,20 @@ public:
     bool openSubjectSettings();
     /** 設定: the options dialog. */
     bool openOptions();
+
+    // ---- The run (開始, キャンセル, シミュレーション); the run object holds the logic ----
+    /** 開始: the checks, the confirmation and the start of the 10-second timer; true when the run started. */
+    bool startRun();
+    /** キャンセル: the run stops at its next tick. */
+    void cancelRun();
+    /** シミュレーション: asks for the date and replays it at once; true when it ran to its end. */
+    bool replayRun();
+    /** One timer tick (what the timer does every 10 seconds). */
+    void tick();
+    /** The run of the screen (null before the first start). */
+    AutoDriveRun *run() const;
+    bool running() const;
+    QTimer *timer() const { return timAuto; }
 
     /** Loads a row into the editor (what selecting it does). */
     void selectRow(int row);
@@ -175,6 +198,14 @@ private:
     QLabel *lblCount = nullptr;
     QSplitter *m_splitter = nullptr;
     QWidget *m_editButtons = nullptr; ///< 新規追加, 上書き更新, 項目クリア, 馬券シミュ読込
+
+    QTimer *timAuto = nullptr;
+    std::unique_ptr<RaceDayRig> m_rig;
+    std::unique_ptr<Clock> m_systemClock; ///< when the environment gives no clock
+    RaceDayRig &rig();
+    QStringList gridLines() const;
+    void setRunning(bool running);
+    void finishRun();
 };
 
 } // namespace mirvek
