@@ -92,6 +92,20 @@ enum class DriveEnd : int {
 
 class AutoDriveRun;
 
+/** What one voting account's votes in a race came to, for the race's vote mail. */
+struct AccountVoteReport
+{
+    int account = 0; ///< 1-6 central, 1-5 local
+    QString accountName; ///< the name of the account in the settings ("楽天銀行" for local racing)
+    qint64 accepted = 0; ///< yen the channel accepted
+    QStringList lines; ///< the bet lines handed to the channel, in order
+    QStringList chunkStatuses; ///< per chunk of 50 lines one character per line, "0" accepted
+    QString resultMessage; ///< "投票結果正常", or the error with its caption
+    qint64 balance = 0;
+    int purchasableCount = 0;
+    QList<QPair<int, int>> substitutes; ///< (condition's bet type, bet type bought instead), data order
+};
+
 /**
  * Works one race of the run (ProcessRace). Returns 0 (done or postponed),
  * -900, -902 or -999. It calls run.markProcessed before handing any vote over.
@@ -116,6 +130,10 @@ public:
     virtual void SendCancelMail(AutoDriveRun &run, int index, const QString &reason);
     /** The end-of-run mail (kind "自動運転") with its reason (empty: all races done). */
     virtual void SendEndMail(AutoDriveRun &run, const QString &reason) = 0;
+    /** Adds one voting account's outcome to the race's vote mail (called after each account). */
+    virtual void AppendAccountMailPart(AutoDriveRun &, int, const AccountVoteReport &) { }
+    /** Sends the race's vote mail with the account parts gathered while it was voted. */
+    virtual void SendVoteMail(AutoDriveRun &, int) { }
 };
 
 /** Judgement until hit judgement exists: a race is marked judged, nothing is mailed. */

@@ -5,6 +5,7 @@
 #include "app/config.h"
 #include "app/errorlog.h"
 #include "autovote/autohandleconfig.h"
+#include "autovote/autoreport.h"
 #include "autovote/conditionfile.h"
 #include "autovote/autohandlejoken.h"
 #include "autovote/netvotelibrary.h"
@@ -110,7 +111,7 @@ int AutoDriveSession::run()
     SinkMessenger messenger(m_message);
     TConfig &config = m_program.config();
     TErrorLog &log = *m_program.errorLog();
-    TAutoHandleConfig options(home, nullptr, &messenger, &log);
+    TAutoHandleConfig options(home, m_request.secrets, &messenger, &log);
     if (!options.Load())
         return 1;
     const ConditionFileContent conditions = readConditionFile(conditionListPath(home));
@@ -151,7 +152,7 @@ int AutoDriveSession::run()
     }
     VotingChannels channels(home, config, &log, m_clock, options, m_program.dataLink(DataLinkFamily::NV));
     if (voting) {
-        if (!channels.open(date, say))
+        if (!channels.open(date, say, rig.judge()))
             return static_cast<int>(DriveEnd::StartRefused);
         rig.setDispatch(&channels.dispatch());
     }

@@ -11,6 +11,7 @@ namespace mirvek {
 
 class Clock;
 class OpenedProgram;
+class SecretStore;
 class TConfig;
 
 /** The IPAT voting library of the settings ([Vote] NetvoteLibrary), or the paper library beside the program. */
@@ -41,6 +42,8 @@ struct SessionRequest
     bool replay = false;
     /** The clock runs faster than real time: the real-time import skips its one-second pause. */
     bool simulatedClock = false;
+    /** Where the SMTP account and password are kept; none: mail goes without a login. */
+    SecretStore *secrets = nullptr;
     /** The user asked for voting through a library other than the paper library (--live). */
     bool live = false;
     /** Replay only: the hit report (的中情報) is written. */

@@ -91,6 +91,9 @@ void TAutoHandleConfig::readFrom(const IniFile &ini)
     MailSeisekiInfoChakujun = b(Mail, "MailSeisekiInfoChakujun", MailSeisekiInfoChakujun);
     MailSmtp = b(Mail, "MailSmtp", MailSmtp);
     MailSmtpPort = i32(Mail, "MailSmtpPort", MailSmtpPort);
+    MailCaFile = t(Mail, "MailCaFile", MailCaFile);
+    MailConnectTimeout = i32(Mail, "MailConnectTimeout", MailConnectTimeout);
+    MailSendTimeout = i32(Mail, "MailSendTimeout", MailSendTimeout);
 }
 
 void TAutoHandleConfig::writeTo(IniFile &ini) const
@@ -156,6 +159,13 @@ void TAutoHandleConfig::writeTo(IniFile &ini) const
     b(Mail, "MailSeisekiInfoChakujun", MailSeisekiInfoChakujun);
     b(Mail, "MailSmtp", MailSmtp);
     n(Mail, "MailSmtpPort", MailSmtpPort);
+    // Connection settings of our own: written once they differ from the defaults, so older files stay as they were.
+    if (present(Mail, "MailCaFile") || !MailCaFile.isEmpty())
+        t(Mail, "MailCaFile", MailCaFile);
+    if (present(Mail, "MailConnectTimeout") || MailConnectTimeout != DefaultMailConnectTimeout)
+        n(Mail, "MailConnectTimeout", MailConnectTimeout);
+    if (present(Mail, "MailSendTimeout") || MailSendTimeout != DefaultMailSendTimeout)
+        n(Mail, "MailSendTimeout", MailSendTimeout);
 }
 
 bool TAutoHandleConfig::Load()

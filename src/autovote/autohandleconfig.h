@@ -86,6 +86,11 @@ public:
     bool MailSeisekiInfoChakujun = true;
     bool MailSmtp = false;
     int MailSmtpPort = 25;
+    QString MailCaFile; ///< extra trusted certificates (PEM) for the SMTP server, besides the system store
+    static constexpr int DefaultMailConnectTimeout = 30;
+    static constexpr int DefaultMailSendTimeout = 120;
+    int MailConnectTimeout = DefaultMailConnectTimeout; ///< seconds to reach the SMTP server
+    int MailSendTimeout = DefaultMailSendTimeout; ///< seconds for one whole send, connection included
     // Secrets
     QString MailAccount;
     QString MailPass;

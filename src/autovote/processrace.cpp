@@ -206,6 +206,8 @@ int TAutoDriveRace::process(AutoDriveRun &run, int index, bool *postponed)
                 run.addVoted(index, accepted);
             pumpEvents();
         }
+        if (m_reports)
+            m_reports->SendVoteMail(run, index); // the account parts the dispatch reported
     }
     run.SaveLog();
     return result;

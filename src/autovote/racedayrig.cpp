@@ -5,6 +5,7 @@
 #include "autovote/autodrivesession.h"
 #include "autovote/autohandleconfig.h"
 #include "autovote/autohandlejoken.h"
+#include "autovote/autoreport.h"
 #include "autovote/importfetcher.h"
 #include "autovote/processrace.h"
 #include "autovote/racedaybets.h"
@@ -61,7 +62,8 @@ struct RaceDayRig::Impl
         , bets(raceEnvironmentOf(place), &indexes, simulationSettingsFromConfig(*place.config),
               RaceDayBetOptions::fromConfig(options))
         , settings(processSettings(options))
-        , process(settings, &fetcher, &bets, &unsupported)
+        , report(options, place.database, &fetcher, place.home, place.errorLog)
+        , process(settings, &fetcher, &bets, &unsupported, &report)
         , run(place.home, clock, &day, place.errorLog)
     {
         // The feed serves what has been announced by the run's clock.
@@ -76,8 +78,9 @@ struct RaceDayRig::Impl
         for (int a = 1; a <= 5; ++a)
             settings.accountNames[static_cast<size_t>(a)] = place.config->ipatAccounts[static_cast<size_t>(a - 1)].name;
         settings.accountNames[6] = place.config->umacaAccount.name;
-        process = TAutoDriveRace(settings, &fetcher, &bets, &unsupported);
+        process = TAutoDriveRace(settings, &fetcher, &bets, &unsupported, &report);
         run.setProcessor(&process);
+        run.setJudge(&report);
     }
 
     RaceDayPlace place;
@@ -92,6 +95,7 @@ struct RaceDayRig::Impl
     TRaceDayBets bets;
     UnsupportedDispatch unsupported;
     ProcessSettings settings;
+    TAutoReport report; ///< hit judgement and every report mail
     TAutoDriveRace process;
     AutoDriveRun run;
 };
@@ -107,6 +111,11 @@ AutoDriveRun &RaceDayRig::run()
     return d->run;
 }
 
+RaceJudge *RaceDayRig::judge()
+{
+    return &d->report;
+}
+
 TRaceDayBets &RaceDayRig::bets()
 {
     return d->bets;
@@ -119,7 +128,7 @@ bool RaceDayRig::blendUsable() const
 
 void RaceDayRig::setDispatch(VoteDispatch *dispatch)
 {
-    d->process = TAutoDriveRace(d->settings, &d->fetcher, &d->bets, dispatch ? dispatch : &d->unsupported);
+    d->process = TAutoDriveRace(d->settings, &d->fetcher, &d->bets, dispatch ? dispatch : &d->unsupported, &d->report);
 }
 
 RunOptions RaceDayRig::runOptions(const QDate &date, bool testMode, const QStringList &conditionLines) const
@@ -169,7 +178,7 @@ QString RaceDayRig::Replay(
         report.begin(date, first);
         // Every condition is printed on its own while the report is made.
         d->settings.nagashiMatome = false;
-        d->process = TAutoDriveRace(d->settings, &d->fetcher, &d->bets, &d->unsupported);
+        d->process = TAutoDriveRace(d->settings, &d->fetcher, &d->bets, &d->unsupported, &d->report);
         d->bets.setNagashiMatome(false);
         d->bets.setPrintedSink([&](const PrintedCondition &c) {
             const RaceKanriWork &race = run.races()[c.index];
@@ -181,7 +190,7 @@ QString RaceDayRig::Replay(
         d->bets.setPrintedSink({});
         d->settings.nagashiMatome = d->options.NagashiMatome;
         d->bets.setNagashiMatome(d->options.NagashiMatome);
-        d->process = TAutoDriveRace(d->settings, &d->fetcher, &d->bets, &d->unsupported);
+        d->process = TAutoDriveRace(d->settings, &d->fetcher, &d->bets, &d->unsupported, &d->report);
         report.finish();
         m_hitReportFile = TReplayHitReport::filePath(d->place.home, area);
         QString error;

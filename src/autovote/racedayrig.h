@@ -52,6 +52,8 @@ public:
     TRaceDayBets &bets();
     /** Whether the configured index blend can be used at all. */
     bool blendUsable() const;
+    /** The hit judgement and report mails of the run (also what a dispatch reports its accounts to). */
+    RaceJudge *judge();
     /** Replaces the vote dispatch (default: nothing is voted, the log says so). */
     void setDispatch(class VoteDispatch *dispatch);
 

@@ -200,7 +200,7 @@ int TVoteDispatch::Vote(AutoDriveRun &run, int index, int account, const QString
     } else {
         result = voteIpat(run, index, account, lines);
     }
-    *accepted = ReportAccountResult(run, index, account);
+    *accepted = ReportAccountResult(run, index, account, lines);
     return result;
 }
 
@@ -388,7 +388,7 @@ int TVoteDispatch::voteLocal(AutoDriveRun &run, int index, const QStringList &li
     return rc::Ok;
 }
 
-qint32 TVoteDispatch::ReportAccountResult(AutoDriveRun &run, int index, int account)
+qint32 TVoteDispatch::ReportAccountResult(AutoDriveRun &run, int index, int account, const QStringList &lines)
 {
     const RaceKanriWork &race = run.races()[index];
     int code = 0;
@@ -410,6 +410,24 @@ qint32 TVoteDispatch::ReportAccountResult(AutoDriveRun &run, int index, int acco
     }
     run.Log(QStringLiteral("投票結果 …… ") + message);
     run.Log(QStringLiteral("投票金額 = ") + QString::number(sum) + QStringLiteral("円"));
+    if (m_judge) {
+        AccountVoteReport report;
+        report.account = account;
+        report.accountName = !race.isCentral() ? QStringLiteral("楽天銀行")
+            : account == 6                     ? m_config.umacaAccount.name
+                                               : m_config.ipatAccounts[static_cast<size_t>(account - 1)].name;
+        report.accepted = sum;
+        report.lines = lines;
+        report.resultMessage = message;
+        for (const TohyoKekkaWork &r : m_results) {
+            report.chunkStatuses << r.status;
+            if (r.called) {
+                report.balance = r.balance;
+                report.purchasableCount = r.purchasable;
+            }
+        }
+        m_judge->AppendAccountMailPart(run, index, report);
+    }
     return static_cast<qint32>(sum);
 }
 

@@ -73,7 +73,7 @@ private:
     /** One call with its intent, voting-log lines and outcome; false when the intent could not be written. */
     bool call(AutoDriveRun &run, int index, int account, int chunk, const QStringList &raceLines,
         const QStringList &chunkLines, TohyoKekkaWork *result);
-    qint32 ReportAccountResult(AutoDriveRun &run, int index, int account);
+    qint32 ReportAccountResult(AutoDriveRun &run, int index, int account, const QStringList &lines);
     void giveUp(AutoDriveRun &run, int index, const QString &reason);
     bool localLogin(AutoDriveRun &run);
 

@@ -25,7 +25,7 @@ VotingChannels::~VotingChannels()
     close();
 }
 
-bool VotingChannels::open(const QDate &date, const std::function<void(const QString &)> &say)
+bool VotingChannels::open(const QDate &date, const std::function<void(const QString &)> &say, RaceJudge *judge)
 {
     const QString path = netvoteLibraryPath(m_config);
     QString problem;
@@ -47,7 +47,7 @@ bool VotingChannels::open(const QDate &date, const std::function<void(const QStr
         return false;
     }
     m_dispatch = std::make_unique<TVoteDispatch>(
-        m_config, m_settings, m_library.get(), m_betting.get(), m_journal.get(), m_errorLog);
+        m_config, m_settings, m_library.get(), m_betting.get(), m_journal.get(), m_errorLog, judge);
     m_dispatch->setLibraryProblem(problem);
     return true;
 }

@@ -15,6 +15,7 @@ namespace mirvek {
 class AutoDriveRun;
 class Clock;
 class DataLinkControl;
+class RaceJudge;
 class TAutoHandleConfig;
 class TConfig;
 class TErrorLog;
@@ -36,9 +37,11 @@ public:
     /**
      * Loads the library and reads the journal of the date; what the user should
      * know goes to say (the library in use, a library that could not be loaded).
-     * False when the run may not start (the journal cannot be read).
+     * False when the run may not start (the journal cannot be read). judge
+     * (may be null) is told each account's outcome for the vote mail.
      */
-    bool open(const QDate &date, const std::function<void(const QString &)> &say);
+    [[nodiscard]] bool open(
+        const QDate &date, const std::function<void(const QString &)> &say, RaceJudge *judge = nullptr);
     /** Before the run starts: reports unconfirmed intents and marks their races processed. */
     void reportJournal(AutoDriveRun &run);
     /** Ends an open local betting login. */

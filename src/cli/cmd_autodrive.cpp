@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "base/consoleinterrupt.h"
 #include "cli/commands.h"
+#include "platform/secretstore.h"
 
 namespace mirvek::cli {
 namespace {
@@ -96,7 +97,11 @@ int cmdAutodrive(QStringList args)
     if (!openProgram(program, &messenger, OpenedProgram::Catalogue::IfPresent, secrets.get()))
         return 1;
 
+    QString storeNotice, storeWarning;
+    const std::unique_ptr<SecretStore> secrets
+        = openSecretStore(readSecretStoreChoice(program.folder().iniFile()), &storeNotice, &storeWarning);
     SessionRequest request;
+    request.secrets = secrets.get();
     request.date = date;
     request.testMode = testMode;
     request.replay = replay;

@@ -88,6 +88,9 @@ const CommandHelp kCommands[] = {
         "[--speed N] [--live]" },
     { "votes", "開催日の投票記録（投票前の記録と結果、未確認の投票）を表示する",
         "mirvek-cli votes --home フォルダ --date YYYYMMDD  （未確認があれば終了状態 3）" },
+    { "judge", "開催日の投票ログを保存済みの払戻で的中判定する",
+        "mirvek-cli judge --home フォルダ --date YYYYMMDD [--start hhnnss]" },
+    { "mail-test", "保存済みの設定でテストメールを送る", "mirvek-cli mail-test --home フォルダ" },
 };
 
 const CommandHelp *findCommand(const QString &name)
@@ -169,6 +172,10 @@ int run(const QStringList &argsIn)
         return cmdConditions(args);
     if (command == QLatin1String("autodrive"))
         return cmdAutodrive(args);
+    if (command == QLatin1String("judge"))
+        return cmdJudge(args);
+    if (command == QLatin1String("mail-test"))
+        return cmdMailTest(args);
     if (command == QLatin1String("votes"))
         return cmdVotes(args);
     return cmdSimulate(args);

@@ -47,6 +47,8 @@ int cmdImport(QStringList args);
 int cmdSimulate(QStringList args);
 int cmdConditions(QStringList args);
 int cmdAutodrive(QStringList args);
+int cmdMailTest(QStringList args);
+int cmdJudge(QStringList args);
 int cmdVotes(QStringList args);
 
 } // namespace mirvek::cli

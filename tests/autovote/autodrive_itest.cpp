@@ -14,6 +14,7 @@
 #include "import/sqlitedb.h"
 #include "index/openedprogram.h"
 #include "autovote/conditionfile.h"
+#include "smtpsink.h"
 #include "testsupport.h"
 
 using namespace mirvek;
@@ -170,6 +171,74 @@ TEST_F(AutoDriveWorld, LiveDayHandlesTheDaysChanges)
     ASSERT_EQ(drive(s_home->path(), request, &clock, &out), 0) << out.toStdString();
     EXPECT_EQ(out.count(QStringLiteral("Rの投票処理")), 0) << out.toStdString();
     EXPECT_EQ(out.count(QStringLiteral("は本日処理済みのため対象外")), 12);
+}
+
+// With mail on, the paper votes, the hits, the results of every race and the end of the run reach a local
+// SMTP server, and the hit mails add up to the day's refunds.
+TEST_F(AutoDriveWorld, LiveDayMailsVotesHitsResultsAndItsEnd)
+{
+    SmtpSink sink;
+    ASSERT_NE(sink.listen(), 0);
+    const QString h = s_home->path();
+    const QString runFile = h + QStringLiteral("/Auto/2024/01/07/AutoRun20240107.txt");
+    QFile::remove(runFile); // a fresh day, not a restart
+    QFile saved(h + QStringLiteral("/mirvekauto.ini"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+    {
+        TAutoHandleConfig options(h);
+        ASSERT_TRUE(options.Load());
+        options.MailEnabled = true;
+        options.MailServer = QStringLiteral("127.0.0.1");
+        options.MailSmtp = true;
+        options.MailSmtpPort = sink.port();
+        options.MailFrom = QStringLiteral("mirvek@example.test");
+        options.MailTo = QStringLiteral("owner@example.test");
+        options.MailTekichuHantei = true;
+        options.MailAllSeisekiInfo = true;
+        options.MailNaiyoKubun = 0;
+        options.MailKetaKubun = 0;
+        ASSERT_TRUE(options.Save());
+    }
+    SessionRequest request;
+    request.date = QDate(2024, 1, 7);
+    request.simulatedClock = true;
+    ManualClock clock(QDateTime(request.date, QTime(9, 0)));
+    QString out;
+    const int end = drive(h, request, &clock, &out);
+    QFile restore(h + QStringLiteral("/mirvekauto.ini"));
+    ASSERT_TRUE(restore.open(QIODevice::WriteOnly));
+    restore.write(before);
+    restore.close();
+    QFile::remove(runFile);
+    ASSERT_EQ(end, 0) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("メール送信処理エラー"))) << out.toStdString();
+
+    int votes = 0, hits = 0, results = 0;
+    for (const SinkMail &m : sink.mails()) {
+        const QString subject = m.subject();
+        const QString body = m.body();
+        if (subject.endsWith(QStringLiteral(" 投票"))) {
+            ++votes;
+            EXPECT_TRUE(body.contains(QStringLiteral("投票結果正常"))) << body.toStdString();
+            EXPECT_TRUE(body.contains(QStringLiteral("投票累計 ("))) << body.toStdString();
+        } else if (subject.endsWith(QStringLiteral(" 成績"))) {
+            ++hits;
+            EXPECT_TRUE(body.contains(QStringLiteral("的中"))) << body.toStdString();
+            EXPECT_TRUE(body.contains(QStringLiteral("払戻計   ("))) << body.toStdString();
+        } else if (subject == QStringLiteral("01/07成績情報")) {
+            ++results;
+            EXPECT_TRUE(body.contains(QStringLiteral("[着順]\r\n1着 "))) << body.toStdString();
+        }
+    }
+    // A race with paper votes mails them (this world's condition may find no bet worth buying).
+    EXPECT_EQ(votes > 0, out.contains(QStringLiteral("投票結果 …… 投票結果正常"))) << out.toStdString();
+    EXPECT_EQ(hits, out.count(QStringLiteral("R 的中判定完了")));
+    EXPECT_EQ(results, out.count(QStringLiteral("R 成績メール送信完了")));
+    EXPECT_GT(results, 0);
+    ASSERT_FALSE(sink.mails().isEmpty());
+    EXPECT_EQ(sink.mails().last().subject(), QStringLiteral("01/07自動運転"));
 }
 
 TEST_F(AutoDriveWorld, ReplayProcessesEveryRaceAtOnce)

@@ -36,6 +36,7 @@
 #include "simulation/conditionset.h"
 #include "simulation/ui/extractionframe.h"
 #include "simulation/ui/subjecthorsedialog.h"
+#include "smtpsink.h"
 #include "uitestsupport.h"
 
 using namespace mirvek;
@@ -398,7 +399,7 @@ TEST_F(AutoHandleScreenTest, OptionsDialogChecksInOrderAndSwitchesTabs)
     // With mail off empty addresses pass; the result options exclude each other; the port defaults to 25.
     TfrmAutoHandleOption d(&c, &messenger, log.get());
     EXPECT_FALSE(d.chkMailTekichuHantei->isEnabled());
-    EXPECT_FALSE(d.btnTestMail->isEnabled());
+    EXPECT_TRUE(d.btnTestMail->isEnabled()); // the test mail needs no saved setting
     d.chkMailEnabled->setChecked(true);
     d.chkMailTekichuHantei->setChecked(true);
     d.chkMailPutSeisekiInfo->setChecked(true);
@@ -418,6 +419,52 @@ TEST_F(AutoHandleScreenTest, OptionsDialogChecksInOrderAndSwitchesTabs)
     EXPECT_EQ(c.MailSmtpPort, 25);
     EXPECT_EQ(c.ShoriTimeNN, 0);
     EXPECT_EQ(c.MailPass, QStringLiteral("pw"));
+}
+
+TEST_F(AutoHandleScreenTest, TestMailGoesWithTheValuesOnScreen)
+{
+    SmtpSink sink;
+    ASSERT_NE(sink.listen(), 0);
+    sink.requireLogin(QStringLiteral("keiba"), QStringLiteral("typed-not-saved"));
+    auto s = open();
+    TAutoHandleConfig &c = s->options();
+    TfrmAutoHandleOption d(&c, &messenger, log.get());
+    messenger.script({ true });
+
+    // Server first: the checks of the button come in the dialog's order, without switching tabs.
+    d.tabs()->setCurrentIndex(0);
+    EXPECT_FALSE(d.btnTestMailClick());
+    EXPECT_EQ(texts(), QStringList { QStringLiteral("メール送信指定時は、メールサーバーを指定する必要があります") });
+    EXPECT_EQ(d.tabs()->currentIndex(), 0);
+
+    messenger.clear();
+    d.edtMailServer->setText(QStringLiteral("127.0.0.1"));
+    d.edtMailFrom->setText(QStringLiteral("mirvek@example.test"));
+    d.edtMailTo->setText(QStringLiteral("owner@example.test"));
+    d.chkMailSmtp->setChecked(true);
+    d.edtMailSmtpPort->setText(QString::number(sink.port()));
+    d.edtMailAccount->setText(QStringLiteral("keiba"));
+    d.edtMailPass->setText(QStringLiteral("typed-not-saved"));
+    EXPECT_TRUE(d.btnTestMailClick());
+    ASSERT_EQ(messenger.shown().size(), 2);
+    EXPECT_EQ(messenger.shown()[0].kind, MessageBoxMessenger::Kind::Question);
+    EXPECT_EQ(messenger.shown()[0].text,
+        QStringLiteral("メール送信テストを行います\r\n\r\n（上記のアドレスにテストメールが送信されます）"));
+    EXPECT_EQ(messenger.shown()[1].text, QStringLiteral("テストメールを送信しました"));
+    const auto mails = sink.mails();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0].user, QStringLiteral("keiba"));
+    EXPECT_EQ(mails[0].subject(), QStringLiteral("メール送信テスト"));
+    EXPECT_EQ(mails[0].body(),
+        QStringLiteral("このメールはソフトからのテスト送信です。\r\n正しく送信されているかをご確認下さい。\r\n"));
+    EXPECT_TRUE(d.isEnabled());
+    EXPECT_TRUE(c.MailServer.isEmpty()); // nothing was saved
+
+    // Cancelled at the question: nothing goes out.
+    messenger.clear();
+    messenger.script({ false });
+    EXPECT_FALSE(d.btnTestMailClick());
+    EXPECT_EQ(sink.mails().size(), 1);
 }
 
 TEST(AutoHandleWiring, MainWindowOpensTheScreenExclusively)

@@ -16,6 +16,11 @@
 #include "app/ui/formutil.h"
 #include "autovote/autohandleconfig.h"
 #include "base/messenger.h"
+#include "autovote/autoreport.h"
+#include "autovote/iso2022jp.h"
+#include "autovote/mailtext.h"
+#include "autovote/smtpsend.h"
+#include "base/clock.h"
 
 namespace mirvek {
 namespace {
@@ -265,9 +270,7 @@ TfrmAutoHandleOption::TfrmAutoHandleOption(
     mv->addWidget(seiseki);
     btnTestMail = new QPushButton(QStringLiteral("テスト送信"), mail);
     btnTestMail->setObjectName(QStringLiteral("btnTestMail"));
-    // The SMTP step arrives with the mail reports; until then the button says so.
-    btnTestMail->setEnabled(false);
-    btnTestMail->setToolTip(QStringLiteral("メール送信機能の組み込み後に使用できます"));
+    connect(btnTestMail, &QPushButton::clicked, this, [this] { btnTestMailClick(); });
     mv->addWidget(btnTestMail, 0, Qt::AlignLeft);
     mv->addStretch();
     m_tabs->addTab(mail, QStringLiteral("メール"));
@@ -403,6 +406,52 @@ bool TfrmAutoHandleOption::btnOKClick()
         m_log->writeOperation(kCaption, QStringLiteral("「OK」ボタン"));
     accept();
     return true;
+}
+
+bool TfrmAutoHandleOption::btnTestMailClick()
+{
+    if (m_log)
+        m_log->writeOperation(kCaption, QStringLiteral("「テスト送信」ボタン"));
+    const auto refuse = [this](QLineEdit *control, const QString &message) {
+        control->setFocus();
+        if (m_messenger)
+            m_messenger->warning(message);
+        return false;
+    };
+    if (edtMailServer->text().trimmed().isEmpty())
+        return refuse(edtMailServer, QStringLiteral("メール送信指定時は、メールサーバーを指定する必要があります"));
+    if (edtMailFrom->text().trimmed().isEmpty())
+        return refuse(edtMailFrom, QStringLiteral("メール送信指定時は、送信元メールアドレスを指定する必要があります"));
+    if (edtMailTo->text().trimmed().isEmpty())
+        return refuse(edtMailTo, QStringLiteral("メール送信指定時は、送信先メールアドレスを指定する必要があります"));
+    if (chkMailSmtp->isChecked() && edtMailSmtpPort->text().trimmed().isEmpty())
+        return refuse(edtMailSmtpPort, QStringLiteral("高度な設定を行う場合は、ポート番号を指定する必要があります"));
+    if (m_messenger
+        && !m_messenger->confirm(
+            QStringLiteral("メール送信テストを行います\r\n\r\n（上記のアドレスにテストメールが送信されます）")))
+        return false;
+
+    // The saved connection settings (certificates, time-outs) with the values on screen.
+    SmtpSettings s = SmtpSettingsFrom(*m_config);
+    s.server = edtMailServer->text().trimmed();
+    s.from = edtMailFrom->text().trimmed();
+    s.to = edtMailTo->text().trimmed();
+    s.port = chkMailSmtp->isChecked() ? number(edtMailSmtpPort, 25) : 25;
+    s.user = edtMailAccount->text();
+    s.password = edtMailPass->text();
+    s.retry = chkMailRetry->isChecked();
+    setEnabled(false);
+    SystemClock clock;
+    SmtpOutcome outcome;
+    SmtpSend(s, ToIso2022Jp(TestMailBody()), TestMailSubject(), &clock, {}, m_log, &outcome);
+    setEnabled(true);
+    if (m_messenger) {
+        if (outcome.result == 0)
+            m_messenger->information(QStringLiteral("テストメールを送信しました"));
+        else
+            m_messenger->warning(QStringLiteral("テストメールを送信できませんでした\r\n") + outcome.error);
+    }
+    return outcome.result == 0;
 }
 
 void TfrmAutoHandleOption::store()

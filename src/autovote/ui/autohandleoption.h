@@ -30,6 +30,11 @@ public:
 
     /** What the OK button does; true when the dialog closed with OK. */
     bool btnOKClick();
+    /**
+     * "テスト送信": the test mail with the dialog's current (unsaved) values,
+     * after the user's confirmation. True when it was sent.
+     */
+    bool btnTestMailClick();
 
     QTabWidget *tabs() const { return m_tabs; }
 

@@ -1449,7 +1449,8 @@ bool TfrmAutoHandle::startRun()
             m_voting = std::make_unique<VotingChannels>(m_env.programFolder, *m_env.config, m_env.errorLog,
                 m_env.clock ? m_env.clock : m_systemClock.get(), *m_options, std::move(betting));
         }
-        if (!m_voting->open(date, [&notes](const QString &note) { notes << note; })) {
+        if (!m_voting->open(
+                date, [&notes](const QString &note) { notes << note; }, r.judge())) {
             if (m_env.messenger)
                 m_env.messenger->warning(notes.join(QStringLiteral("\r\n")));
             return false;
