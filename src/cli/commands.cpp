@@ -82,6 +82,8 @@ const CommandHelp kCommands[] = {
     { "autodrive", "自動運転を画面なしで行う",
         "mirvek-cli autodrive --home フォルダ [--date YYYYMMDD] [--test-mode] [--replay] [--clock YYYYMMDDhhmm] "
         "[--speed N]" },
+    { "history", "投票履歴の収支をレース毎と合計で表示する",
+        "mirvek-cli history --home フォルダ --from YYYYMMDD [--to YYYYMMDD] [--csv ファイル]" },
 };
 
 const CommandHelp *findCommand(const QString &name)
@@ -163,6 +165,8 @@ int run(const QStringList &argsIn)
         return cmdConditions(args);
     if (command == QLatin1String("autodrive"))
         return cmdAutodrive(args);
+    if (command == QLatin1String("history"))
+        return cmdHistory(args);
     return cmdSimulate(args);
 }
 
