@@ -198,6 +198,7 @@ void VotingHistory::readDayFile(const QString &path)
                 l.chop(1);
             lines << sjis::toUnicode(l);
         }
+        QList<bool> settledNow(lines.size(), false);
 
         THaito haito(m_db, m_log);
         RaceKey loaded;
@@ -218,6 +219,7 @@ void VotingHistory::readDayFile(const QString &path)
             const QString text = settledLine(r, lines[i]);
             if (text != lines[i]) {
                 lines[i] = text;
+                settledNow[i] = true;
                 r.fields = splitCommaText(text);
                 changed = true;
             }
@@ -226,7 +228,8 @@ void VotingHistory::readDayFile(const QString &path)
         if (changed && locked) {
             QByteArray out;
             for (int i = 0; i < lines.size(); ++i) {
-                out += sjis::fromUnicode(lines[i]);
+                // Lines that did not change keep their bytes, even ones that do not decode.
+                out += settledNow[i] ? sjis::fromUnicode(lines[i]) : raw[i];
                 if (i + 1 < lines.size() || endsWithNewline)
                     out += "\r\n";
             }

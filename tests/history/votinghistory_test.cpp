@@ -132,10 +132,14 @@ TEST_F(VotingHistoryTest, ABetTypeChoiceHidesTheOthersEverywhere)
 
 TEST_F(VotingHistoryTest, ADayFileIsRewrittenOnceWhenItsOutcomesChangeAndThenLeftAlone)
 {
+    // A foreign line that does not even decode comes back byte for byte.
+    const QByteArray undecodable("NETVOTEXXX,\x81\x20\xff\r\n", 16);
+    home.writeFile(dayFile(Day1), undecodable + home.readFile(dayFile(Day1)));
     VotingHistory history(home.path(), &data.db, nullptr);
     const HistoryRequest all = range(Day1, Day2);
     ASSERT_EQ(history.search(all), rc::Ok);
     EXPECT_EQ(history.rewrittenFiles().size(), 2);
+    EXPECT_TRUE(home.readFile(dayFile(Day1)).startsWith(undecodable));
     const QByteArray day2 = home.readFile(dayFile(Day2));
     // Shift-JIS and CR LF kept; the foreign line is kept as it was; the open bet is untouched.
     EXPECT_TRUE(day2.contains(sjis(QStringLiteral("\r\nNETVOTEXXX_093000_007,ほかの記録\r\n"))));
