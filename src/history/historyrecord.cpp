@@ -4,14 +4,12 @@
 
 #include "app/codes.h"
 #include "app/utils.h"
+#include "autovote/votinglog.h"
 #include "race/payouts.h"
 
 namespace mirvek {
 
 namespace {
-
-const QString CentralTag = QStringLiteral("NETVOTELOG");
-const QString LocalTag = QStringLiteral("LOCALVOTELOG");
 
 // Program method codes 1..13; 0 is a single bet and has no name.
 const char *const methodNames[] = { "", "ﾌｫｰﾒｰｼｮﾝ", "BOX", "流し", "1着流し", "2着流し", "3着流し", "1-2着流し",
@@ -46,42 +44,38 @@ int horsesOf(int betType)
 
 } // namespace
 
-bool isHistoryTag(const QString &field0)
+bool parseHistoryLine(const QString &text, HistoryRecord *record)
 {
-    return field0.startsWith(CentralTag) || field0.startsWith(LocalTag);
-}
-
-bool parseHistoryLine(const QString &line, HistoryRecord *record)
-{
-    QStringList fields = splitCommaText(line);
-    if (fields.isEmpty() || !isHistoryTag(fields[0]))
+    VotingLogLine line = VotingLogLine::parse(text);
+    const VotingLogLine::Kind kind = line.kind();
+    // WIN5 lines live in their own day files; other tags are no bets.
+    if (kind != VotingLogLine::Kind::Central && kind != VotingLogLine::Kind::Local)
         return false;
-    while (fields.size() < HistoryRecord::FieldCount)
-        fields << QStringLiteral("0");
+    line.extend(VotingLogLine::HistoryFieldCount);
     HistoryRecord &r = *record;
     r = HistoryRecord {};
-    r.fields = fields;
-    r.local = fields[0].startsWith(LocalTag);
-    r.raceDate = QDate::fromString(fields[HistoryRecord::RaceDate], QStringLiteral("yyyyMMdd"));
-    r.course = fields[HistoryRecord::Course];
-    r.raceNo = number(fields[HistoryRecord::RaceNo]);
-    const int kind = number(fields[HistoryRecord::BetKind]);
+    r.fields = line.fields();
+    r.local = kind == VotingLogLine::Kind::Local;
+    r.raceDate = line.raceDate();
+    r.course = line.courseCode();
+    r.raceNo = number(line.field(HistoryRecord::RaceNo));
+    const int betKind = number(line.field(HistoryRecord::BetKind));
     if (r.local) {
         // Local lines carry the voting order (with 枠単, which has no data-order type) and the
         // local betting method.
-        const int data = voteToDataBetType(kind);
+        const int data = voteToDataBetType(betKind);
         r.betType = data >= 1 && data <= 8 ? data : 0;
-        r.method = number(localToProgramMethod(fields[HistoryRecord::Method], fields[HistoryRecord::Method]));
+        r.method = number(localToProgramMethod(line.field(HistoryRecord::Method), line.field(HistoryRecord::Method)));
     } else {
-        r.betType = kind >= 1 && kind <= 8 ? kind : 0;
-        r.method = number(fields[HistoryRecord::Method]);
+        r.betType = betKind >= 1 && betKind <= 8 ? betKind : 0;
+        r.method = number(line.field(HistoryRecord::Method));
     }
-    r.multi = fields[HistoryRecord::Multi].trimmed() == QLatin1String("1");
+    r.multi = line.field(HistoryRecord::Multi).trimmed() == QLatin1String("1");
     const int width = r.local ? 24 : 18;
-    const QString masks = fields[HistoryRecord::Masks];
+    const QString masks = line.masks();
     for (int m = 0; m < 3; ++m)
         r.masks[m] = masks.mid(m * width, width);
-    r.units = std::max(0, number(fields[HistoryRecord::Units]));
+    r.units = std::max(0, number(line.field(HistoryRecord::Units)));
     return true;
 }
 
@@ -172,9 +166,8 @@ QString settledLine(const HistoryRecord &r, const QString &original)
     f[HistoryRecord::Payout] = QString::number(r.payout);
     f[HistoryRecord::RefundedCombinations] = QString::number(r.refundedCombinations);
     f[HistoryRecord::Refund] = QString::number(r.refund);
-    const QString text = joinCommaText(f);
     // A line that already says this keeps its own spelling (quotes, spacing).
-    return splitCommaText(original) == f ? original : text;
+    return VotingLogLine::parse(original).fields() == f ? original : VotingLogLine(f).text();
 }
 
 QString HistoryRecord::sequence() const

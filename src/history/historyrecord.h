@@ -36,7 +36,7 @@ struct HistoryRecord
         Payout = 19,
         RefundedCombinations = 20,
         Refund = 21,
-        FieldCount = 24,
+        FieldCount = 24, ///< VotingLogLine::HistoryFieldCount
     };
 
     enum class Status {
@@ -75,12 +75,10 @@ struct HistoryRecord
     qint64 balance() const { return payout + refund - purchase; }
 };
 
-/** True for a tag of a bet line the history reads: central "NETVOTELOG…" or local "LOCALVOTELOG…". */
-bool isHistoryTag(const QString &field0);
-
 /**
  * Reads one line of a day file; false for a line that is no bet of the
- * history (blank, or a foreign tag). Short lines are extended with "0".
+ * history (blank, WIN5, or a foreign tag). Short lines are extended with "0"
+ * to the voting log's history width.
  */
 bool parseHistoryLine(const QString &line, HistoryRecord *record);
 

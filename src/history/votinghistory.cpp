@@ -11,6 +11,7 @@
 
 #include "app/errorlog.h"
 #include "app/utils.h"
+#include "autovote/votinglog.h"
 #include "autovote/votingloglock.h"
 #include "base/atomicfile.h"
 #include "base/resultcodes.h"
@@ -22,18 +23,6 @@ namespace mirvek {
 namespace {
 
 const QString ReadProcess = QStringLiteral("投票履歴 - 投票履歴データ読込");
-
-QString dayFileName(bool local, const QDate &date)
-{
-    return (local ? QStringLiteral("sknar") : QStringLiteral("skjra")) + date.toString(QStringLiteral("yyyyMMdd"))
-        + QStringLiteral(".txt");
-}
-
-QString dayFilePath(const QString &logFolder, bool local, const QDate &date)
-{
-    return QDir(logFolder).filePath(date.toString(QStringLiteral("yyyy")) + QLatin1Char('/')
-        + date.toString(QStringLiteral("MM")) + QLatin1Char('/') + dayFileName(local, date));
-}
 
 QString percentText(qint64 numerator, qint64 denominator)
 {
@@ -99,7 +88,7 @@ VotingHistory::VotingHistory(const QString &programFolder, TdmdQX *database, TEr
 
 QString VotingHistory::logFolder() const
 {
-    return QDir(m_root).filePath(QStringLiteral("TohyoLog"));
+    return votingLogFolder(m_root);
 }
 
 QStringList VotingHistory::dayFiles(const QString &logFolder, int year, int month, const QDate &from, const QDate &to)
@@ -129,8 +118,9 @@ int VotingHistory::search(const HistoryRequest &request, const Progress &progres
     m_totals = {};
     m_rewritten.clear();
 
-    // TODO(votinglog): sort fresh drop files into day files first.
+    // Bets voted since the last sort are still in drop files.
     const QString folder = logFolder();
+    SortVotingLog(folder, m_log);
     QStringList files;
     QList<RaceKey> races;
     if (request.byDetail) {
@@ -153,7 +143,8 @@ int VotingHistory::search(const HistoryRequest &request, const Progress &progres
         }
         QSet<QString> seen;
         for (const RaceKey &k : races) {
-            const QString path = dayFilePath(folder, !isCentralCourse(k.course), k.date);
+            const QString path
+                = dayFilePath(folder, isCentralCourse(k.course) ? DayFileKind::Central : DayFileKind::Local, k.date);
             if (!seen.contains(path) && QFileInfo::exists(path)) {
                 seen.insert(path);
                 files << path;
@@ -183,7 +174,8 @@ void VotingHistory::readDayFile(const QString &path)
     try {
         // Held while the file is read and rewritten, so the sorting step cannot append in between.
         VotingLogLock lock(logFolder());
-        const bool locked = lock.tryLock();
+        // A sort cut short undoes its appends by the day files' old sizes: no rewrite until it is redone.
+        const bool locked = lock.tryLock() && !votingLogSortPending(logFolder());
         QByteArray bytes;
         QString error;
         if (!readWholeFile(path, &bytes, &error))
@@ -220,7 +212,7 @@ void VotingHistory::readDayFile(const QString &path)
             if (text != lines[i]) {
                 lines[i] = text;
                 settledNow[i] = true;
-                r.fields = splitCommaText(text);
+                r.fields = VotingLogLine::parse(text).fields();
                 changed = true;
             }
             m_all << r;

@@ -379,3 +379,23 @@ TEST_F(HistoryDetailTest, BadNumbersGiveTheirMessages)
         EXPECT_EQ(buildHistoryRaceQuery(d, Day1, Day2, &q), QString::fromUtf8(c.message));
     }
 }
+
+TEST_F(VotingHistoryTest, FreshDropFilesAreSortedBeforeReadingAndAPendingSortBlocksRewrites)
+{
+    home.writeFile(QStringLiteral("TohyoLog/ipat241228150000.log"),
+        dayFileBytes({ logLine(Day1, { Nakayama, 1, 1, 0, { 3 }, {}, {}, 2, 10 }) }));
+    // A sort cut short left its marker (here one it cannot use): its day files stay as they are.
+    home.writeFile(QStringLiteral("TohyoLog/sorting.pending"), "broken");
+    const QByteArray before = home.readFile(dayFile(Day1));
+    VotingHistory history(home.path(), &data.db, nullptr);
+    ASSERT_EQ(history.search(range(Day1, Day1)), rc::Ok);
+    EXPECT_TRUE(history.rewrittenFiles().isEmpty());
+    EXPECT_EQ(home.readFile(dayFile(Day1)), before);
+
+    QFile::remove(home.filePath(QStringLiteral("TohyoLog/sorting.pending")));
+    ASSERT_EQ(history.search(range(Day1, Day1)), rc::Ok);
+    EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("TohyoLog/ipat241228150000.log"))));
+    EXPECT_EQ(history.records().size(), 6);
+    EXPECT_EQ(history.totals().payout, 1050 + 500);
+    EXPECT_EQ(history.rewrittenFiles().size(), 1);
+}
