@@ -255,14 +255,14 @@ TEST(Screenshots, VotingHistory)
     QApplication::setFont(font);
 
     test::MainWindowRig rig;
-    // Two race days of 単勝, 馬連 流し and ３連単 bets on 東京 and 京都, some of them hit.
+    // Two race days of 単勝 and 馬連 流し bets on 東京 and 京都, some of them hit.
     {
         TestDatabase data(rig.home.path());
         QStringList lines1, lines2;
         int sequence = 0;
         for (const QDate &day : { QDate(2024, 6, 15), QDate(2024, 6, 16) }) {
             QStringList &lines = day.day() == 15 ? lines1 : lines2;
-            for (const QString course : { QStringLiteral("05"), QStringLiteral("08") }) {
+            for (const QString &course : { QStringLiteral("05"), QStringLiteral("08") }) {
                 for (int race = 1; race <= 12; race += 2) {
                     const int winner = (race * 7 + day.day() + course.toInt()) % 12 + 1;
                     const int second = winner % 12 + 1;
@@ -271,10 +271,10 @@ TEST(Screenshots, VotingHistory)
                         QString::asprintf("%.2d%.2d", std::min(winner, second), std::max(winner, second)),
                         900 + race * 130);
                     addPayoutRow(data, day, course, race, row);
-                    const int pick = (race + day.day()) % 6 + 1;
+                    // Every third race the 単勝 and the 馬連 axis are on the winner.
+                    const int pick = race % 3 == 1 ? winner : (race + day.day()) % 6 + 1;
                     lines << logLine(day, { course, race, 1, 0, { pick }, {}, {}, 3, ++sequence });
-                    lines << logLine(
-                        day, { course, race, 4, 3, { pick }, {}, { pick + 1, pick + 2, pick + 3 }, 1, ++sequence });
+                    lines << logLine(day, { course, race, 4, 3, { pick }, {}, { second, 14, 15 }, 1, ++sequence });
                 }
             }
         }

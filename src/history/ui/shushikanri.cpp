@@ -329,7 +329,10 @@ QWidget *TfrmShushiKanri::buildResults()
     auto *cv = new QVBoxLayout(chartPanel);
     cv->setContentsMargins(0, 0, 0, 0);
     auto *chartHead = new QHBoxLayout;
-    chartHead->addWidget(new QLabel(QStringLiteral("収支の推移　縦軸：累計収支（円）"), chartPanel));
+    // What the axes count stands above the chart: inside a chart this short Qt cuts axis titles to "…".
+    lblChartAxes = new QLabel(chartPanel);
+    lblChartAxes->setObjectName(QStringLiteral("lblChartAxes"));
+    chartHead->addWidget(lblChartAxes);
     rgrChartUnit = radioGroup(
         chartPanel, QStringLiteral("rgrChartUnit"), { QStringLiteral("レース毎"), QStringLiteral("日毎") }, chartHead);
     chartHead->addStretch();
@@ -357,7 +360,7 @@ QWidget *TfrmShushiKanri::buildResults()
     m_chart = new QChartView(chart, chartPanel);
     m_chart->setObjectName(QStringLiteral("chtShushi"));
     m_chart->setRenderHint(QPainter::Antialiasing);
-    m_chart->setMinimumHeight(140);
+    m_chart->setMinimumHeight(120);
     cv->addWidget(m_chart, 1);
     connect(rgrChartUnit, &QButtonGroup::idClicked, this, [this] { showChart(); });
 
@@ -379,7 +382,7 @@ QWidget *TfrmShushiKanri::buildResults()
 
     const int raceHeight
         = m_env.config && m_env.config->ShushiKanriRaceHeight > 0 ? m_env.config->ShushiKanriRaceHeight : 168;
-    splResults->setSizes({ raceHeight, 220, 160 });
+    splResults->setSizes({ raceHeight, 200, 130 });
 
     auto *panel = new QWidget(this);
     auto *pv = new QVBoxLayout(panel);
@@ -639,7 +642,8 @@ void TfrmShushiKanri::showChart()
             const double step = niceStep(last / 5.0);
             a->setRange(0, std::ceil(last / step) * step);
             a->setTickInterval(step);
-            a->setTitleText(byDay ? QStringLiteral("日") : QStringLiteral("レース"));
+            lblChartAxes->setText(QStringLiteral("収支の推移　縦軸：累計収支（円）　横軸：")
+                + (byDay ? QStringLiteral("日") : QStringLiteral("レース")));
         } else {
             const double step = std::max(100.0, niceStep((high - low) / 3.0));
             a->setRange(

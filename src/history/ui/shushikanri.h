@@ -109,6 +109,7 @@ private:
     QSplitter *splResults = nullptr;
     QTableWidget *grdRace = nullptr, *grdDetail = nullptr, *grdTotal = nullptr;
     QLabel *lblUnsettled = nullptr;
+    QLabel *lblChartAxes = nullptr;
     QButtonGroup *rgrChartUnit = nullptr;
     QChartView *m_chart = nullptr;
     QLineSeries *m_series = nullptr;
