@@ -59,9 +59,9 @@ int cmdHistory(QStringList args)
     const HistoryTotals &totals = history.totals();
     for (const auto &[label, value] : totals.lines())
         printLine(label + QStringLiteral("：") + value);
-    if (totals.unsettledRaces > 0 || totals.unsettledPurchase > 0)
-        printLine(QStringLiteral("未確定：%1レース（購入金額 %2円、上の合計には含みません）")
-                      .arg(totals.unsettledRaces)
+    if (totals.unsettledBets > 0)
+        printLine(QStringLiteral("未確定：%1件（購入金額 %2円、上の合計には含みません）")
+                      .arg(totals.unsettledBets)
                       .arg(thousands(totals.unsettledPurchase)));
 
     QString error;

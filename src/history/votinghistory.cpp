@@ -274,6 +274,7 @@ void VotingHistory::build(const HistoryRequest &request, const QList<RaceKey> &r
         row.purchase += r.purchase;
         if (r.status == HistoryRecord::Status::Settled) {
             row.settled = true;
+            row.settledPurchase += r.purchase;
             row.payout += r.payout;
             row.refund += r.refund;
             row.hit = row.hit || r.hit;
@@ -282,6 +283,7 @@ void VotingHistory::build(const HistoryRequest &request, const QList<RaceKey> &r
             m_totals.refund += r.refund;
         } else {
             row.unsettled = true;
+            ++m_totals.unsettledBets;
             m_totals.unsettledPurchase += r.purchase;
         }
     }
@@ -303,12 +305,7 @@ QList<BalancePoint> VotingHistory::balanceByRace() const
     for (const HistoryRaceRow &row : m_races) {
         if (!row.settled)
             continue;
-        // Only the settled bets of a race count, as in the totals.
-        for (int i : row.records) {
-            const HistoryRecord &r = m_records[i];
-            if (r.status == HistoryRecord::Status::Settled)
-                running += r.balance();
-        }
+        running += row.balance();
         out << BalancePoint { row.key.date,
             formatDate(row.key.date) + QLatin1Char(' ') + courseName(row.key.course) + QLatin1Char(' ')
                 + QString::number(row.key.raceNo) + QLatin1Char('R'),

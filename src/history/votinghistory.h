@@ -34,13 +34,14 @@ struct HistoryRaceRow
     QList<int> records; ///< indices into VotingHistory::records()
     int bets = 0;
     int combinations = 0;
-    qint64 purchase = 0;
+    qint64 purchase = 0; ///< every bet of the race
+    qint64 settledPurchase = 0; ///< the settled bets only: an open bet is no loss
     qint64 payout = 0;
     qint64 refund = 0;
     bool hit = false;
     bool settled = false; ///< at least one bet settled
     bool unsettled = false; ///< at least one bet still open
-    qint64 balance() const { return payout + refund - purchase; }
+    qint64 balance() const { return payout + refund - settledPurchase; }
 };
 
 /**
@@ -55,7 +56,8 @@ struct HistoryTotals
     qint64 purchase = 0;
     qint64 refund = 0;
     qint64 payout = 0;
-    int unsettledRaces = 0;
+    int unsettledRaces = 0; ///< races without any settled bet
+    int unsettledBets = 0;
     qint64 unsettledPurchase = 0;
 
     qint64 netPurchase() const { return purchase - refund; }

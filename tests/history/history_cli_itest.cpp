@@ -35,7 +35,7 @@ TEST(HistoryCommand, PrintsTheRacesAndTheTotalsWithTheScreensLabels)
     for (const char *line : { "レース数：1", "購入金額：2,100", "返還金額：0", "正味購入金額：2,100", "払戻金額：1,230",
              "収支：-870", "レース的中率：100.0%", "回収率：58.6%" })
         EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
-    EXPECT_TRUE(out.contains("未確定：1レース（購入金額 300円"));
+    EXPECT_TRUE(out.contains("未確定：1件（購入金額 300円"));
     EXPECT_TRUE(home.readFile(QStringLiteral("history.csv")).startsWith("\xEF\xBB\xBF"));
 
     // A date that does not exist is refused.

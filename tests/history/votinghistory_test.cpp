@@ -399,3 +399,24 @@ TEST_F(VotingHistoryTest, FreshDropFilesAreSortedBeforeReadingAndAPendingSortBlo
     EXPECT_EQ(history.totals().payout, 1050 + 500);
     EXPECT_EQ(history.rewrittenFiles().size(), 1);
 }
+
+TEST_F(VotingHistoryTest, AnOpenBetInASettledRaceIsNoLoss)
+{
+    const QDate day(2025, 2, 1);
+    const QString oi = QStringLiteral("44");
+    addPayoutRow(data, day, oi, 1, slot(QStringLiteral("単勝"), 1, QStringLiteral("03"), 250));
+    // Local 枠単 has no payout column: the bet stays open beside a settled one.
+    home.writeFile(dayFile(day, true),
+        dayFileBytes({ logLine(day, { oi, 1, 1, 0, { 3 }, {}, {}, 1, 1 }),
+            logLine(day, { oi, 1, 4, 0, { 3 }, { 4 }, {}, 2, 2 }) }));
+    VotingHistory history(home.path(), &data.db, nullptr);
+    ASSERT_EQ(history.search(range(day, day)), rc::Ok);
+    ASSERT_EQ(history.races().size(), 1);
+    const QStringList cells = historyRaceCells(history.races()[0]);
+    EXPECT_EQ(cells.value(5), QStringLiteral("300")); // 合計購入金額: every bet
+    EXPECT_EQ(cells.value(9), QStringLiteral("150")); // 合計投票収支: the settled ones
+    EXPECT_EQ(history.totals().balance(), 150);
+    EXPECT_EQ(history.totals().unsettledPurchase, 200);
+    EXPECT_EQ(history.balanceByRace().last().balance, 150);
+    EXPECT_EQ(history.records()[1].kaimeText(), QStringLiteral("枠単 03>04"));
+}

@@ -582,11 +582,10 @@ void TfrmShushiKanri::showResults()
         item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grdTotal->setItem(0, c, item);
     }
-    lblUnsettled->setText(t.unsettledRaces > 0 || t.unsettledPurchase > 0
-            ? QStringLiteral("払戻未確定：%1レース（購入金額 %2円）は合計に含みません")
-                  .arg(t.unsettledRaces)
-                  .arg(thousands(t.unsettledPurchase))
-            : QString());
+    lblUnsettled->setText(t.unsettledBets > 0 ? QStringLiteral("払戻未確定：%1件（購入金額 %2円）は合計に含みません")
+                                                    .arg(t.unsettledBets)
+                                                    .arg(thousands(t.unsettledPurchase))
+                                              : QString());
     showChart();
 }
 
