@@ -81,7 +81,9 @@ const CommandHelp kCommands[] = {
         "mirvek-cli conditions --home フォルダ [--file AutoHandleJoken.dat] [--check]" },
     { "autodrive", "自動運転を画面なしで行う",
         "mirvek-cli autodrive --home フォルダ [--date YYYYMMDD] [--test-mode] [--replay] [--clock YYYYMMDDhhmm] "
-        "[--speed N]" },
+        "[--speed N] [--live]" },
+    { "votes", "開催日の投票記録（投票前の記録と結果、未確認の投票）を表示する",
+        "mirvek-cli votes --home フォルダ --date YYYYMMDD  （未確認があれば終了状態 3）" },
     { "history", "投票履歴の収支をレース毎と合計で表示する",
         "mirvek-cli history --home フォルダ --from YYYYMMDD [--to YYYYMMDD] [--csv ファイル]" },
 };
@@ -165,6 +167,8 @@ int run(const QStringList &argsIn)
         return cmdConditions(args);
     if (command == QLatin1String("autodrive"))
         return cmdAutodrive(args);
+    if (command == QLatin1String("votes"))
+        return cmdVotes(args);
     if (command == QLatin1String("history"))
         return cmdHistory(args);
     return cmdSimulate(args);

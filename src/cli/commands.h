@@ -41,6 +41,7 @@ int cmdImport(QStringList args);
 int cmdSimulate(QStringList args);
 int cmdConditions(QStringList args);
 int cmdAutodrive(QStringList args);
+int cmdVotes(QStringList args);
 int cmdHistory(QStringList args);
 
 } // namespace mirvek::cli
