@@ -63,7 +63,7 @@ bool parseHistoryLine(const QString &text, HistoryRecord *record)
     if (r.local) {
         // Local lines carry the voting order (with 枠単, which has no data-order type) and the
         // local betting method.
-        const int data = voteToDataBetType(betKind);
+        const int data = int(voteToDataBetType(VoteBetType(betKind)));
         r.betType = data >= 1 && data <= 8 ? data : 0;
         r.method = number(localToProgramMethod(line.field(HistoryRecord::Method), line.field(HistoryRecord::Method)));
     } else {
@@ -194,7 +194,8 @@ QString HistoryRecord::selectionText() const
             t << QString::asprintf("%.2d", v);
         parts << t.join(QLatin1Char(','));
     }
-    QString sep = local ? voteBetTypeSeparator(number(fields.value(BetKind))) : betTypeSeparator(betType);
+    QString sep
+        = local ? voteBetTypeSeparator(VoteBetType(number(fields.value(BetKind)))) : betTypeSeparator(BetType(betType));
     if (sep.isEmpty())
         sep = QStringLiteral("-");
     return parts.join(sep);
@@ -202,8 +203,9 @@ QString HistoryRecord::selectionText() const
 
 QString HistoryRecord::kaimeText() const
 {
-    QString text = local && betType == 0 ? voteBetTypeName(number(fields.value(BetKind)), QStringLiteral("？"))
-                                         : betTypeName(betType, QStringLiteral("？"));
+    QString text = local && betType == 0
+        ? voteBetTypeName(VoteBetType(number(fields.value(BetKind))), QStringLiteral("？"))
+        : betTypeName(BetType(betType), QStringLiteral("？"));
     if (multi)
         text += QStringLiteral(" マルチ");
     const QString name = methodName(method);

@@ -120,7 +120,8 @@ int VotingHistory::search(const HistoryRequest &request, const Progress &progres
 
     // Bets voted since the last sort are still in drop files.
     const QString folder = logFolder();
-    SortVotingLog(folder, m_log);
+    // A failed sort is in the error log already; what the day files hold is shown all the same.
+    (void)SortVotingLog(folder, m_log);
     QStringList files;
     QList<RaceKey> races;
     if (request.byDetail) {
