@@ -11,6 +11,7 @@
 
 #include "app/errorlog.h"
 #include "app/utils.h"
+#include "autovote/votingloglock.h"
 #include "base/atomicfile.h"
 #include "base/durablefile.h"
 #include "base/resultcodes.h"
@@ -343,6 +344,9 @@ int SortVotingLog(const QString &folder, TErrorLog *errorLog)
 {
     if (!QDir(folder).exists())
         return rc::Ok;
+    VotingLogLock lock(folder);
+    if (!lock.tryLock())
+        return rc::Ok; // a day file is being rewritten: the drop files wait for the next sort
     try {
         recoverInterruptedSort(folder);
         const QDir dir(folder);
@@ -357,6 +361,11 @@ int SortVotingLog(const QString &folder, TErrorLog *errorLog)
         return rc::Unexpected;
     }
     return rc::Ok;
+}
+
+bool votingLogSortPending(const QString &folder)
+{
+    return QFile::exists(QDir(folder).filePath(MarkerName));
 }
 
 QList<VotingLogLine> readDayFile(const QString &path, bool *ok)

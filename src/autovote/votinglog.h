@@ -128,9 +128,16 @@ int WriteLocalLog(const QString &folder, int chunk, const QStringList &raceLines
  * folder; a sort that was cut short is first undone from that marker and done
  * again, so every line ends in exactly one place. A line whose race date is no
  * date goes to "unsortable.txt" in the folder instead of a day file.
+ * The sort holds the voting log's lock (VotingLogLock); while the history holds
+ * it to rewrite a day file, the sort leaves the drop files for the next time.
  * 0, or -999 after an error-log entry (the remaining drop files stay).
  */
 int SortVotingLog(const QString &folder, TErrorLog *errorLog = nullptr);
+/**
+ * True while a sort that was cut short is waiting to be undone and done
+ * again: its day files must not be rewritten until the next SortVotingLog.
+ */
+bool votingLogSortPending(const QString &folder);
 
 /** The lines of one day file (empty when it is missing); *ok false when it could not be read. */
 QList<VotingLogLine> readDayFile(const QString &path, bool *ok = nullptr);

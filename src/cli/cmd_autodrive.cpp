@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "base/messenger.h"
-#include "platform/secretstore.h"
 #include "index/openedprogram.h"
 #include "autovote/autodrivesession.h"
 #include "base/clock.h"
@@ -97,9 +96,6 @@ int cmdAutodrive(QStringList args)
     if (!openProgram(program, &messenger, OpenedProgram::Catalogue::IfPresent, secrets.get()))
         return 1;
 
-    QString storeNotice, storeWarning;
-    const std::unique_ptr<SecretStore> secrets
-        = openSecretStore(readSecretStoreChoice(program.folder().iniFile()), &storeNotice, &storeWarning);
     SessionRequest request;
     request.secrets = secrets.get();
     request.date = date;

@@ -91,6 +91,8 @@ const CommandHelp kCommands[] = {
     { "judge", "開催日の投票ログを保存済みの払戻で的中判定する",
         "mirvek-cli judge --home フォルダ --date YYYYMMDD [--start hhnnss]" },
     { "mail-test", "保存済みの設定でテストメールを送る", "mirvek-cli mail-test --home フォルダ" },
+    { "history", "投票履歴の収支をレース毎と合計で表示する",
+        "mirvek-cli history --home フォルダ --from YYYYMMDD [--to YYYYMMDD] [--csv ファイル]" },
 };
 
 const CommandHelp *findCommand(const QString &name)
@@ -178,6 +180,8 @@ int run(const QStringList &argsIn)
         return cmdMailTest(args);
     if (command == QLatin1String("votes"))
         return cmdVotes(args);
+    if (command == QLatin1String("history"))
+        return cmdHistory(args);
     return cmdSimulate(args);
 }
 

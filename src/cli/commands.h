@@ -50,5 +50,6 @@ int cmdAutodrive(QStringList args);
 int cmdMailTest(QStringList args);
 int cmdJudge(QStringList args);
 int cmdVotes(QStringList args);
+int cmdHistory(QStringList args);
 
 } // namespace mirvek::cli

@@ -66,6 +66,9 @@ std::array<int, 3> decode(int betType, const QString &text)
     }
 }
 
+// Column suffixes of the refund flags, data order 1..8.
+constexpr const char *refundFlagBets[] = { "単勝", "複勝", "枠連", "馬連", "ワイド", "馬単", "3連複", "3連単" };
+
 const QString &selectSql()
 {
     static const QString sql = [] {
@@ -75,6 +78,16 @@ const QString &selectSql()
                 cols << QStringLiteral("\"%1%2\"").arg(QString::fromUtf8(columns[t].combination)).arg(n);
                 cols << QStringLiteral("\"%1%2\"").arg(QString::fromUtf8(columns[t].payout)).arg(n);
             }
+        // Refund information and the data kind follow the payout slots.
+        cols << QStringLiteral("\"データ区分\"");
+        for (const char *bet : refundFlagBets)
+            cols << QStringLiteral("\"返還フラグ　%1\"").arg(QString::fromUtf8(bet));
+        for (int i = 1; i <= 28; ++i)
+            cols << QStringLiteral("\"返還馬番情報%1\"").arg(i);
+        for (int i = 1; i <= 8; ++i)
+            cols << QStringLiteral("\"返還枠番情報%1\"").arg(i);
+        for (int i = 1; i <= 8; ++i)
+            cols << QStringLiteral("\"返還同枠情報%1\"").arg(i);
         return QStringLiteral("SELECT ") + cols.join(QStringLiteral(", "))
             + QStringLiteral(
                 " FROM \"払戻\" WHERE \"開催年月日\" = ?1 AND \"競馬場コード\" = ?2 AND \"レース番号\" = ?3");
@@ -112,6 +125,11 @@ void THaito::clear()
     m_found = false;
     m_starters = 0;
     m_slots = {};
+    m_cancelled = false;
+    m_refundFlags = {};
+    m_refundedHorses = {};
+    m_refundedBrackets = {};
+    m_refundedSameBrackets = {};
 }
 
 int THaito::LoadPayouts(const QString &courseCode, int raceNumber, const QDate &date)
@@ -146,6 +164,15 @@ int THaito::LoadPayouts(const QString &courseCode, int raceNumber, const QDate &
                 s.numbers = decode(t, combination);
             }
         }
+        m_cancelled = st.columnText(col++).trimmed() == QLatin1String("9");
+        for (int t = 1; t <= 8; ++t)
+            m_refundFlags[t] = st.columnInt(col++) == 1;
+        for (int i = 1; i <= 28; ++i)
+            m_refundedHorses[i] = st.columnInt(col++) == 1;
+        for (int i = 1; i <= 8; ++i)
+            m_refundedBrackets[i] = st.columnInt(col++) == 1;
+        for (int i = 1; i <= 8; ++i)
+            m_refundedSameBrackets[i] = st.columnInt(col++) == 1;
         m_found = true;
         return rc::Ok;
     } catch (const std::exception &e) {
@@ -178,6 +205,36 @@ qint64 THaito::PayoutOf(int betType, int first, int third, int second) const
         return s.payout;
     }
     return 0;
+}
+
+bool THaito::RefundOf(int betType, int first, int third, int second) const
+{
+    if (!m_found || betType < 1 || betType > 8)
+        return false;
+    if (m_cancelled)
+        return true;
+    auto horse = [this](int n) { return n >= 1 && n <= 28 && m_refundedHorses[n]; };
+    auto bracket = [this](int n) { return n >= 1 && n <= 8 && m_refundedBrackets[n]; };
+    switch (betType) {
+    case 1:
+    case 2:
+        return horse(first);
+    case 3:
+        // A pair of one bracket needs two runners in it; an emptied bracket refunds every pair with it.
+        return bracket(first) || bracket(second)
+            || (first == second && first >= 1 && first <= 8 && m_refundedSameBrackets[first]);
+    case 4:
+    case 5:
+    case 6:
+        return horse(first) || horse(second);
+    default:
+        return horse(first) || horse(second) || horse(third);
+    }
+}
+
+bool THaito::refundFlag(int betType) const
+{
+    return m_found && betType >= 1 && betType <= 8 && m_refundFlags[betType];
 }
 
 THaito::Slot THaito::slot(int betType, int n) const

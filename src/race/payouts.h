@@ -42,6 +42,17 @@ public:
     QString courseCode() const { return m_course; }
     int raceNumber() const { return m_race; }
 
+    /** The loaded row is the record of a cancelled race (データ区分 "9"): every stake comes back. */
+    bool cancelled() const { return m_found && m_cancelled; }
+    /**
+     * Whether the stake of a combination comes back (a scratched horse, a
+     * bracket left empty, a same-bracket pair that can no longer happen, or a
+     * cancelled race); same arguments as PayoutOf. False after a failed load.
+     */
+    bool RefundOf(int betType, int first, int third, int second) const;
+    /** Refund flag of a bet type 1..8 (refunds exist for it). */
+    bool refundFlag(int betType) const;
+
     /** Number of payout slots of a bet type 1..8 (0 for others). */
     static int slotCount(int betType);
 
@@ -63,6 +74,11 @@ private:
     int m_race = 0;
     int m_starters = 0;
     bool m_found = false;
+    bool m_cancelled = false;
+    std::array<bool, 9> m_refundFlags {}; // [bet type]
+    std::array<bool, 29> m_refundedHorses {}; // [horse number]
+    std::array<bool, 9> m_refundedBrackets {}; // [bracket]
+    std::array<bool, 9> m_refundedSameBrackets {}; // [bracket]: the pair i-i
     std::array<std::array<Slot, MaxSlots>, 9> m_slots {}; // [bet type][slot - 1]
 };
 

@@ -18,8 +18,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <QAction>
+#include <QTableWidget>
 
 #include "../feedgen/feedgentestsupport.h"
+#include "../history/historytestsupport.h"
 #include "../ui/uitestsupport.h"
 #include "app/config.h"
 #include "app/programfolder.h"
@@ -32,6 +35,8 @@
 #include "gui/mainwindow.h"
 #include "gui/optionsetting.h"
 #include "gui/simulationscreens.h"
+#include "gui/historyscreens.h"
+#include "history/ui/shushikanri.h"
 #include "import/datamodule.h"
 #include "import/dbschema.h"
 #include "import/ui/jvlink.h"
@@ -238,4 +243,66 @@ TEST(Screenshots, AutoHandle)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
     s.grab().save(QDir(out).filePath(QStringLiteral("autohandle.png")));
     s.hide();
+}
+
+TEST(Screenshots, VotingHistory)
+{
+    const QString out = qEnvironmentVariable("MIRVEK_SCREENSHOT_DIR");
+    ASSERT_FALSE(out.isEmpty()) << "MIRVEK_SCREENSHOT_DIR not set";
+    QDir().mkpath(out);
+    QFont font(QStringLiteral("Noto Sans CJK JP"));
+    font.setPointSize(9);
+    QApplication::setFont(font);
+
+    test::MainWindowRig rig;
+    // Two race days of 単勝 and 馬連 流し bets on 東京 and 京都, some of them hit.
+    {
+        TestDatabase data(rig.home.path());
+        QStringList lines1, lines2;
+        int sequence = 0;
+        for (const QDate &day : { QDate(2024, 6, 15), QDate(2024, 6, 16) }) {
+            QStringList &lines = day.day() == 15 ? lines1 : lines2;
+            for (const QString &course : { QStringLiteral("05"), QStringLiteral("08") }) {
+                for (int race = 1; race <= 12; race += 2) {
+                    const int winner = (race * 7 + day.day() + course.toInt()) % 12 + 1;
+                    const int second = winner % 12 + 1;
+                    Columns row = slot(QStringLiteral("単勝"), 1, QString::asprintf("%.2d", winner), 180 + race * 70);
+                    row << slot(QStringLiteral("馬連"), 1,
+                        QString::asprintf("%.2d%.2d", std::min(winner, second), std::max(winner, second)),
+                        900 + race * 130);
+                    addPayoutRow(data, day, course, race, row);
+                    // Every third race the 単勝 and the 馬連 axis are on the winner.
+                    const int pick = race % 3 == 1 ? winner : (race + day.day()) % 6 + 1;
+                    lines << logLine(day, { course, race, 1, 0, { pick }, {}, {}, 3, ++sequence });
+                    lines << logLine(day, { course, race, 4, 3, { pick }, {}, { second, 14, 15 }, 1, ++sequence });
+                }
+            }
+        }
+        rig.home.writeFile(dayFile(QDate(2024, 6, 15)), dayFileBytes(lines1));
+        rig.home.writeFile(dayFile(QDate(2024, 6, 16)), dayFileBytes(lines2));
+    }
+    TfrmMain::Environment env = rig.env();
+    env.showSplash = false;
+    TfrmMain main(env);
+    ASSERT_TRUE(main.started());
+    registerHistoryScreens(main);
+    main.config()->FormMainMaximize = false;
+    main.resize(1280, 900);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    main.action(QStringLiteral("actShushiKanri"))->trigger();
+    ASSERT_EQ(main.mdiArea()->subWindowList().size(), 1);
+    QMdiSubWindow *sub = main.mdiArea()->subWindowList().first();
+    auto *screen = qobject_cast<TfrmShushiKanri *>(sub->widget());
+    ASSERT_NE(screen, nullptr);
+    sub->resize(1240, 840);
+    screen->findChild<QLineEdit *>(QStringLiteral("edtYY1"))->setText(QStringLiteral("2024"));
+    screen->findChild<QLineEdit *>(QStringLiteral("edtMM1"))->setText(QStringLiteral("06"));
+    screen->findChild<QLineEdit *>(QStringLiteral("edtDD1"))->clear();
+    ASSERT_TRUE(screen->btnKensakuClick());
+    screen->raceGrid()->selectRow(0);
+    QCoreApplication::processEvents();
+    sub->grab().save(QDir(out).filePath(QStringLiteral("history.png")));
+    main.mdiArea()->closeAllSubWindows();
+    main.close();
 }
