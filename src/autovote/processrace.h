@@ -10,6 +10,8 @@
 
 namespace mirvek {
 
+class RaceIndexRefresh;
+
 /** The real-time imports one race needs (the day's race data and the race's odds). */
 class RealtimeFetcher
 {
@@ -83,6 +85,8 @@ public:
         VoteDispatch *dispatch, RaceJudge *reports = nullptr);
 
     int ProcessRace(AutoDriveRun &run, int index) override;
+    /** The index refresh before the bets of a live race (none: the stored indexes are used). */
+    void setIndexRefresh(RaceIndexRefresh *refresh) { m_indexRefresh = refresh; }
 
 private:
     int process(AutoDriveRun &run, int index, bool *postponed);
@@ -95,6 +99,7 @@ private:
     RaceDayEvaluation *m_evaluation;
     VoteDispatch *m_dispatch;
     RaceJudge *m_reports;
+    RaceIndexRefresh *m_indexRefresh = nullptr;
 };
 
 } // namespace mirvek
