@@ -1,4 +1,5 @@
 #include <QDate>
+#include <QDir>
 #include <QTextStream>
 
 #include <cstdio>
@@ -6,6 +7,7 @@
 
 #include "app/config.h"
 #include "app/errorlog.h"
+#include "base/atomicfile.h"
 #include "base/consoleinterrupt.h"
 #include "base/messenger.h"
 #include "base/resultcodes.h"
@@ -140,6 +142,17 @@ int cmdIndex(QStringList args)
         = openSecretStore(readSecretStoreChoice(probe.iniFile()), &storeNotice, &storeWarning);
     if (!storeWarning.isEmpty())
         printError(storeWarning);
+    if (!TSisu::catalogueExists(probe.root())) {
+        // A new program folder starts with the installation's catalogue.
+        QByteArray bytes;
+        QString error;
+        if (!readWholeFile(QDir(shippedDataFolder()).filePath(QStringLiteral("index/item.dat")), &bytes, &error)
+            || !writeFileAtomic(QDir(probe.root()).filePath(QStringLiteral("Data/item.dat")), bytes, &error)) {
+            printError(QStringLiteral("指数のカタログ（Data/item.dat）を作成できません ： ") + error);
+            return 1;
+        }
+        printLine(QStringLiteral("指数のカタログを作成しました ： Data/item.dat"));
+    }
     OpenedProgram program(homeOption);
     OpenedProgram::Options options;
     options.messenger = &messenger;

@@ -20,6 +20,7 @@
 #include "gui/datalinkwindows.h"
 #include "platform/secretstore.h"
 #include "gui/autovotescreens.h"
+#include "gui/indexscreens.h"
 #include "gui/simulationscreens.h"
 #include "gui/startupnotice.h"
 #include "app/ui/splash.h"
@@ -104,6 +105,7 @@ int main(int argc, char **argv)
     TfrmMain window(env);
     registerSimulationScreens(window);
     registerAutoVoteScreens(window, secrets.get());
+    registerIndexScreens(window);
     if (!window.started())
         return 0;
     registerDataLinkWindows(window);

@@ -212,6 +212,13 @@ void TDownload::resolveIndexServer()
         m_base = withSlash(first);
 }
 
+void TDownload::setIndexServerBase(const QString &base)
+{
+    const QUrl url(base);
+    if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
+        m_base = withSlash(base);
+}
+
 // ---------------------------------------------------------------- addresses
 
 QString TDownload::regionNumber(const QString &fam, const QString &region)

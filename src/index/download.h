@@ -129,6 +129,8 @@ public:
     /** Reads URL.txt from the maker's site; its first line (or the default) becomes the index data server base. */
     void resolveIndexServer();
     QString indexServerBase() const { return m_base; }
+    /** Uses an address already read from URL.txt (the main window reads it at start-up). */
+    void setIndexServerBase(const QString &base);
 
     /** The user ID and password of the item's provider are both set. */
     bool accountPresent() const;
