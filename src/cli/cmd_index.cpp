@@ -1,8 +1,9 @@
 #include <QDate>
 #include <QDir>
-#include <QTextStream>
 
 #include <cstdio>
+#include <iostream>
+#include <string>
 #include <memory>
 
 #include "app/config.h"
@@ -74,8 +75,10 @@ public:
 private:
     static QString readLine()
     {
-        QTextStream in(stdin);
-        return in.readLine();
+        std::string line;
+        if (!std::getline(std::cin, line))
+            return {};
+        return QString::fromStdString(line);
     }
     TConfig &m_config;
 };
@@ -215,6 +218,12 @@ for (const QString &code : std::as_const(items)) {
         if (past.isValid()) {
             f = past;
             t = past.addMonths(1).addDays(-1);
+        }
+        // The console asks for the provider's account here as it does for the other items.
+        if (import.setItem(code) && !download.accountPresent()) {
+            result = download.askForAccount();
+            if (result != rc::Ok)
+                return 1;
         }
         result = import.importPartner(code, f, t);
     } else if (past.isValid()) {

@@ -455,6 +455,11 @@ int TDownload::plainDownload(const QUrl &url, const QString &destination, const 
         log(QStringLiteral("　") + label + QStringLiteral(" ファイルがありませんでした"));
         return rc::NothingFound;
     }
+    if (body.startsWith("RETURN=")) {
+        // A refusal of the provider is an answer, not data.
+        const char c = body.size() > 7 ? body.at(7) : '9';
+        return downloadrc::Refused - ((c >= '0' && c <= '9') ? c - '0' : 9);
+    }
     QString error;
     if (!writeFileAtomic(destination, body, &error)) {
         if (m_errorLog)
@@ -524,7 +529,10 @@ int TDownload::downloadAccepted(const QUrl &url, const QString &label)
 {
     const int r = plainDownload(url, downloadFile(), label);
     m_catalogue.markAccepted(itemCode);
-    if (r == rc::NothingFound || r == rc::Cancelled || r == rc::Failed || r == downloadrc::Unauthorized)
+    if (r <= downloadrc::Refused && r > downloadrc::Refused - 10)
+        reportRefusal(r);
+    if (r == rc::Ok || r == rc::NothingFound || r == rc::Cancelled || r == rc::Failed || r == downloadrc::Unauthorized
+        || r <= downloadrc::Refused)
         return r;
     return rc::Ok;
 }
@@ -542,8 +550,12 @@ int TDownload::fetchItem(const QUrl &url, const QString &label, const QString &e
             return result;
         }
     }
-    if (m_catalogue.acceptedToday(itemCode))
-        return plainDownload(url, downloadFile(), label);
+    if (m_catalogue.acceptedToday(itemCode)) {
+        result = plainDownload(url, downloadFile(), label);
+        if (result <= downloadrc::Refused && result > downloadrc::Refused - 10)
+            reportRefusal(result);
+        return result;
+    }
     if (source == QLatin1String("3")) {
         result = fetchDirect(url, label);
         if (result == rc::Ok)

@@ -90,14 +90,15 @@ int IndexImport::importItem(const QString &code, const PastChoice *past)
         return rc::NothingFound;
     const QString name = m_download.itemName;
     int result = rc::Ok;
-    if (!past) {
-        if (!m_download.accountPresent()) {
-            result = m_download.askForAccount();
-            if (result != rc::Ok) {
-                log(QStringLiteral("　処理を中止しました。"));
-                return result;
-            }
+    // Past data need the account as much as the current day does.
+    if (!m_download.accountPresent()) {
+        result = m_download.askForAccount();
+        if (result != rc::Ok) {
+            log(QStringLiteral("　処理を中止しました。"));
+            return result;
         }
+    }
+    if (!past) {
         log(QStringLiteral("*** ") + name + QStringLiteral(" 指数ダウンロード ***"));
         result = m_download.fetchCurrentDay();
     } else {

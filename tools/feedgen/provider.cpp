@@ -200,7 +200,7 @@ QByteArray ProviderServer::providerLines(const QString &item, const QDate &from,
             entries += QByteArray(buf, 7);
             ++runners;
         }
-        char count[4];
+        char count[16];
         std::snprintf(count, sizeof count, "%02d", runners);
         p.replace(16, 2, QByteArray(count, 2));
         p.replace(46, entries.size(), entries);
