@@ -18,6 +18,11 @@
 #include "index/catalogue.h"
 #include "index/download.h"
 #include "index/indeximport.h"
+#include "index/yosoodds.h"
+#include "import/datamodule.h"
+#include "import/dbschema.h"
+#include "import/jvtables.h"
+#include "import/nvtables.h"
 #include "testsupport.h"
 
 using namespace mirvek;
@@ -355,4 +360,50 @@ TEST_F(IndexDownload, RaceDayRefreshFetchesTheBlendedItemsOfTheRacesRegion)
     c.sisu->resetAcceptanceMarks();
     const QStringList refused = refresh.RefreshBeforeVoting(QStringLiteral("06"));
     EXPECT_EQ(refused[0], QStringLiteral("ARWJRA　指数取得時の認証エラー"));
+}
+
+TEST_F(IndexDownload, PredictedOddsNeverReplaceOfficialOddsAndLocalRacesGoToTheLocalFiles)
+{
+    Client c;
+    createRaceDatabases(c.home.filePath(QStringLiteral("db")));
+    TdmdQX dm(c.home.filePath(QStringLiteral("db")));
+    dm.openAtStart(nullptr, c.log.get());
+    TJVTables central(dm, c.log.get(), c.home.path());
+    TNVTables local(dm, c.log.get(), c.home.path());
+    YosoOddsImport yoso(*c.download, central, local, c.log.get());
+    ASSERT_EQ(yoso.download(2024), rc::Ok) << c.view.all().toStdString();
+    EXPECT_TRUE(g_provider->requests().contains(QStringLiteral("/ozz/2024.DAT")));
+    YosoOddsImport::Counts first;
+    ASSERT_EQ(yoso.registerFile(2024, &first), rc::Ok) << c.view.all().toStdString();
+    EXPECT_EQ(first.stored, 24);
+    EXPECT_EQ(first.official, 0);
+    const QString day = QStringLiteral("db/JRA/O1/2024/0107.DAT");
+    QByteArray odds = c.home.readFile(day);
+    ASSERT_EQ(odds.count("\r\n"), 12);
+    EXPECT_EQ(odds.mid(0, 3), "O18");
+    EXPECT_EQ(odds.indexOf("\r\n"), 960);
+
+    // One race gets its official odds; importing the year again leaves them.
+    odds[2] = '4';
+    c.home.writeFile(day, odds);
+    YosoOddsImport::Counts second;
+    ASSERT_EQ(yoso.registerFile(2024, &second), rc::Ok);
+    EXPECT_EQ(second.official, 1);
+    EXPECT_EQ(second.stored, 23);
+    EXPECT_EQ(c.home.readFile(day).left(961), odds.left(961));
+    EXPECT_TRUE(c.view.all().contains(QStringLiteral("  既に公式オッズが存在：1件")));
+
+    // A local race and a line too short to be one.
+    QByteArray localLine = "202401084401";
+    for (int h = 1; h <= 12; ++h)
+        localLine
+            += QByteArray::number(h).rightJustified(2, '0') + "0123" + QByteArray::number(h).rightJustified(2, '0');
+    g_provider->file(QStringLiteral("ozz.txt"), localLine.leftJustified(158, ' ') + "\r\n20240108440\r\n");
+    g_provider->answers("/ozz/0000.DAT file:ozz.txt\n");
+    ASSERT_EQ(yoso.download(0), rc::Ok);
+    YosoOddsImport::Counts latest;
+    EXPECT_EQ(yoso.registerFile(0, &latest), rc::Failed);
+    EXPECT_EQ(latest.stored, 1);
+    EXPECT_TRUE(c.view.all().contains(QStringLiteral("*** DBへの登録エラー ***")));
+    EXPECT_EQ(c.home.readFile(QStringLiteral("db/NAR/O1/2024/0108.DAT")).left(27), "O18202401072024010844000001");
 }
