@@ -4,6 +4,7 @@
 #include "app/programfolder.h"
 #include "gui/mainwindow.h"
 #include "index/ui/download.h"
+#include "index/ui/yosoodds.h"
 #include "platform/feeddatalink.h"
 
 namespace mirvek {
