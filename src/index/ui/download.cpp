@@ -8,6 +8,7 @@
 #include "app/ui/screenhost.h"
 #include "base/resultcodes.h"
 #include "index/catalogue.h"
+#include "index/rinpo.h"
 #include "platform/datalinkcontrol.h"
 
 #include <QApplication>
@@ -657,10 +658,37 @@ void TfrmDownload::btnDownloadMINClick()
 void TfrmDownload::runRinpo(const QString &code)
 {
     m_lastItems = { code };
-    logLine(QStringLiteral("***　輪宝Ｚ%1取得開始　***")
-                .arg(code == QLatin1String("RINPOTOK") ? QStringLiteral("（得点）")
-                                                       : QStringLiteral("（予想タイム指数）")));
-    logLine(QStringLiteral("輪宝Ｚのデータベースはこの環境では読み込めません"));
+    QDate from, to;
+    if (!readRange(&from, &to))
+        return;
+    if (!from.isValid()) {
+        message(QStringLiteral("日付範囲を指定して下さい"), true);
+        return;
+    }
+    const QString kind
+        = code == QLatin1String("RINPOTOK") ? QStringLiteral("（得点）") : QStringLiteral("（予想タイム指数）");
+    TConfig &config = *m_host->config();
+    QString folder = config.ImportDirRINPO;
+    if (folder.isEmpty()) {
+        const QString title = QStringLiteral("RinpoZ\\DBフォルダの選択(通常はマイドキュメントの下)\r\n"
+                                             "詳細は輪宝Zソフトの「データベースの情報」→\r\n"
+                                             "「メインデータベース情報」をご覧ください。");
+        folder = chooseFolder ? chooseFolder(title) : QFileDialog::getExistingDirectory(this, title);
+        if (folder.isEmpty()) {
+            logLine(QStringLiteral("***　輪宝") + kind + QStringLiteral("取得キャンセル ***"));
+            return;
+        }
+        config.ImportDirRINPO = folder;
+    }
+    const bool outer = !m_running;
+    if (outer)
+        setRunning(true);
+    TRinpo rinpo(config, *m_download, m_host->errorLog());
+    m_rinpo = &rinpo;
+    rinpo.import(code, from, to, folder);
+    m_rinpo = nullptr;
+    if (outer)
+        setRunning(false);
 }
 
 void TfrmDownload::btnDownloadRINPOTOKClick()
@@ -696,6 +724,8 @@ void TfrmDownload::btnStartClick()
 void TfrmDownload::btnCancelClick()
 {
     m_download->cancelRequested = true;
+    if (m_rinpo)
+        m_rinpo->cancel();
 }
 
 void TfrmDownload::btnCloseClick()

@@ -25,6 +25,7 @@ namespace mirvek {
 class DataLinkControl;
 class Messenger;
 class ScreenHost;
+class TRinpo;
 
 /** "認証ID登録": the account of one index provider into the secret store and the settings. */
 class TfrmEntryID : public QDialog
@@ -180,6 +181,7 @@ private:
     bool m_running = false;
     bool m_stopList = false;
     QStringList m_lastItems;
+    TRinpo *m_rinpo = nullptr;
 };
 
 } // namespace mirvek
