@@ -822,8 +822,10 @@ int TDownload::splitIntoStore()
             line = record;
         }
         buffer += line + "\r\n";
-        if (m_view)
+        if (m_view) {
             m_view->showCount(done);
+            m_view->showProgress(done, static_cast<int>(lines.size()));
+        }
     }
     if (!buffer.isEmpty() && !writeStoreDay(itemCode, bufferDate, buffer, &written))
         return rc::Unexpected;
