@@ -206,16 +206,23 @@ void TDownload::resolveIndexServer()
     if (!a.ok || a.status >= 400)
         return;
     const QString first = QString::fromLatin1(bodyLines(a.body).value(0)).trimmed();
-    const QUrl url(first);
-    if (!first.isEmpty() && url.isValid()
-        && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
+    if (acceptableBase(QUrl(first)))
         m_base = withSlash(first);
+}
+
+bool TDownload::acceptableBase(const QUrl &url) const
+{
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return false;
+    // An installation that talks HTTPS never lets a fetched line turn it back to plain HTTP.
+    if (m_hosts.indexDataServer.startsWith(QLatin1String("https:")))
+        return url.scheme() == QLatin1String("https");
+    return url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http");
 }
 
 void TDownload::setIndexServerBase(const QString &base)
 {
-    const QUrl url(base);
-    if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
+    if (acceptableBase(QUrl(base)))
         m_base = withSlash(base);
 }
 

@@ -189,6 +189,7 @@ private:
     bool isArrowFamily() const;
     QUrl providerUrl(const QString &base, const QString &path, const QList<QPair<QString, QString>> &query) const;
     void notReadyMessage();
+    bool acceptableBase(const QUrl &url) const;
     QString todayText() const;
     QDate today() const;
     bool writeStoreDay(

@@ -107,3 +107,23 @@ TEST(ExternalCsv, AFolderOfTwoDatesWritesTwoStoreFilesAndSkipsBadLines)
     EXPECT_TRUE(memo.lines.contains(QStringLiteral("フォルダ下に指数ファイルが見つかりませんでした。")));
     EXPECT_TRUE(import.itemsOfFamily(QStringLiteral("VCR")).isEmpty()) << "a family without catalogue items";
 }
+
+TEST(IndexServerBase, AFetchedAddressNeverDowngradesAnHttpsInstallation)
+{
+    TempProgramFolder home;
+    TConfig config(home.path());
+    config.load();
+    TSisu sisu(home.path(), &config);
+    IndexProviderHosts hosts;
+    hosts.indexDataServer = QStringLiteral("https://data.example.jp/");
+    TDownload download(config, sisu, nullptr, hosts);
+    for (const char *refused :
+        { "http://data.example.jp/", "ftp://x/", "https://user:pw@data.example.jp/", "garbage" }) {
+        download.setIndexServerBase(QString::fromLatin1(refused));
+        EXPECT_EQ(download.indexServerBase(), QStringLiteral("https://data.example.jp/")) << refused;
+    }
+    download.setIndexServerBase(QStringLiteral("https://mirror.example.jp/idx"));
+    EXPECT_EQ(download.indexServerBase(), QStringLiteral("https://mirror.example.jp/idx/"));
+    EXPECT_EQ(loggableAddress(QUrl(QStringLiteral("https://u:p@h.example.jp/a/b.cgi?I=id&p=secret"))),
+        QStringLiteral("https://h.example.jp/a/b.cgi"));
+}
