@@ -5,12 +5,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 
 #include "app/config.h"
 #include "app/ui/messageboxmessenger.h"
+#include "base/atomicfile.h"
 #include "gui/indexscreens.h"
 #include "gui/mainwindow.h"
 #include "index/ui/download.h"
@@ -170,4 +172,44 @@ TEST(IndexDownloadScreen, PredictedOddsScreenAndTheMainWindowCommands)
     EXPECT_EQ(screen.yearOfRow(0), 0);
     EXPECT_TRUE(screen.yearGrid()->item(1)->text().endsWith(QStringLiteral("年分")));
     EXPECT_EQ(screen.yearOfRow(1), screen.yearGrid()->item(1)->text().left(4).toInt());
+}
+
+TEST(IndexDownloadScreen, UnattendedItemKeepsTheResultAndReportsToTheLog)
+{
+    QTemporaryDir world;
+    QByteArray out, err;
+    ASSERT_EQ(
+        runBuiltProgram(QStringLiteral("mirvek-feedgen"),
+            { QStringLiteral("--home"), world.path(), QStringLiteral("--from"), QStringLiteral("20240107"),
+                QStringLiteral("--to"), QStringLiteral("20240107"), QStringLiteral("--courses"), QStringLiteral("06") },
+            &out, &err),
+        0)
+        << err.toStdString();
+    QProcess server;
+    server.start(builtProgramPath(QStringLiteral("mirvek-feedgen")),
+        { QStringLiteral("serve"), QStringLiteral("--home"), world.path() });
+    ASSERT_TRUE(server.waitForReadyRead(30000));
+    IndexProviderHosts hosts;
+    hosts.pointAllAt(QString::fromUtf8(server.readLine()).trimmed());
+
+    Rig rig;
+    ASSERT_TRUE(rig.main->started());
+    rig.main->config()->ArrowDataProvider = QStringLiteral("1");
+    rig.main->config()->TankyuID = QStringLiteral("demo");
+    rig.main->config()->TankyuPass = QStringLiteral("wrong");
+    TfrmDownload screen(rig.main.get(), hosts);
+    screen.setUnattendedItem(QStringLiteral("ARWJRA"));
+    rig.messenger.clear();
+    screen.btnDownloadARWClick();
+    EXPECT_EQ(screen.lastResult(), -9001);
+    EXPECT_TRUE(screen.memLog()->toPlainText().contains(
+        QStringLiteral("登録されているユーザ情報、またはパスワードが不正です。")));
+    EXPECT_TRUE(rig.texts().isEmpty()) << "no dialog while unattended";
+
+    rig.main->config()->TankyuPass = QStringLiteral("demo1234");
+    screen.btnDownloadARWClick();
+    EXPECT_EQ(screen.lastResult(), 0) << screen.memLog()->toPlainText().toStdString();
+    EXPECT_TRUE(QFile::exists(rig.home.filePath(QStringLiteral("Data/ARWJRA/2024/0107.DAT"))));
+    server.kill();
+    server.waitForFinished(5000);
 }
