@@ -756,7 +756,7 @@ int TDownload::splitIntoStore()
     const QString regionFile = TSisu::regionFileOfItem(itemCode);
     const QString firstFolder = mode == 0 ? QStringLiteral("newdata") : QString::number(year);
     if (!regionFile.isEmpty())
-        fetchJusoku(firstFolder, regionFile);
+        (void)fetchJusoku(firstFolder, regionFile); // a missing file leaves the default block, which the log says
 
     const QList<QByteArray> lines = bodyLines(bytes);
     const int dateAt = (isArrowFamily()) ? 1 : 0;
@@ -822,7 +822,7 @@ int TDownload::splitIntoStore()
             if (mode == 1 && !regionOfLine.isEmpty()
                 && !QFileInfo::exists(m_config.programFolder() + QStringLiteral("/Data/Jusoku/") + folder
                     + QLatin1Char('/') + regionOfLine))
-                fetchJusoku(folder, regionOfLine);
+                (void)fetchJusoku(folder, regionOfLine); // a missing file leaves the default block, which the log says
             const QByteArray block = jusokuBlock(folder, regionOfLine, record.mid(1, 12), &missing);
             jusokuMissing = jusokuMissing || missing;
             record.replace(85, 21, block.size() == 21 ? block : kEmptyBlock);
@@ -953,7 +953,7 @@ int TDownload::splitPartnerCsv(const QString &code)
             const QString path = m_config.programFolder() + QStringLiteral("/Data/Jusoku/") + key;
             if (!QFileInfo::exists(path) && !fetched.contains(key)) {
                 fetched.insert(key);
-                fetchJusoku(folder, regionFile);
+                (void)fetchJusoku(folder, regionFile); // a missing file leaves the default block, which the log says
             }
             const QByteArray block = jusokuBlock(folder, regionFile, r.date + r.course + r.raceNo);
             if (block.size() == 21)

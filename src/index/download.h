@@ -140,25 +140,25 @@ public:
      * The missing-account question and the account entry: 0 go on, -919 the
      * user registers first, -901 the question was closed.
      */
-    int askForAccount();
+    [[nodiscard]] int askForAccount();
 
-    int fetchCurrentDay();
+    [[nodiscard]] int fetchCurrentDay();
     /** kind 1 one month, 2 three months, 3 one year. */
-    int fetchPast(int kind, int year, int month);
-    int splitIntoStore();
+    [[nodiscard]] int fetchPast(int kind, int year, int month);
+    [[nodiscard]] int splitIntoStore();
 
     /** Partner indexes (MRW, TMO, PLX, VTX) from provider A into Temp/temp<item>.csv. */
-    int fetchPartnerCsv(bool past, const QDate &from = {}, const QDate &to = {});
-    int splitPartnerCsv(const QString &code);
+    [[nodiscard]] int fetchPartnerCsv(bool past, const QDate &from = {}, const QDate &to = {});
+    [[nodiscard]] int splitPartnerCsv(const QString &code);
 
     /** Data/Jusoku/<year folder>/<region file> from the index data server. */
-    int fetchJusoku(const QString &yearFolder, const QString &regionFile);
+    [[nodiscard]] int fetchJusoku(const QString &yearFolder, const QString &regionFile);
     /** The 21-character 充足率 block of a race (date + course + race, 12 characters); empty when none. */
     QByteArray jusokuBlock(
         const QString &yearFolder, const QString &regionFile, const QByteArray &raceKey, bool *fileMissing = nullptr);
 
     /** Plain GET to a file, a 404 counting as no file. */
-    int plainDownload(const QUrl &url, const QString &destination, const QString &label);
+    [[nodiscard]] int plainDownload(const QUrl &url, const QString &destination, const QString &label);
     /** Log lines (or the dialog) of a refusal code. */
     void reportRefusal(int code, bool partner = false);
 
@@ -179,13 +179,13 @@ private:
         QString error; ///< without the address's query
     };
     Answer get(const QUrl &url);
-    int fetchWhole(const QUrl &url, QByteArray *body);
-    int accountCheck(const QUrl &url);
-    int checkAccountOf(const QString &product, const QString &bc);
-    int checkNpq();
-    int downloadAccepted(const QUrl &url, const QString &label);
-    int fetchDirect(const QUrl &url, const QString &label);
-    int fetchItem(const QUrl &url, const QString &label, const QString &errorProcess);
+    [[nodiscard]] int fetchWhole(const QUrl &url, QByteArray *body);
+    [[nodiscard]] int accountCheck(const QUrl &url);
+    [[nodiscard]] int checkAccountOf(const QString &product, const QString &bc);
+    [[nodiscard]] int checkNpq();
+    [[nodiscard]] int downloadAccepted(const QUrl &url, const QString &label);
+    [[nodiscard]] int fetchDirect(const QUrl &url, const QString &label);
+    [[nodiscard]] int fetchItem(const QUrl &url, const QString &label, const QString &errorProcess);
     bool isArrowFamily() const;
     QUrl providerUrl(const QString &base, const QString &path, const QList<QPair<QString, QString>> &query) const;
     void notReadyMessage();

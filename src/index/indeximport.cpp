@@ -217,7 +217,8 @@ int importMiningRecords(DataLinkControl &link, const QString &programFolder, TEr
                 continue;
             if (path != openPath) {
                 if (!openPath.isEmpty()) {
-                    files.sortFiles();
+                    if (files.sortFiles() != rc::Ok)
+                        result = rc::Failed; // logged by the files
                     files.closeFiles();
                 }
                 if (files.openFiles(record) != rc::Ok) {
@@ -230,7 +231,8 @@ int importMiningRecords(DataLinkControl &link, const QString &programFolder, TEr
                 ++records;
         }
         if (!openPath.isEmpty()) {
-            files.sortFiles();
+            if (files.sortFiles() != rc::Ok)
+                result = rc::Failed; // logged by the files
             files.closeFiles();
         }
         link.close();
@@ -302,7 +304,8 @@ int IndexImport::importExternal(const QString &code, const QString &folderPath)
                 if (!QFileInfo::exists(m_config.programFolder() + QStringLiteral("/Data/Jusoku/") + key)
                     && !fetched.contains(key)) {
                     fetched.insert(key);
-                    m_download.fetchJusoku(yearFolder, regionFile);
+                    (void)m_download.fetchJusoku(
+                        yearFolder, regionFile); // a missing file leaves the default block, which the log says
                 }
                 const QByteArray block = m_download.jusokuBlock(yearFolder, regionFile, r.date + r.course + r.raceNo);
                 if (block.size() == 21)

@@ -42,22 +42,22 @@ public:
     bool setItem(const QString &code);
 
     /** One item of the ARROW family, HIT or NPQ: current day (past null) or a past period. */
-    int importItem(const QString &code, const PastChoice *past = nullptr);
+    [[nodiscard]] int importItem(const QString &code, const PastChoice *past = nullptr);
     /** A partner item (MRW, TMO, PLX, VTX): the current day, then the range when both dates are valid. */
-    int importPartner(const QString &code, const QDate &from = {}, const QDate &to = {});
+    [[nodiscard]] int importPartner(const QString &code, const QDate &from = {}, const QDate &to = {});
 
     /**
      * The data-mining records (DM, TM) of the data link into MINTIM and MINOPP:
      * accumulated "MING" data from fromTime ("yyyymmddhhnnss"), or with
      * realtimeDate valid the real-time kinds "0B13" and "0B17" of that day.
      */
-    int importMining(DataLinkControl &link, const QString &fromTime, const QDate &realtimeDate = {});
+    [[nodiscard]] int importMining(DataLinkControl &link, const QString &fromTime, const QDate &realtimeDate = {});
 
     /**
      * The external-index CSV files (*.csv) of a folder into the store item
      * (YMB, VCR): valid lines become five-column records grouped by race date.
      */
-    int importExternal(const QString &code, const QString &folder);
+    [[nodiscard]] int importExternal(const QString &code, const QString &folder);
 
     void setCancelCheck(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
 
@@ -76,7 +76,7 @@ private:
  * Reads the data-mining records (DM, TM) of a data link into the store items
  * MINTIM and MINOPP (see IndexImport::importMining); log and cancelled must be set.
  */
-int importMiningRecords(DataLinkControl &link, const QString &programFolder, TErrorLog *errorLog,
+[[nodiscard]] int importMiningRecords(DataLinkControl &link, const QString &programFolder, TErrorLog *errorLog,
     const QString &fromTime, const QDate &realtimeDate, const std::function<void(const QString &)> &log,
     const std::function<bool()> &cancelled);
 

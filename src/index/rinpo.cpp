@@ -162,7 +162,8 @@ int TRinpo::importDatabase(const QString &code, const QDate &from, const QDate &
         if (!regionFile.isEmpty()) {
             if (!QFileInfo::exists(m_config.programFolder() + QStringLiteral("/Data/Jusoku/") + yearFolder
                     + QLatin1Char('/') + regionFile))
-                m_download.fetchJusoku(yearFolder, regionFile);
+                (void)m_download.fetchJusoku(
+                    yearFolder, regionFile); // a missing file leaves the default block, which the log says
             block = m_download.jusokuBlock(yearFolder, regionFile, ymd + course + race);
         }
         if (block.size() != 21) {

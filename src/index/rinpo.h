@@ -45,11 +45,12 @@ public:
     TRinpo(TConfig &config, TDownload &download, TErrorLog *errorLog, SourceFactory sources = openJetSource);
 
     /** 0, -901 cancelled, -999 error (the main database missing or unreadable). */
-    int import(const QString &code, const QDate &from, const QDate &to, const QString &folder);
+    [[nodiscard]] int import(const QString &code, const QDate &from, const QDate &to, const QString &folder);
     void cancel() { m_cancel = true; }
 
 private:
-    int importDatabase(const QString &code, const QDate &from, const QDate &to, const QString &path, bool second);
+    [[nodiscard]] int importDatabase(
+        const QString &code, const QDate &from, const QDate &to, const QString &path, bool second);
     void log(const QString &text) const;
 
     TConfig &m_config;

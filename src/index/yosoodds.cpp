@@ -160,8 +160,12 @@ int YosoOddsImport::registerFile(int year, Counts *counts)
             m_progress(++done, static_cast<int>(lines.size()));
     }
     // Lines stored so far stay stored.
-    m_central.saveOddsLines();
-    m_local.saveOddsLines();
+    const int centralSaved = m_central.saveOddsLines();
+    const int localSaved = m_local.saveOddsLines();
+    if (centralSaved != rc::Ok || localSaved != rc::Ok) {
+        m_download.log(QStringLiteral("*** DBへの登録エラー ***"));
+        result = rc::Failed;
+    }
     if (result == rc::Failed)
         return result;
     m_download.log(QStringLiteral("  専門紙確率データ更新：%1件").arg(counts->stored));

@@ -36,9 +36,9 @@ public:
     /** Temp/<yyyy>.dat */
     QString yearFile(int year) const;
     /** Downloads the year file; the client's result code. */
-    int download(int year);
+    [[nodiscard]] int download(int year);
     /** Stores the lines of the downloaded year file; 0, -902 (empty), -901 or -900. */
-    int registerFile(int year, Counts *counts);
+    [[nodiscard]] int registerFile(int year, Counts *counts);
 
     /** The 960-character O1 record of a 158-character line; empty when the line cannot be one. */
     static QByteArray buildRecord(const QByteArray &line, const QDate &created);

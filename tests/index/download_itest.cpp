@@ -367,7 +367,7 @@ TEST_F(IndexDownload, PredictedOddsNeverReplaceOfficialOddsAndLocalRacesGoToTheL
     Client c;
     createRaceDatabases(c.home.filePath(QStringLiteral("db")));
     TdmdQX dm(c.home.filePath(QStringLiteral("db")));
-    dm.openAtStart(nullptr, c.log.get());
+    ASSERT_EQ(dm.openAtStart(nullptr, c.log.get()), rc::Ok);
     TJVTables central(dm, c.log.get(), c.home.path());
     TNVTables local(dm, c.log.get(), c.home.path());
     YosoOddsImport yoso(*c.download, central, local, c.log.get());

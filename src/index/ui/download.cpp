@@ -617,7 +617,9 @@ void TfrmDownload::runExternal(const QString &family)
     const bool outer = !m_running;
     if (outer)
         setRunning(true);
-    m_import->importExternal(code, folder);
+    const int result = m_import->importExternal(code, folder);
+    if (m_download->unattended)
+        m_download->lastResult = result;
     if (outer)
         setRunning(false);
 }
@@ -685,7 +687,9 @@ void TfrmDownload::runRinpo(const QString &code)
         setRunning(true);
     TRinpo rinpo(config, *m_download, m_host->errorLog());
     m_rinpo = &rinpo;
-    rinpo.import(code, from, to, folder);
+    const int result = rinpo.import(code, from, to, folder);
+    if (m_download->unattended)
+        m_download->lastResult = result;
     m_rinpo = nullptr;
     if (outer)
         setRunning(false);

@@ -127,7 +127,7 @@ void TfrmYosoOdds::btnStartClick()
     if (r == rc::Ok || r == rc::NothingFound) {
         m_status->showMessage(QStringLiteral("DB登録中..."));
         YosoOddsImport::Counts counts;
-        m_import->registerFile(year, &counts);
+        (void)m_import->registerFile(year, &counts); // every outcome is in the log memo
     }
     m_status->clearMessage();
     m_running = false;
