@@ -1,5 +1,7 @@
 #include "autovote/processrace.h"
 
+#include "index/indeximport.h"
+
 #include <exception>
 
 #include "app/codes.h"
@@ -148,8 +150,12 @@ int TAutoDriveRace::process(AutoDriveRun &run, int index, bool *postponed)
             return rc::Failed;
         }
     }
-    if (live && !run.options().testMode)
+    if (live && !run.options().testMode && m_indexRefresh) {
+        for (const QString &line : m_indexRefresh->RefreshBeforeVoting(race.courseCode))
+            run.Log(line);
+    } else if (live && !run.options().testMode) {
         run.Log(QStringLiteral("直前指数の取得 …… 未対応（保存済みの指数で処理を続行）"));
+    }
     run.SaveLog();
 
     std::array<QStringList, 7> matome; // per voting account 1-6

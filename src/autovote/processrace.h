@@ -11,6 +11,8 @@
 
 namespace mirvek {
 
+class RaceIndexRefresh;
+
 /** The real-time imports one race needs (the day's race data and the race's odds). */
 class RealtimeFetcher
 {
@@ -91,6 +93,8 @@ public:
         VoteDispatch *dispatch, RaceJudge *reports = nullptr);
 
     [[nodiscard]] int ProcessRace(AutoDriveRun &run, int index) override;
+    /** The index refresh before the bets of a live race (none: the stored indexes are used). */
+    void setIndexRefresh(RaceIndexRefresh *refresh) { m_indexRefresh = refresh; }
 
 private:
     [[nodiscard]] int process(AutoDriveRun &run, int index, bool *postponed);
@@ -105,6 +109,7 @@ private:
     RaceDayEvaluation *m_evaluation;
     VoteDispatch *m_dispatch;
     RaceJudge *m_reports;
+    RaceIndexRefresh *m_indexRefresh = nullptr;
 };
 
 } // namespace mirvek

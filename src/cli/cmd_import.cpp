@@ -18,6 +18,7 @@
 #include "import/jvtables.h"
 #include "import/nvtables.h"
 #include "import/sqlitedb.h"
+#include "index/indeximport.h"
 #include "index/openedprogram.h"
 
 namespace mirvek::cli {
@@ -248,6 +249,22 @@ int cmdImport(QStringList args)
         }
         if (result != 0)
             failed = true;
+        if (central && result == 0) {
+            // The data-mining predictions come over the same data link, from the same time on.
+            const int mining = importMiningRecords(
+                *link, home, &log, before.isEmpty() ? config.defaultImportStart() : before, {},
+                [verbose](const QString &text) {
+                    if (verbose)
+                        printLine(QStringLiteral("    ") + text);
+                },
+                [] { return ConsoleInterrupt::requested(); });
+            printLine(QStringLiteral("  データマイニング → 指数フォルダ MINTIM・MINOPP  結果 %1").arg(mining));
+            if (mining == -901) {
+                printError(QStringLiteral("中止しました"));
+                return 130;
+            }
+            failed = failed || mining != 0;
+        }
         if (c.settingsSaveFailed) {
             // Without the settings the new stamp is lost: no use importing more.
             printError(QStringLiteral("設定ファイルを保存できません ： %1").arg(config.iniFileName()));

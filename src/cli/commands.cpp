@@ -83,6 +83,9 @@ const CommandHelp kCommands[] = {
         "[--csv ファイル] [--html ファイル]" },
     { "conditions", "自動運転の条件ファイルを一覧・検査する",
         "mirvek-cli conditions --home フォルダ [--file AutoHandleJoken.dat] [--check]" },
+    { "index", "指数データを提供元から取得して指数フォルダに振り分ける",
+        "mirvek-cli index --home フォルダ --item コード|--all [--past YYYYMM | --from YYYYMMDD --to YYYYMMDD] "
+        "[--server URL] [--today YYYYMMDD]" },
     { "autodrive", "自動運転を画面なしで行う",
         "mirvek-cli autodrive --home フォルダ [--date YYYYMMDD] [--test-mode] [--replay] [--clock YYYYMMDDhhmm] "
         "[--speed N] [--live]" },
@@ -172,6 +175,8 @@ int run(const QStringList &argsIn)
         return cmdRace(args);
     if (command == QLatin1String("conditions"))
         return cmdConditions(args);
+    if (command == QLatin1String("index"))
+        return cmdIndex(args);
     if (command == QLatin1String("autodrive"))
         return cmdAutodrive(args);
     if (command == QLatin1String("judge"))

@@ -51,5 +51,6 @@ int cmdMailTest(QStringList args);
 int cmdJudge(QStringList args);
 int cmdVotes(QStringList args);
 int cmdHistory(QStringList args);
+int cmdIndex(QStringList args);
 
 } // namespace mirvek::cli

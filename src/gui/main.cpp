@@ -20,6 +20,7 @@
 #include "gui/datalinkwindows.h"
 #include "platform/secretstore.h"
 #include "gui/autovotescreens.h"
+#include "gui/indexscreens.h"
 #include "gui/simulationscreens.h"
 #include "gui/historyscreens.h"
 #include "gui/startupnotice.h"
@@ -106,6 +107,7 @@ int main(int argc, char **argv)
     registerSimulationScreens(window);
     registerAutoVoteScreens(window, secrets.get());
     registerHistoryScreens(window);
+    registerIndexScreens(window);
     if (!window.started())
         return 0;
     registerDataLinkWindows(window);

@@ -2,9 +2,11 @@
 // index store, 充足率関連 files and item.dat) into a program folder.
 
 #include "generator.h"
+#include "provider.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QStringList>
 
@@ -31,9 +33,12 @@ QString usageText()
     return QStringLiteral(
         "使い方: mirvek-feedgen --home フォルダ --from YYYYMMDD --to YYYYMMDD [--seed N]\n"
         "                      [--courses 05,06,44,...] [--realtime-day YYYYMMDD|none] [--report]\n"
+        "       mirvek-feedgen serve --home フォルダ [--port N]\n"
         "       mirvek-feedgen --help | --version\n"
         "合成の開催・出走馬・結果・オッズ・指数をプログラムフォルダのフィードと指数フォルダに書き出します。\n"
-        "同じシードと指定からは常に同じバイト列ができます。");
+        "同じシードと指定からは常に同じバイト列ができます。\n"
+        "serve は生成済みフォルダの指数データを指数提供元・指数データサーバとして 127.0.0.1 で配信し、\n"
+        "使うアドレスを表示します（アカウントはフォルダの provider.ini）。");
 }
 
 int usage()
@@ -85,6 +90,27 @@ int main(int argc, char **argv)
     }
 
     bool missing = false;
+    if (!args.isEmpty() && args.first() == QLatin1String("serve")) {
+        args.removeFirst();
+        const QString home = take(args, QStringLiteral("--home"), &missing);
+        const QString port = take(args, QStringLiteral("--port"), &missing);
+        bool portOk = true;
+        const uint portNumber = port.isEmpty() ? 0 : port.toUInt(&portOk);
+        if (missing || !args.isEmpty() || home.isEmpty() || !portOk || portNumber > 65535)
+            return usage();
+        if (!QFileInfo(home + QStringLiteral("/Data")).isDir()) {
+            err(QStringLiteral("指数データのフォルダがありません ： %1/Data").arg(home));
+            return 1;
+        }
+        ProviderServer server(home);
+        if (!server.listen(static_cast<quint16>(portNumber))) {
+            err(QStringLiteral("待ち受けできません ： %1").arg(server.error()));
+            return 1;
+        }
+        out(server.address());
+        std::fflush(stdout);
+        return app.exec();
+    }
     GeneratorOptions options;
     const QString home = take(args, QStringLiteral("--home"), &missing);
     const QString from = take(args, QStringLiteral("--from"), &missing);
