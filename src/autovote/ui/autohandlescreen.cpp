@@ -1385,7 +1385,7 @@ void TfrmAutoHandle::setRunning(bool on)
 
 bool TfrmAutoHandle::startRun()
 {
-    if (running())
+    if (running() || !m_env.config || !m_env.database)
         return false;
     logButton(QStringLiteral("開始"));
     timAuto->stop();
@@ -1465,7 +1465,7 @@ void TfrmAutoHandle::finishRun()
 
 bool TfrmAutoHandle::replayRun()
 {
-    if (running())
+    if (running() || !m_env.config || !m_env.database)
         return false;
     logButton(QStringLiteral("シミュレーション"));
     if (enabledCount() == 0) {
