@@ -200,7 +200,8 @@ int TAutoDriveRace::process(AutoDriveRun &run, int index, bool *postponed)
             if (matome[account].isEmpty())
                 continue;
             qint32 accepted = 0;
-            m_dispatch->Vote(run, index, account, matome[account], &accepted);
+            // Each account is voted on its own: a refusal is the channel's to log, and what it accepted counts.
+            (void)m_dispatch->Vote(run, index, account, matome[account], &accepted);
             if (accepted > 0)
                 run.addVoted(index, accepted);
             pumpEvents();
@@ -233,7 +234,7 @@ void TAutoDriveRace::mergeAccounts(AutoDriveRun &run, int index, std::array<QStr
             int type = 0, units = 0;
             if (!readVoteLine(line, &type, &b.combination, &units, &b.merged))
                 continue;
-            b.typeName = betTypeName(type);
+            b.typeName = betTypeName(static_cast<BetType>(type));
             b.yen = qint64(units) * 100;
             printed << b;
         }

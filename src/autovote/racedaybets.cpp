@@ -169,7 +169,8 @@ int TRaceDayBets::build(AutoDriveRun &run, int index, const TAutoHandleJoken &j,
         return rc::NothingFound;
     }
     if (!race.IsSold(betType)) {
-        run.Log(betTypeName(betType) + QStringLiteral("のオッズが存在しないため、この条件をキャンセル"));
+        run.Log(betTypeName(static_cast<BetType>(betType))
+            + QStringLiteral("のオッズが存在しないため、この条件をキャンセル"));
         return rc::NothingFound;
     }
 
@@ -267,7 +268,7 @@ int TRaceDayBets::build(AutoDriveRun &run, int index, const TAutoHandleJoken &j,
     SelectRaceHorses(race, betType, composition, plan, &sets);
 
     run.Log(adjustmentText(plan.correctionMode, plan.subtract, plan.multiply));
-    run.Log(QStringLiteral("買い目抽出（") + betTypeName(betType) + QStringLiteral(", 代用指定")
+    run.Log(QStringLiteral("買い目抽出（") + betTypeName(static_cast<BetType>(betType)) + QStringLiteral(", 代用指定")
         + (substitutes ? QStringLiteral("あり") : QStringLiteral("なし")) + QStringLiteral("）"));
     run.Log(QStringLiteral("使用オッズ = ") + race.OddsKindText(predicted));
 
@@ -355,15 +356,15 @@ void TRaceDayBets::print(AutoDriveRun &run, int index, const TAutoHandleJoken &j
         if (p.units <= 0)
             continue;
         PrintedBet b;
-        b.typeName = betTypeName(p.betType);
-        b.combination = combinationText(p.betType, p.first, p.second, p.third);
+        b.typeName = betTypeName(static_cast<BetType>(p.betType));
+        b.combination = combinationText(static_cast<BetType>(p.betType), p.first, p.second, p.third);
         b.yen = qint64(p.units) * 100;
         b.substitute = p.betType != betType;
         printed << b;
     }
     const QString title = raceTitle(entry) + QStringLiteral("の買い目");
     const QStringList head { QStringLiteral("条件No. = ") + QString::number(gridRow),
-        QStringLiteral("賭式 = ") + betTypeName(betType) };
+        QStringLiteral("賭式 = ") + betTypeName(static_cast<BetType>(betType)) };
     const QString file = run.logFolder() + QStringLiteral("/Auto")
         + run.options().meetingDate.toString(QStringLiteral("yyMMdd")) + QStringLiteral("_")
         + courseName(entry.courseCode) + QString::asprintf("%.2d", entry.raceNo) + QStringLiteral("R_")

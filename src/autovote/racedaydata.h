@@ -16,9 +16,11 @@ public:
         , m_runners(runners)
     { }
 
-    int races(const QDate &date, const QStringList &courseCodes, QList<DayRace> *out) override;
-    int conditionRaces(const QString &conditionLine, const QDate &date, QList<QPair<QString, int>> *out) override;
-    int runners(const QDate &date, const QString &course, int raceNo, QList<QPair<int, qint32>> *out) override;
+    [[nodiscard]] int races(const QDate &date, const QStringList &courseCodes, QList<DayRace> *out) override;
+    [[nodiscard]] int conditionRaces(
+        const QString &conditionLine, const QDate &date, QList<QPair<QString, int>> *out) override;
+    [[nodiscard]] int runners(
+        const QDate &date, const QString &course, int raceNo, QList<QPair<int, qint32>> *out) override;
     QString postTime(const QDate &date, const QString &course, int raceNo) override;
 
 private:

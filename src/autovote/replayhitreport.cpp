@@ -119,10 +119,10 @@ bool TReplayHitReport::addCondition(SimulationPayouts &payouts, const QDate &dat
             m_lines << QStringLiteral("<br /><br />");
             m_lines << label;
         }
-        const QString name = betTypeName(paidType);
+        const QString name = betTypeName(static_cast<BetType>(paidType));
         const int n = halfUp(20 - static_cast<int>((name + combination + thousands(paid)).size()));
         m_lines << QStringLiteral("<br />");
-        m_lines << name + combination + fullWidthSpaces(n) + htmlMoney(paid, paidType);
+        m_lines << name + combination + fullWidthSpaces(n) + htmlMoney(paid, static_cast<BetType>(paidType));
     }
     return true;
 }
@@ -136,7 +136,7 @@ void TReplayHitReport::finish()
         const Counter &c = m_counters[static_cast<size_t>(t)];
         const QString bought = thousands(c.bought);
         const QString refund = thousands(c.refund);
-        m_lines << htmlDiv(QStringLiteral("・") + betTypeName(t));
+        m_lines << htmlDiv(QStringLiteral("・") + betTypeName(static_cast<BetType>(t)));
         m_lines << htmlDiv(QStringLiteral("　購入金額計") + fullWidthSpaces(halfUp(8 - int(bought.size()))) + bought
             + QStringLiteral("円　") + QStringLiteral("払戻金額計") + fullWidthSpaces(halfUp(8 - int(refund.size())))
             + refund + QStringLiteral("円  "));

@@ -22,13 +22,14 @@ QString mask(int number, int width, int highest)
 QString buildVoteLine(
     const QDate &date, const QString &courseCode, int raceNo, int betType, int first, int second, int third, int units)
 {
-    const bool local = courseCode.toInt() > 10;
+    const bool local = !isCentralCourse(courseCode.toInt());
     const int width = local ? 24 : 18;
     const int highest = local ? 16 : 18;
     QString line
         = QStringLiteral("0") + date.toString(QStringLiteral("MMdd")) + courseCode + QString::asprintf("%.2d", raceNo);
     if (local)
-        line += QString::number(dataToVoteBetType(betType)) + QStringLiteral("0");
+        line += QString::number(static_cast<int>(dataToVoteBetType(static_cast<BetType>(betType))))
+            + QStringLiteral("0");
     else
         line += QStringLiteral("0") + QString::number(betType);
     line += mask(first, width, highest) + mask(second, width, highest) + mask(third, width, highest);
@@ -68,7 +69,8 @@ bool readVoteLine(const QString &line, int *betType, QString *combination, int *
         return false;
     const int width = local ? 24 : 18;
     const QChar method = local ? line.at(10) : line.at(9);
-    const int type = local ? voteToDataBetType(line.mid(9, 1).toInt()) : line.mid(10, 1).toInt();
+    const int type = local ? static_cast<int>(voteToDataBetType(static_cast<VoteBetType>(line.mid(9, 1).toInt())))
+                           : line.mid(10, 1).toInt();
     if (type < 1 || type > 8)
         return false;
     *betType = type;
@@ -86,7 +88,7 @@ bool readVoteLine(const QString &line, int *betType, QString *combination, int *
     }
     while (parts.size() > places)
         parts.removeLast();
-    *combination = parts.join(betTypeSeparator(type));
+    *combination = parts.join(betTypeSeparator(static_cast<BetType>(type)));
     return true;
 }
 

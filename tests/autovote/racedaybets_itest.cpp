@@ -236,7 +236,7 @@ TEST_F(RaceDayBets, ReplayBuysWhatTheBacktestBuys)
                 const PurchaseBet &b = c.bets->at(i);
                 if (b.stake > 0)
                     texts << (b.betType != betType ? QStringLiteral("*") : QString())
-                            + combinationText(b.betType, b.first, b.second, b.third);
+                            + combinationText(static_cast<BetType>(b.betType), b.first, b.second, b.third);
             }
             raceDay.insert(raceKey(rig.run().options().meetingDate, courseName(race.courseCode), race.raceNo),
                 texts.join(QLatin1Char(' ')));
