@@ -34,9 +34,9 @@ TEST(ReplayHitReport, OneRaceAgainstAHandMadeReport)
     j.rec.haibunKingaku = QStringLiteral("100");
     j.rec.kitaichi1 = QStringLiteral("120");
     TTohyoKaime bets;
-    bets.AddPurchase(4, 3, 10.0, 100, 0, 5);
-    bets.AddPurchase(4, 3, 8.0, 200, 0, 7);
-    bets.AddPurchase(4, 5, 4.0, 100, 0, 7);
+    ASSERT_EQ(bets.AddPurchase(4, 3, 10.0, 100, 0, 5), 0);
+    ASSERT_EQ(bets.AddPurchase(4, 3, 8.0, 200, 0, 7), 0);
+    ASSERT_EQ(bets.AddPurchase(4, 5, 4.0, 100, 0, 7), 0);
 
     const QDate day(2024, 1, 6);
     OneRacePayouts payouts;
