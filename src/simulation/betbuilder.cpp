@@ -417,8 +417,11 @@ int BetBuilder::DecidePurchases(int betType)
     try {
         if (m_candidates.count() == 0)
             return rc::NothingFound;
-        // A selection that fails leaves nothing selected, which the next test turns into -902.
-        (void)m_candidates.SelectCandidates(m_settings.capOn, m_settings.capRule, m_settings.capAmount);
+        // A cap with a rule outside the list gives up the race (the condition was refused before).
+        if (const int selected
+            = m_candidates.SelectCandidates(m_settings.capOn, m_settings.capRule, m_settings.capAmount);
+            selected != rc::Ok)
+            return selected;
         if (m_candidates.selectedCount() == 0)
             return rc::NothingFound;
         for (int i = 0; i < m_candidates.count(); ++i) {

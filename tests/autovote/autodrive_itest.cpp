@@ -11,6 +11,7 @@
 #include "autovote/autohandleconfig.h"
 #include "autovote/autohandlejoken.h"
 #include "base/clock.h"
+#include "base/sjis.h"
 #include "import/sqlitedb.h"
 #include "index/openedprogram.h"
 #include "autovote/conditionfile.h"
@@ -246,6 +247,7 @@ TEST_F(AutoDriveWorld, ReplayProcessesEveryRaceAtOnce)
     SessionRequest request;
     request.date = QDate(2024, 1, 6);
     request.replay = true;
+    request.hitReport = true;
     request.simulatedClock = true;
     ManualClock clock(QDateTime(QDate(2024, 2, 1), QTime(20, 0)));
     QString out;
@@ -254,6 +256,13 @@ TEST_F(AutoDriveWorld, ReplayProcessesEveryRaceAtOnce)
     EXPECT_EQ(out.count(QStringLiteral("Rの処理終了")), 12);
     EXPECT_TRUE(out.contains(QStringLiteral("投票金額合計 = "))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("件を買い目として抽出"))) << out.toStdString();
+    // The hit report of the replayed day, named after the conditions' voting area.
+    QFile report(s_home->filePath(QStringLiteral("的中情報中央.txt")));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QString text = sjis::toUnicode(report.readAll());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("2024年01月06日 的中情報\r\n<div>購入条件</div>")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("<div>・馬連</div>")));
 }
 
 TEST_F(AutoDriveWorld, ConsoleRunnerAnswersHelpAndRefusals)

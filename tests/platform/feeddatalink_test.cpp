@@ -266,11 +266,11 @@ TEST_F(FeedDataLinkTest, AClockHoldsBackWhatIsNotAnnouncedYet)
         clock.setNow(QDateTime(QDate(2024, 1, 6), time));
         ASSERT_EQ(link.rtOpen(QStringLiteral("0B30"), key), 0) << time.toString().toStdString();
         EXPECT_EQ(readAll(link)[0].record, rec("O1", expected)) << time.toString().toStdString();
-        link.close();
+        EXPECT_EQ(link.close(), 0);
     }
     // Without snapshots the whole file is served; accumulated files wait for their time stamp.
     ASSERT_EQ(link.rtOpen(QStringLiteral("0B15"), QStringLiteral("20240106")), 0);
-    link.close();
+    EXPECT_EQ(link.close(), 0);
     clock.setNow(QDateTime(QDate(2024, 1, 6), QTime(9, 0)));
     int readCount = 0, downloadCount = 0;
     QString last;
@@ -278,10 +278,10 @@ TEST_F(FeedDataLinkTest, AClockHoldsBackWhatIsNotAnnouncedYet)
         link.open(QStringLiteral("RACE"), QStringLiteral("20240101000000"), 1, &readCount, &downloadCount, &last), 0);
     EXPECT_EQ(readCount, 2);
     EXPECT_EQ(last, QStringLiteral("20240106090000"));
-    link.close();
+    EXPECT_EQ(link.close(), 0);
     // Without a clock everything is there.
     link.setClock(nullptr);
     ASSERT_EQ(link.rtOpen(QStringLiteral("0B30"), key), 0);
     EXPECT_EQ(readAll(link)[0].record, rec("O1", 3));
-    link.close();
+    EXPECT_EQ(link.close(), 0);
 }

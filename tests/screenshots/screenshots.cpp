@@ -51,6 +51,9 @@
 #include "base/atomicfile.h"
 #include "index/ui/download.h"
 #include "index/ui/yosoodds.h"
+#include <QPlainTextEdit>
+#include "autovote/autohandlejoken.h"
+#include "autovote/conditionfile.h"
 
 using namespace mirvek;
 using namespace mirvek::test;
@@ -367,4 +370,74 @@ TEST(Screenshots, IndexScreens)
     yoso.hide();
     server.kill();
     server.waitForFinished(5000);
+}
+
+// The auto-drive screen during a run: a generated real-time day lived through on a manual clock.
+TEST(Screenshots, AutoHandleRunning)
+{
+    const QString out = qEnvironmentVariable("MIRVEK_SCREENSHOT_DIR");
+    ASSERT_FALSE(out.isEmpty()) << "MIRVEK_SCREENSHOT_DIR not set";
+    QDir().mkpath(out);
+    QFont font(QStringLiteral("Noto Sans CJK JP"));
+    font.setPointSize(9);
+    QApplication::setFont(font);
+
+    TempProgramFolder home;
+    const QString h = home.path();
+    ASSERT_EQ(
+        runBuiltProgram(QStringLiteral("mirvek-cli"), { QStringLiteral("init"), QStringLiteral("--home"), h }), 0);
+    ASSERT_EQ(runBuiltProgram(QStringLiteral("mirvek-feedgen"),
+                  { QStringLiteral("--home"), h, QStringLiteral("--from"), QStringLiteral("20240106"),
+                      QStringLiteral("--to"), QStringLiteral("20240107"), QStringLiteral("--courses"),
+                      QStringLiteral("06"), QStringLiteral("--realtime-day"), QStringLiteral("20240107") }),
+        0);
+    ASSERT_EQ(runBuiltProgram(QStringLiteral("mirvek-cli"),
+                  { QStringLiteral("import"), QStringLiteral("--home"), h, QStringLiteral("--clock"),
+                      QStringLiteral("202401070700") }),
+        0);
+    TAutoHandleJoken j;
+    j.Clear(1);
+    j.rec.enabled = true;
+    j.rec.joCodes = QStringLiteral("06");
+    j.rec.babaJotai = { true, true, true, true };
+    j.rec.kakeshiki = 4;
+    j.rec.tekichuRitsu1 = QStringLiteral("3");
+    j.rec.kitaichi1 = QStringLiteral("110");
+    j.rec.tanshoRitsuKeisu = QStringLiteral("4.0");
+    j.rec.haibunKingaku = QStringLiteral("100");
+    ASSERT_TRUE(writeConditionFile(conditionListPath(h), { j.SaveToLine() }));
+
+    MessageBoxMessenger messenger;
+    messenger.script();
+    OpenedProgram program(h);
+    OpenedProgram::Options o;
+    o.messenger = &messenger;
+    ASSERT_TRUE(program.open(o));
+    MemorySecretStore secrets;
+    program.config().ipatAccounts[0].name = QStringLiteral("メイン口座");
+    ManualClock clock(QDateTime(QDate(2024, 1, 7), QTime(9, 0)));
+    TfrmAutoHandle::Environment env;
+    env.programFolder = h;
+    env.config = &program.config();
+    env.database = &program.database();
+    env.errorLog = program.errorLog();
+    env.catalogue = program.catalogue();
+    env.messenger = &messenger;
+    env.secrets = &secrets;
+    env.clock = &clock;
+    TfrmAutoHandle s(env);
+    messenger.answer(true);
+    ASSERT_TRUE(s.startRun());
+    // Through the morning to the third race.
+    for (int i = 0; i < 6 * 60 * 3 && s.memLog->toPlainText().count(QStringLiteral("Rの処理終了")) < 3; ++i) {
+        clock.advance(10'000);
+        s.tick();
+    }
+    s.resize(1100, 760);
+    s.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
+    s.grab().save(QDir(out).filePath(QStringLiteral("autohandle-running.png")));
+    s.cancelRun();
+    s.tick();
+    s.hide();
 }

@@ -13,15 +13,18 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "../simulation/qtprint.h"
 
 #include "app/config.h"
 #include "app/errorlog.h"
+#include "app/ui/dateinput.h"
 #include "app/ui/messageboxmessenger.h"
 #include "autovote/conditionfile.h"
 #include "autovote/ui/autohandleoption.h"
@@ -489,4 +492,69 @@ TEST(AutoHandleWiring, MainWindowOpensTheScreenExclusively)
     EXPECT_TRUE(rig.messenger.texts().contains(
         QStringLiteral("馬券シミュレーション画面を起動するには自動運転画面を閉じてください。")));
     main.mdiArea()->closeAllSubWindows();
+}
+
+// 開始, キャンセル and シミュレーション drive the run object; the screen only shows its state.
+TEST_F(AutoHandleScreenTest, StartCancelAndReplayDriveTheRun)
+{
+    ASSERT_TRUE(data->race().exec(
+        QStringLiteral("UPDATE レース詳細 SET 発走時刻 = '1500', 登録頭数 = 0, 距離 = 1600, トラックコード = 17")));
+    config->BlendRatioUSE = true;
+    config->BlendRatioARW = QStringLiteral("60");
+    config->BlendRatioNPQ = QStringLiteral("40");
+    auto s = open();
+    fillValid(*s);
+    ASSERT_TRUE(s->appendCondition());
+    messenger.clear();
+
+    // 開始: the confirmation names the day's candidates; the run starts with its timer.
+    messenger.answer(true);
+    ASSERT_TRUE(s->startRun()) << texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(texts().size(), 1);
+    EXPECT_TRUE(texts()[0].contains(QStringLiteral("自動運転を開始します。よろしいですか？")));
+    EXPECT_TRUE(texts()[0].contains(QStringLiteral("投票候補レース数： 1")));
+    EXPECT_TRUE(s->running());
+    EXPECT_TRUE(s->timer()->isActive());
+    EXPECT_FALSE(s->btnStart->isEnabled());
+    EXPECT_FALSE(s->btnClose->isEnabled());
+    EXPECT_TRUE(s->btnCancel->isEnabled());
+    EXPECT_FALSE(s->lblIndicator->isHidden());
+    EXPECT_TRUE(s->memLog->toPlainText().contains(QStringLiteral("自動運転開始")));
+
+    // キャンセル is honoured at the next tick.
+    QTest::mouseClick(s->btnCancel, Qt::LeftButton);
+    s->tick();
+    EXPECT_FALSE(s->running());
+    EXPECT_FALSE(s->timer()->isActive());
+    EXPECT_TRUE(s->memLog->toPlainText().contains(QStringLiteral("キャンセルされました")));
+    EXPECT_TRUE(s->btnStart->isEnabled());
+    EXPECT_TRUE(s->lblIndicator->isHidden());
+
+    // Started again, the race is processed once its time has come and the run ends by itself.
+    messenger.answer(true);
+    ASSERT_TRUE(s->startRun());
+    s->tick();
+    EXPECT_TRUE(s->running());
+    EXPECT_FALSE(s->memLog->toPlainText().contains(QStringLiteral("の投票処理")));
+    clock.setNow(QDateTime(QDate(2024, 6, 20), QTime(14, 58)));
+    s->tick();
+    EXPECT_TRUE(s->memLog->toPlainText().contains(QStringLiteral("1Rの投票処理")));
+    EXPECT_TRUE(s->memLog->toPlainText().contains(QStringLiteral("全レースの処理を完了")));
+    EXPECT_FALSE(s->running());
+    EXPECT_TRUE(s->btnClose->isEnabled());
+
+    // シミュレーション asks for the date and replays it at once.
+    messenger.clear();
+    answerDialog = [](QDialog *d) {
+        auto *input = static_cast<TfrmDateInput *>(d);
+        input->yearEdit()->setText(QStringLiteral("2024"));
+        input->monthEdit()->setText(QStringLiteral("6"));
+        input->dayEdit()->setText(QStringLiteral("20"));
+        return int(QDialog::Accepted);
+    };
+    EXPECT_TRUE(s->replayRun());
+    EXPECT_EQ(texts(), QStringList { QStringLiteral("シミュレーションが終了しました") });
+    EXPECT_TRUE(s->memLog->toPlainText().contains(QStringLiteral("シミュレーション開始")));
+    EXPECT_TRUE(s->memLog->toPlainText().contains(QStringLiteral("投票金額合計 = 0円")));
+    EXPECT_EQ(s->options().SimYMD, QStringLiteral("20240620"));
 }

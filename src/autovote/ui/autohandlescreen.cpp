@@ -1387,6 +1387,8 @@ void TfrmAutoHandle::setRunning(bool on)
 
 bool TfrmAutoHandle::startRun()
 {
+    if (running() || !m_env.config || !m_env.database)
+        return false;
     logButton(QStringLiteral("開始"));
     timAuto->stop();
     const int index = cboKaisaibi->currentIndex();
@@ -1396,6 +1398,7 @@ bool TfrmAutoHandle::startRun()
         return false;
     }
     const QDate date = m_dates[index];
+    m_rig.reset(); // a new run takes the options and settings as they are now
     RaceDayRig &r = rig();
     if (enabledCount() > 0 && !r.blendUsable()) {
         if (m_env.messenger)
@@ -1501,12 +1504,15 @@ void TfrmAutoHandle::finishRun()
 
 bool TfrmAutoHandle::replayRun()
 {
+    if (running() || !m_env.config || !m_env.database)
+        return false;
     logButton(QStringLiteral("シミュレーション"));
     if (enabledCount() == 0) {
         if (m_env.messenger)
             m_env.messenger->warning(QStringLiteral("対象となる抽出条件が一つもありません"));
         return false;
     }
+    m_rig.reset();
     RaceDayRig &r = rig();
     if (!r.blendUsable()) {
         if (m_env.messenger)
