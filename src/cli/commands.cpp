@@ -82,6 +82,8 @@ const CommandHelp kCommands[] = {
     { "autodrive", "自動運転を画面なしで行う",
         "mirvek-cli autodrive --home フォルダ [--date YYYYMMDD] [--test-mode] [--replay] [--clock YYYYMMDDhhmm] "
         "[--speed N]" },
+    { "accounts", "投票口座・メール・指数提供元の認証情報を一覧・設定する",
+        "mirvek-cli accounts --home フォルダ list | set ipat N|umaca|local|mail|provider A|B|C < key=value の行" },
 };
 
 const CommandHelp *findCommand(const QString &name)
@@ -163,6 +165,8 @@ int run(const QStringList &argsIn)
         return cmdConditions(args);
     if (command == QLatin1String("autodrive"))
         return cmdAutodrive(args);
+    if (command == QLatin1String("accounts"))
+        return cmdAccounts(args);
     return cmdSimulate(args);
 }
 

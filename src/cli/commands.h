@@ -41,5 +41,6 @@ int cmdImport(QStringList args);
 int cmdSimulate(QStringList args);
 int cmdConditions(QStringList args);
 int cmdAutodrive(QStringList args);
+int cmdAccounts(QStringList args);
 
 } // namespace mirvek::cli

@@ -2,10 +2,15 @@
 
 namespace mirvek {
 
+class IpatDepositChannel;
 class SecretStore;
 class TfrmMain;
 
-/** Registers the auto-drive screen with the main window; the mail account and password live in secrets. */
-void registerAutoVoteScreens(TfrmMain &main, SecretStore *secrets);
+/**
+ * Registers the auto-drive screen, the account dialog and "即PAT入金" with the
+ * main window; the mail account and password live in secrets, the deposit
+ * goes through deposit (null while no voting library is loaded).
+ */
+void registerAutoVoteScreens(TfrmMain &main, SecretStore *secrets, IpatDepositChannel *deposit = nullptr);
 
 } // namespace mirvek
