@@ -147,6 +147,9 @@ int run(const QStringList &argsIn)
     const CommandHelp *c = findCommand(command);
     if (!c)
         return usageError({});
+    // Its own help lists the keys each kind of account takes.
+    if (command == QLatin1String("accounts") && asksHelp(args))
+        return cmdAccounts(args);
     if (asksHelp(args)) {
         printLine(commandUsage(*c));
         return 0;

@@ -33,6 +33,7 @@ TEST(ProgramHelp, HelpAndVersionOnStandardOutput)
         { "mirvek-cli", { QStringLiteral("import"), QStringLiteral("--help") } },
         { "mirvek-cli", { QStringLiteral("race"), QStringLiteral("-h") } },
         { "mirvek-cli", { QStringLiteral("simulate"), QStringLiteral("--help") } },
+        { "mirvek-cli", { QStringLiteral("accounts"), QStringLiteral("--help") } },
         { "mirvek-feedgen", { QStringLiteral("--help") } },
     };
     for (const Invocation &c : cases) {
