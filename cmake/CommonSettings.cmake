@@ -8,7 +8,7 @@ if(MSVC)
   target_compile_options(mirvek_common INTERFACE /W4 /permissive- /utf-8)
 else()
   target_compile_options(mirvek_common INTERFACE
-    -Wall -Wextra -pedantic -Wold-style-cast -Wnon-virtual-dtor)
+    -Wall -Wextra -pedantic "$<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast;-Wnon-virtual-dtor>")
   if(MIRVEK_WERROR)
     target_compile_options(mirvek_common INTERFACE -Werror)
   endif()

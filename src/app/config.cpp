@@ -366,6 +366,10 @@ const std::vector<Entry> &entries()
         KEY("NAR", NARLatestKonyuKanouKensu, "0"),
         KEY("NAR", NARLatestUpdateTime, ""),
         DYN("NAR", NARLatestKanriDate, DynamicDefault::Yesterday),
+
+        // [Vote]
+        KEY("Vote", NetvoteLibrary, ""),
+        KEY("Vote", LiveVoting, "0"),
     };
     return list;
 }

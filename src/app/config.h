@@ -567,6 +567,12 @@ public:
     QString NARLatestUpdateTime {};
     QDate NARLatestKanriDate {};
 
+    // [Vote]
+    /** Path of the IPAT voting library; empty: the paper library beside the program. */
+    QString NetvoteLibrary {};
+    /** Voting through a library other than the paper library needs this on. */
+    bool LiveVoting {};
+
 private:
     void updateBalance(bool nar, int amount, int limit, int count);
     bool switchCodes(const IpatCodes &codes);

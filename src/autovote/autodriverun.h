@@ -208,7 +208,11 @@ public:
     qint64 purchaseTotal() const { return m_purchaseTotal; }
     qint64 payoutTotal() const { return m_payoutTotal; }
     int nextVoteSequence() { return ++m_voteSequence; }
+    /** The run's vote sequence now (the last number given). */
+    int voteSequence() const { return m_voteSequence; }
     QString logFolder() const { return m_logFolder; }
+    /** When Prepare ran, "hhnnss" (the run's start time in the voting log). */
+    QString startTime() const { return m_startTime; }
     QString logFilePath() const;
     QString runFilePath() const;
     const QStringList &logLines() const { return m_log; }

@@ -6,9 +6,14 @@
 #include "app/errorlog.h"
 #include "autovote/autohandleconfig.h"
 #include "autovote/conditionfile.h"
+#include "autovote/autohandlejoken.h"
 #include "autovote/importfetcher.h"
+#include "autovote/netvotelibrary.h"
 #include "autovote/processrace.h"
 #include "autovote/racedaydata.h"
+#include "autovote/votedispatch.h"
+#include "autovote/votejournal.h"
+#include "autovote/votinglog.h"
 #include "base/clock.h"
 #include "base/messenger.h"
 #include "import/datamodule.h"
@@ -44,6 +49,32 @@ private:
 };
 
 } // namespace
+
+QString netvoteLibraryPath(const TConfig &config)
+{
+    return config.NetvoteLibrary.trimmed().isEmpty() ? NetvoteLibrary::defaultPath() : config.NetvoteLibrary.trimmed();
+}
+
+QString votingStartRefusal(const TConfig &config, const QStringList &conditionLines, bool liveConfirmed)
+{
+    for (qsizetype i = 0; i < conditionLines.size(); ++i) {
+        TAutoHandleJoken j;
+        if (j.LoadFromLine(conditionLines[i]) && j.rec.enabled && j.rec.patNo == 6)
+            return QStringLiteral("抽出条件（") + QString::number(i + 1)
+                + QStringLiteral(
+                    "）行目は投票口座6（UMACA）を使いますが、UMACAでの自動投票はまだ行えないため開始できません");
+    }
+    const QString path = netvoteLibraryPath(config);
+    if (NetvoteLibrary::isPaperLibrary(path))
+        return {};
+    if (!config.LiveVoting)
+        return QStringLiteral("投票ライブラリ（") + path
+            + QStringLiteral("）で実際に投票するには mirvek.ini の [Vote] LiveVoting=1 が必要です");
+    if (!liveConfirmed)
+        return QStringLiteral("投票ライブラリ（") + path
+            + QStringLiteral("）で実際に投票します。よろしければ --live を付けて起動して下さい");
+    return {};
+}
 
 AutoDriveSession::AutoDriveSession(OpenedProgram &program, SessionRequest request, Clock *clock)
     : m_program(program)
@@ -94,7 +125,34 @@ int AutoDriveSession::run()
     DatabaseRaceDay day(&dm.race(), &dm.runners());
     ImportRealtimeFetcher fetcher(&jv, &nv);
     PendingRaceDayEvaluation evaluation(&dm.race());
-    UnsupportedDispatch dispatch;
+
+    const bool voting = !replay && !m_request.testMode;
+    const QString refusal = voting ? votingStartRefusal(config, conditions.lines, m_request.live) : QString();
+    if (!refusal.isEmpty()) {
+        say(refusal);
+        return static_cast<int>(DriveEnd::StartRefused);
+    }
+    NetvoteLibrary library;
+    QString libraryProblem;
+    const QString libraryPath = netvoteLibraryPath(config);
+    if (voting) {
+        if (library.load(libraryPath, &libraryProblem))
+            library.setHost(home, m_clock);
+        else
+            say(libraryProblem + QStringLiteral("（中央競馬のレースは投票されません）"));
+        say((library.isPaper() ? QStringLiteral("ペーパー投票 ： ") : QStringLiteral("実投票 ： ")) + libraryPath);
+    }
+    VoteJournal journal(votingLogFolder(home), date);
+    QString journalProblem;
+    if (voting && !journal.load(&journalProblem)) {
+        say(QStringLiteral("投票記録（ジャーナル）を読めないため開始できません ： ") + journalProblem);
+        return static_cast<int>(DriveEnd::StartRefused);
+    }
+    DispatchSettings dispatchSettings;
+    dispatchSettings.retryCount = options.TohyoRetryCount;
+    dispatchSettings.retryWaitSeconds = options.RetryWaitTime;
+    TVoteDispatch dispatch(config, dispatchSettings, &library, nvLink.get(), &journal, &log);
+    dispatch.setLibraryProblem(libraryProblem);
     ProcessSettings settings;
     settings.retryCount = options.TsushinRetryCount;
     settings.retryWaitSeconds = options.RetryWaitTime;
@@ -135,6 +193,8 @@ int AutoDriveSession::run()
         return static_cast<int>(done ? DriveEnd::AllDone : DriveEnd::Cancelled);
     }
 
+    if (voting)
+        TVoteDispatch::ReportJournal(run, journal, &log);
     run.Start();
     while (run.Tick()) {
         m_clock->wait(10'000);

@@ -11,6 +11,16 @@ namespace mirvek {
 
 class Clock;
 class OpenedProgram;
+class TConfig;
+
+/** The IPAT voting library of the settings ([Vote] NetvoteLibrary), or the paper library beside the program. */
+QString netvoteLibraryPath(const TConfig &config);
+/**
+ * Why a voting run may not start, empty when it may: a condition that votes
+ * through account 6 (UMACA), or a library other than the paper library
+ * without [Vote] LiveVoting=1 or without the user's confirmation.
+ */
+QString votingStartRefusal(const TConfig &config, const QStringList &conditionLines, bool liveConfirmed);
 
 /** How a race day without a window is asked to run. */
 struct SessionRequest
@@ -20,6 +30,8 @@ struct SessionRequest
     bool replay = false;
     /** The clock runs faster than real time: the real-time import skips its one-second pause. */
     bool simulatedClock = false;
+    /** The user asked for voting through a library other than the paper library (--live). */
+    bool live = false;
 };
 
 /**

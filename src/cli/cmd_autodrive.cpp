@@ -16,7 +16,7 @@ QString autodriveUsage()
 {
     return QStringLiteral(
         "使い方: mirvek-cli autodrive --home フォルダ [--date YYYYMMDD] [--test-mode] [--replay]\n"
-        "                             [--clock YYYYMMDDhhmm] [--speed N]\n"
+        "                             [--clock YYYYMMDDhhmm] [--speed N] [--live]\n"
         "  自動運転を画面なしで行う。条件はプログラムフォルダの AutoHandleJoken.dat、\n"
         "  設定は mirvekauto.ini から読む。画面ログは標準出力にも書かれる。\n"
         "  --date       開催年月日（既定: 今日）\n"
@@ -24,6 +24,8 @@ QString autodriveUsage()
         "  --replay     シミュレーション（開催日の全レースを直ちに処理し、投票しない）\n"
         "  --clock      この時刻から始まる模擬時計で行う\n"
         "  --speed      模擬時計を N 倍速で進める（既定 1）\n"
+        "  --live       ペーパー投票ライブラリ以外（[Vote] NetvoteLibrary）で実際に投票する\n"
+        "               （mirvek.ini の [Vote] LiveVoting=1 も必要）。既定はペーパー投票\n"
         "終了状態: 0 全レースの処理を完了  3 終了条件の金額に到達  4 開始できない  130 中止（Ctrl-C）\n"
         "          1 プログラムフォルダの不備  2 引数の誤り");
 }
@@ -46,6 +48,7 @@ int cmdAutodrive(QStringList args)
     const QString dateOption = takeOption(args, QStringLiteral("--date"));
     const bool testMode = takeFlag(args, QStringLiteral("--test-mode"));
     const bool replay = takeFlag(args, QStringLiteral("--replay"));
+    const bool live = takeFlag(args, QStringLiteral("--live"));
     const QString clockOption = takeOption(args, QStringLiteral("--clock"));
     const QString speedOption = takeOption(args, QStringLiteral("--speed"), QStringLiteral("1"));
     if (!args.isEmpty()) {
@@ -88,6 +91,7 @@ int cmdAutodrive(QStringList args)
     request.date = date;
     request.testMode = testMode;
     request.replay = replay;
+    request.live = live;
     request.simulatedClock = !clockOption.isEmpty() || speed != 1;
     AutoDriveSession session(program, request, clock.get());
     session.setLineSink(printLogLine);

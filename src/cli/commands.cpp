@@ -81,7 +81,9 @@ const CommandHelp kCommands[] = {
         "mirvek-cli conditions --home フォルダ [--file AutoHandleJoken.dat] [--check]" },
     { "autodrive", "自動運転を画面なしで行う",
         "mirvek-cli autodrive --home フォルダ [--date YYYYMMDD] [--test-mode] [--replay] [--clock YYYYMMDDhhmm] "
-        "[--speed N]" },
+        "[--speed N] [--live]" },
+    { "votes", "開催日の投票記録（投票前の記録と結果、未確認の投票）を表示する",
+        "mirvek-cli votes --home フォルダ --date YYYYMMDD  （未確認があれば終了状態 3）" },
     { "accounts", "投票口座・メール・指数提供元の認証情報を一覧・設定する",
         "mirvek-cli accounts --home フォルダ list | set ipat N|umaca|local|mail|provider A|B|C < key=value の行" },
 };
@@ -170,6 +172,8 @@ int run(const QStringList &argsIn)
         return cmdAutodrive(args);
     if (command == QLatin1String("accounts"))
         return cmdAccounts(args);
+    if (command == QLatin1String("votes"))
+        return cmdVotes(args);
     return cmdSimulate(args);
 }
 

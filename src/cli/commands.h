@@ -42,5 +42,6 @@ int cmdSimulate(QStringList args);
 int cmdConditions(QStringList args);
 int cmdAutodrive(QStringList args);
 int cmdAccounts(QStringList args);
+int cmdVotes(QStringList args);
 
 } // namespace mirvek::cli

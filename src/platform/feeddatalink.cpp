@@ -391,20 +391,44 @@ int FeedDataLink::bet(
     const IniFile f = readIni(QDir(m_feed).filePath(QStringLiteral("faults.ini")));
     const QString section = QStringLiteral("Vote");
     const int result = static_cast<int>(f.readInteger(section, QStringLiteral("Result"), m_loggedIn ? 0 : -301));
+    // Bet lines of 90 characters back to back, or lines separated by CR LF.
+    QStringList lines;
+    if (betText.contains(QStringLiteral("\r\n"))) {
+        lines = betText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    } else {
+        for (qsizetype i = 0; i < betText.size(); i += 90)
+            lines << betText.mid(i, 90);
+    }
+    QString status = f.readString(section, QStringLiteral("ResultText"),
+        QString(lines.size(), result == 0 ? QLatin1Char('0') : QLatin1Char('1')));
+    qint64 amount = 0;
+    QStringList accepted;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i < status.size() && status[i] == QLatin1Char('0')) {
+            accepted << lines[i];
+            if (lines[i].size() == 90)
+                amount += lines[i].mid(83, 5).toLongLong() * 100;
+        }
+    }
+    if (m_balance < 0)
+        m_balance = f.readInteger(section, QStringLiteral("Balance"), 100000);
+    if (result == 0 || amount > 0)
+        m_balance -= amount;
     if (resultText)
-        *resultText
-            = f.readString(section, QStringLiteral("ResultText"), result == 0 ? QStringLiteral("OK") : QString());
-    const int lines = static_cast<int>(betText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size());
+        *resultText = status;
     if (out1)
-        *out1 = static_cast<int>(f.readInteger(section, QStringLiteral("Out1"), result == 0 ? lines : 0));
+        *out1 = static_cast<int>(f.readInteger(section, QStringLiteral("Out1"), m_balance));
     if (out2)
-        *out2 = static_cast<int>(f.readInteger(section, QStringLiteral("Out2"), 0));
+        *out2 = static_cast<int>(f.readInteger(section, QStringLiteral("Out2"), 1000));
     if (out3)
-        *out3 = static_cast<int>(f.readInteger(section, QStringLiteral("Out3"), 0));
-    if (result == 0) {
+        *out3 = static_cast<int>(f.readInteger(section, QStringLiteral("Out3"), amount));
+    if (!accepted.isEmpty()) {
         QFile ledger(QDir(m_feed).filePath(QStringLiteral("bets.txt")));
         if (ledger.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            ledger.write(sjis::fromUnicode(accountCode + QLatin1Char('\t') + betText) + "\r\n");
+            QByteArray bytes;
+            for (const QString &line : accepted)
+                bytes += sjis::fromUnicode(accountCode + QLatin1Char('\t') + line) + "\r\n";
+            ledger.write(bytes);
             ledger.flush();
         }
     }

@@ -49,10 +49,16 @@ namespace mirvek {
  *       [Close]    Result=<code>
  *       [Login]    Result=<code>            betLogin (-202: the first login
  *                  call fails with it, as with a login left open)
- *       [Vote]     Result=<code> ResultText=<text> Out1= Out2= Out3=
+ *       [Vote]     Result=<code> ResultText=<status, one "0"/"1" a line>
+ *                  Balance=<yen> (100000) Out1= Out2= Out3= (override the
+ *                  balance, purchasable count and accepted amount answered)
  *       [Deposit]  Result=<code>
- *   Bets that are accepted are appended to <feed>/bets.txt as
- *   "<account code><TAB><bet text>" lines (never the password).
+ *   bet() takes 90-character local bet lines back to back (or lines separated
+ *   by CR LF) and answers the status text (one character a line, "0"
+ *   accepted), then out1 the balance, out2 the purchasable count and out3 the
+ *   accepted amount (the stakes of the accepted 90-character lines).
+ *   Accepted lines are appended to <feed>/bets.txt as
+ *   "<account code><TAB><bet line>" lines (never the password).
  *
  * UmaConn (NV) reads give -3 for a file beyond the download count that
  * status() has reported so far.
@@ -142,6 +148,7 @@ private:
     bool m_stillDownloadingDone = false;
     bool m_loggedIn = false;
     int m_loginCalls = 0;
+    qint64 m_balance = -1; // betting balance, from [Vote] Balance at the first bet
 
     // Faults of the current open.
     int m_openFault = 0;

@@ -75,11 +75,11 @@ TEST(Config, FirstStartWithoutIniGivesDefaultsAndFirstSaveWritesEveryKey)
     EXPECT_EQ(ini.sections(),
         QStringList({ QStringLiteral("System"), QStringLiteral("Database"), QStringLiteral("UmaConn"),
             QStringLiteral("CurrentInformation"), QStringLiteral("CustomSetting"), QStringLiteral("ColWidths"),
-            QStringLiteral("Ipat"), QStringLiteral("NAR") }));
+            QStringLiteral("Ipat"), QStringLiteral("NAR"), QStringLiteral("Vote") }));
     qsizetype keyCount = 0;
     for (const QString &s : ini.sections())
         keyCount += ini.keys(s).size();
-    EXPECT_EQ(keyCount, 279);
+    EXPECT_EQ(keyCount, 281);
     EXPECT_EQ(ini.readString(QStringLiteral("CustomSetting"), QStringLiteral("MinTanshoRitsu")), QStringLiteral("0.1"));
     EXPECT_EQ(
         ini.readString(QStringLiteral("Ipat"), QStringLiteral("IpatLatestKanriDate")), QStringLiteral("2024/05/03"));

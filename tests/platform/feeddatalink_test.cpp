@@ -205,8 +205,9 @@ TEST_F(FeedDataLinkTest, BettingOperationsAndLedger)
     EXPECT_EQ(nv.betLogin(QStringLiteral("acct"), QStringLiteral("secret-pass")), 0);
     EXPECT_EQ(nv.betLogin(QStringLiteral("acct"), QStringLiteral("secret-pass")), -202);
     EXPECT_EQ(nv.bet(QStringLiteral("1"), QStringLiteral("LINE1\r\nLINE2"), 1, &text, &o1, &o2, &o3), 0);
-    EXPECT_EQ(text, QStringLiteral("OK"));
-    EXPECT_EQ(o1, 2);
+    EXPECT_EQ(text, QStringLiteral("00"));
+    EXPECT_EQ(o1, 100000) << "balance";
+    EXPECT_EQ(o3, 0) << "lines of another width carry no stake";
     EXPECT_EQ(nv.betDeposit(), 0);
     EXPECT_EQ(nv.betLogout(), 0);
     const QByteArray ledger = home.readFile(QStringLiteral("feed/bets.txt"));
