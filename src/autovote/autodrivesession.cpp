@@ -1,6 +1,8 @@
 #include "autovote/autodrivesession.h"
 
 #include <QDir>
+#include <QFile>
+#include <QUrl>
 
 #include "app/config.h"
 #include "app/errorlog.h"
@@ -14,6 +16,8 @@
 #include "autovote/votedispatch.h"
 #include "autovote/votejournal.h"
 #include "autovote/votinglog.h"
+#include "base/inifile.h"
+#include "platform/cardvotelibrary.h"
 #include "base/clock.h"
 #include "base/messenger.h"
 #include "import/datamodule.h"
@@ -48,6 +52,16 @@ private:
     std::function<void(const QString &)> m_sink;
 };
 
+bool usesCard(const QStringList &conditionLines)
+{
+    for (const QString &line : conditionLines) {
+        TAutoHandleJoken j;
+        if (j.LoadFromLine(line) && j.rec.enabled && j.rec.patNo == 6)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString netvoteLibraryPath(const TConfig &config)
@@ -55,14 +69,36 @@ QString netvoteLibraryPath(const TConfig &config)
     return config.NetvoteLibrary.trimmed().isEmpty() ? NetvoteLibrary::defaultPath() : config.NetvoteLibrary.trimmed();
 }
 
+QString cardvoteLibraryPath(const TConfig &config)
+{
+    return CardvoteLibrary::defaultPath(config.CardvoteLibrary);
+}
+
+bool cardSiteIsLocal(const QString &programFolder)
+{
+    IniFile ini(QDir(programFolder).filePath(QStringLiteral("cardvote.ini")));
+    ini.load();
+    const QString host
+        = QUrl(ini.readString(QStringLiteral("Site"), QStringLiteral("UmacaUrl")).trimmed()).host().toLower();
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1");
+}
+
 QString votingStartRefusal(const TConfig &config, const QStringList &conditionLines, bool liveConfirmed)
 {
+    // The card library moves money unless its site is the local one of tests and demos.
     for (qsizetype i = 0; i < conditionLines.size(); ++i) {
         TAutoHandleJoken j;
-        if (j.LoadFromLine(conditionLines[i]) && j.rec.enabled && j.rec.patNo == 6)
-            return QStringLiteral("抽出条件（") + QString::number(i + 1)
-                + QStringLiteral(
-                    "）行目は投票口座6（UMACA）を使いますが、UMACAでの自動投票はまだ行えないため開始できません");
+        if (!j.LoadFromLine(conditionLines[i]) || !j.rec.enabled || j.rec.patNo != 6)
+            continue;
+        if (cardSiteIsLocal(config.programFolder()))
+            break;
+        const QString what = QStringLiteral("抽出条件（") + QString::number(i + 1)
+            + QStringLiteral("）行目の投票口座6（UMACA）は cardvote.ini の投票サイトで実際に投票します。");
+        if (!config.LiveVoting)
+            return what + QStringLiteral("mirvek.ini の [Vote] LiveVoting=1 が必要です");
+        if (!liveConfirmed)
+            return what + QStringLiteral("よろしければ --live を付けて起動して下さい");
+        break;
     }
     const QString path = netvoteLibraryPath(config);
     if (NetvoteLibrary::isPaperLibrary(path))
@@ -148,11 +184,24 @@ int AutoDriveSession::run()
         say(QStringLiteral("投票記録（ジャーナル）を読めないため開始できません ： ") + journalProblem);
         return static_cast<int>(DriveEnd::StartRefused);
     }
+    // Account 6 votes through the card library; it finds its settings and logs
+    // through MIRVEK_HOME, so it must see this program folder.
+    CardvoteLibrary cardLibrary;
+    QString cardProblem;
+    if (voting && usesCard(conditions.lines)) {
+        qputenv("MIRVEK_HOME", QFile::encodeName(home));
+        if (!cardLibrary.load(cardvoteLibraryPath(config)))
+            cardProblem = cardLibrary.error();
+        say((cardSiteIsLocal(home) ? QStringLiteral("ペーパー投票（UMACA） ： ")
+                                   : QStringLiteral("実投票（UMACA） ： "))
+            + cardLibrary.fileName() + (cardProblem.isEmpty() ? QString() : QStringLiteral("\r\n") + cardProblem));
+    }
     DispatchSettings dispatchSettings;
     dispatchSettings.retryCount = options.TohyoRetryCount;
     dispatchSettings.retryWaitSeconds = options.RetryWaitTime;
     TVoteDispatch dispatch(config, dispatchSettings, &library, nvLink.get(), &journal, &log);
     dispatch.setLibraryProblem(libraryProblem);
+    dispatch.setCardLibrary(&cardLibrary, cardProblem);
     ProcessSettings settings;
     settings.retryCount = options.TsushinRetryCount;
     settings.retryWaitSeconds = options.RetryWaitTime;
