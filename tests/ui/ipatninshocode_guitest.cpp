@@ -13,6 +13,8 @@
 #include "app/ui/messageboxmessenger.h"
 #include "autovote/ipatdeposit.h"
 #include "autovote/ui/ipatninshocode.h"
+#include "gui/autovotescreens.h"
+#include "import/sqlitedb.h"
 #include "platform/secretstore.h"
 #include "uitestsupport.h"
 
@@ -373,4 +375,37 @@ TEST(IpatDeposit, OpensTheDialogFirstAndSwitchesCodes)
     EXPECT_TRUE(log.contains(QStringLiteral("[即PAT入金] 結果コード=-31805"))) << qPrintable(log);
     for (const char *code : { "FIRST001", "SECOND02", "12345678" })
         EXPECT_FALSE(everythingInFolder(a.home.path()).contains(QLatin1String(code))) << code;
+}
+
+// The menu command: the selected account's deposit reaches the paper library
+// of the settings, and the operation log has the result, not the codes.
+TEST(IpatDeposit, MenuCommandDepositsThroughThePaperLibrary)
+{
+    test::MainWindowRig rig;
+    ASSERT_TRUE(rig.secrets.write(QStringLiteral("IPATCODE1"), QStringLiteral("1,メイン,AB123456,12345678,1234,5678")));
+    rig.home.writeFile(
+        QStringLiteral("netvotesetting.ini"), "[Paper]\r\nStartBalance=50000\r\nDepositAmount=10000\r\n");
+    TfrmMain::Environment env = rig.env();
+    env.showSplash = false;
+    TfrmMain main(env);
+    ASSERT_TRUE(main.started());
+    registerAutoVoteScreens(main, &rig.secrets);
+    main.config()->NetvoteLibrary = QStringLiteral(MIRVEK_BINARY_DIR "/src/libnetvote-paper.so");
+    ASSERT_TRUE(main.action(QStringLiteral("actSokuPatNyukin"))->isEnabled());
+    // Same codes as last handed over: the library keeps its settings file.
+    main.config()->netvoteHandedCodes = main.config()->selectedIpatCodes;
+    main.action(QStringLiteral("actSokuPatNyukin"))->trigger();
+
+    SqliteDatabase db;
+    ASSERT_TRUE(db.open(rig.home.filePath(QStringLiteral("netvote-paper.db"))));
+    SqliteStatement q = db.prepare(QStringLiteral("SELECT inet_id, balance FROM accounts"));
+    ASSERT_EQ(q.step(), SqliteStatement::Step::Row);
+    EXPECT_EQ(q.columnText(0), QStringLiteral("AB123456"));
+    EXPECT_EQ(q.columnInt64(1), 60000);
+    const QString log = main.errorLog()->lines().join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("「即PAT入金」起動"))) << qPrintable(log);
+    EXPECT_TRUE(log.contains(QStringLiteral("[即PAT入金] 結果コード=0"))) << qPrintable(log);
+    EXPECT_FALSE(log.contains(QStringLiteral("AB123456")));
+    EXPECT_TRUE(rig.messenger.texts().isEmpty()) << qPrintable(rig.messenger.texts().join(QLatin1Char('\n')));
+    main.close();
 }
