@@ -65,7 +65,7 @@ void BM_ComputeHitRates(benchmark::State &state)
 {
     auto race = makeField();
     const ProbabilitySettings s = settingsWithBlend();
-    ComputeWinRates(*race, 4.0, s);
+    (void)ComputeWinRates(*race, 4.0, s);
     const int type = static_cast<int>(state.range(0));
     for (auto _ : state) {
         ComputeHitRates(*race, type, HitRateAsIs, 1.0, 0.0);
@@ -77,7 +77,7 @@ BENCHMARK(BM_ComputeHitRates)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->A
 void BM_ComputeHitRatesCorrected(benchmark::State &state)
 {
     auto race = makeField();
-    ComputeWinRates(*race, 4.0, settingsWithBlend());
+    (void)ComputeWinRates(*race, 4.0, settingsWithBlend());
     for (auto _ : state) {
         ComputeHitRates(*race, betno::All, HitRateMultiply, 0.8, 0.0);
         benchmark::DoNotOptimize(race->odds->sanrentan[1][2][3].hitRate);
@@ -91,7 +91,7 @@ void BM_FullEvaluation(benchmark::State &state)
     auto race = makeField();
     const ProbabilitySettings s = settingsWithBlend();
     for (auto _ : state) {
-        ComputeWinRates(*race, 4.0, s);
+        (void)ComputeWinRates(*race, 4.0, s);
         ComputeRuleValues(*race);
         RankByRuleValue(*race);
         ComputeHitRates(*race, betno::All, HitRateAsIs, 1.0, 0.0);
@@ -106,7 +106,7 @@ BENCHMARK(BM_FullEvaluation);
 void BM_ComputeRunnerFigures(benchmark::State &state)
 {
     auto race = makeField();
-    ComputeWinRates(*race, 4.0, settingsWithBlend());
+    (void)ComputeWinRates(*race, 4.0, settingsWithBlend());
     ComputeHitRates(*race, betno::All, HitRateAsIs, 1.0, 0.0);
     for (auto _ : state) {
         ComputeRunnerFigures(*race);
@@ -131,7 +131,7 @@ BENCHMARK(BM_EstimatedOdds);
 void BM_Substitutes(benchmark::State &state)
 {
     auto race = makeField();
-    ComputeWinRates(*race, 4.0, settingsWithBlend());
+    (void)ComputeWinRates(*race, 4.0, settingsWithBlend());
     ComputeHitRates(*race, betno::All, HitRateAsIs, 1.0, 0.0);
     ComputeExpectedValues(*race, betno::All);
     for (auto _ : state) {

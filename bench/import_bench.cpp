@@ -152,7 +152,7 @@ void runImport(benchmark::State &state, bool oddsOnly)
         QTemporaryDir home;
         createRaceDatabases(QDir(home.path()).filePath(QStringLiteral("db")));
         TdmdQX dm(QDir(home.path()).filePath(QStringLiteral("db")));
-        dm.openAtStart(nullptr, nullptr);
+        (void)dm.openAtStart(nullptr, nullptr);
         state.ResumeTiming();
         {
             TJVTables tables(dm, nullptr, home.path());
@@ -160,7 +160,7 @@ void runImport(benchmark::State &state, bool oddsOnly)
             for (const Feed::File &file : f.files) {
                 if (oddsOnly && !file.kind.startsWith(QLatin1Char('O')))
                     continue;
-                tables.openTables(file.kind);
+                (void)tables.openTables(file.kind);
                 int pending = 0;
                 for (const QByteArray &r : file.records) {
                     if (tables.reflectRecord(r) != rc::Ok)
@@ -168,12 +168,12 @@ void runImport(benchmark::State &state, bool oddsOnly)
                     ++records;
                     bytes += r.size();
                     if (++pending == commitUnit) {
-                        tables.closeTables(file.kind, true);
-                        tables.openTables(file.kind);
+                        (void)tables.closeTables(file.kind, true);
+                        (void)tables.openTables(file.kind);
                         pending = 0;
                     }
                 }
-                tables.closeTables(file.kind, true);
+                (void)tables.closeTables(file.kind, true);
             }
         }
         state.PauseTiming();
@@ -203,25 +203,25 @@ void BM_ImportRowsOnly(benchmark::State &state)
         QTemporaryDir home;
         createRaceDatabases(QDir(home.path()).filePath(QStringLiteral("db")));
         TdmdQX dm(QDir(home.path()).filePath(QStringLiteral("db")));
-        dm.openAtStart(nullptr, nullptr);
+        (void)dm.openAtStart(nullptr, nullptr);
         state.ResumeTiming();
         {
             TJVTables tables(dm, nullptr, home.path());
             for (const Feed::File &file : f.files) {
                 if (file.kind.startsWith(QLatin1Char('O')))
                     continue;
-                tables.openTables(file.kind);
+                (void)tables.openTables(file.kind);
                 int pending = 0;
                 for (const QByteArray &r : file.records) {
-                    tables.reflectRecord(r);
+                    (void)tables.reflectRecord(r);
                     ++records;
                     if (++pending == 500) {
-                        tables.closeTables(file.kind, true);
-                        tables.openTables(file.kind);
+                        (void)tables.closeTables(file.kind, true);
+                        (void)tables.openTables(file.kind);
                         pending = 0;
                     }
                 }
-                tables.closeTables(file.kind, true);
+                (void)tables.closeTables(file.kind, true);
             }
         }
         state.PauseTiming();

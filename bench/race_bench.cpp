@@ -181,7 +181,7 @@ void BM_RunnerFigures(benchmark::State &state)
 {
     Fixture &f = fixture();
     f.setRace(11);
-    f.race->LoadAllOdds(true);
+    (void)f.race->LoadAllOdds(true);
     for (auto _ : state)
         ComputeRunnerFigures(*f.race);
 }
@@ -204,8 +204,8 @@ void BM_Arithmetic(benchmark::State &state)
     Fixture &f = fixture();
     f.setRace(11);
     f.indexes->loadIndexValues(*f.race);
-    f.indexes->blendWeights(*f.race);
-    f.race->LoadAllOdds(true);
+    (void)f.indexes->blendWeights(*f.race);
+    (void)f.race->LoadAllOdds(true);
     for (auto _ : state) {
         benchmark::DoNotOptimize(ComputeWinRates(*f.race, 4.0, f.probability));
         ComputeRuleValues(*f.race);

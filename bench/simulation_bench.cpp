@@ -71,7 +71,7 @@ void BM_EnumerateSanrentan24(benchmark::State &state)
 {
     for (auto _ : state) {
         int n = 0;
-        enumerateCombinations(8, Composition::Tsujo, 24, {}, false, {}, [&n](int, int, int) {
+        (void)enumerateCombinations(8, Composition::Tsujo, 24, {}, false, {}, [&n](int, int, int) {
             ++n;
             return 0;
         });

@@ -100,7 +100,12 @@ constexpr std::pair<int, int> kRaceConditions[] = { { 1, 5 }, { 2, 10 }, { 3, 16
 
 bool isCentralCourse(const CourseCode &code)
 {
-    return code <= QLatin1String("10");
+    return code <= lastCentralCourse;
+}
+
+bool isCentralCourse(int course)
+{
+    return course <= 10;
 }
 
 QString courseName(int code)
@@ -211,23 +216,27 @@ QString goingName(int going)
     }
 }
 
-QString betTypeName(BetType type, const QString &unchanged)
+QString betTypeName(BetType betType, const QString &unchanged)
 {
+    const int type = static_cast<int>(betType);
     return (type >= 1 && type <= 8) ? u(kBetNames[type - 1]) : unchanged;
 }
 
-QString betTypeNamePadded(BetType type, const QString &unchanged)
+QString betTypeNamePadded(BetType betType, const QString &unchanged)
 {
+    const int type = static_cast<int>(betType);
     return (type >= 1 && type <= 8) ? u(kBetNamesPadded[type - 1]) : unchanged;
 }
 
-QString voteBetTypeName(VoteBetType type, const QString &unchanged)
+QString voteBetTypeName(VoteBetType betType, const QString &unchanged)
 {
+    const int type = static_cast<int>(betType);
     return (type >= 1 && type <= 9) ? u(kVoteNames[type - 1]) : unchanged;
 }
 
-QString voteBetTypeNamePadded(VoteBetType type, const QString &unchanged)
+QString voteBetTypeNamePadded(VoteBetType betType, const QString &unchanged)
 {
+    const int type = static_cast<int>(betType);
     return (type >= 1 && type <= 9) ? u(kVoteNamesPadded[type - 1]) : unchanged;
 }
 
@@ -246,19 +255,21 @@ QString localToProgramMethod(const QString &code, const QString &unchanged)
     return convertDigit(kLocalToProgram, code, unchanged);
 }
 
-int dataToVoteBetType(BetType type)
+VoteBetType dataToVoteBetType(BetType betType)
 {
-    return (type >= 1 && type <= 9) ? QString::fromLatin1(kDataToVote[type]).toInt() : 0;
+    const int type = static_cast<int>(betType);
+    return static_cast<VoteBetType>((type >= 1 && type <= 9) ? QString::fromLatin1(kDataToVote[type]).toInt() : 0);
 }
 
-BetType voteToDataBetType(VoteBetType type)
+BetType voteToDataBetType(VoteBetType betType)
 {
-    return (type >= 1 && type <= 9) ? QString::fromLatin1(kVoteToData[type]).toInt() : 0;
+    const int type = static_cast<int>(betType);
+    return static_cast<BetType>((type >= 1 && type <= 9) ? QString::fromLatin1(kVoteToData[type]).toInt() : 0);
 }
 
 QString betTypeSeparator(BetType type)
 {
-    switch (type) {
+    switch (static_cast<int>(type)) {
     case 3:
     case 4:
     case 5:
@@ -274,7 +285,7 @@ QString betTypeSeparator(BetType type)
 
 QString voteBetTypeSeparator(VoteBetType type)
 {
-    switch (type) {
+    switch (static_cast<int>(type)) {
     case 3:
     case 5:
     case 7:
@@ -292,7 +303,7 @@ QString voteBetTypeSeparator(VoteBetType type)
 QString combinationText(BetType type, int a, int b, int c)
 {
     const auto two = [](int n) { return QString::asprintf("%.2d", n); };
-    switch (type) {
+    switch (static_cast<int>(type)) {
     case 1:
     case 2:
         return two(a);

@@ -13,10 +13,33 @@ namespace mirvek {
 
 /** 競馬場コード: two digits, "01".."10" central. */
 using CourseCode = QString;
-/** Bet type in data order: 1 単勝, 2 複勝, 3 枠連, 4 馬連, 5 ワイド, 6 馬単, 7 ３連複, 8 ３連単. */
-using BetType = int;
-/** Bet type in voting order: 1 単勝, 2 複勝, 3 枠連, 4 枠単, 5 馬連, 6 馬単, 7 ワイド, 8 ３連複, 9 ３連単. */
-using VoteBetType = int;
+/**
+ * Bet type in data order (records, databases, the race model). A distinct type
+ * from VoteBetType, so the two numberings cannot be mixed up unnoticed; other
+ * values (0 for none) pass through unchanged.
+ */
+enum class BetType : int {
+    Tansho = 1, ///< 単勝
+    Fukusho = 2, ///< 複勝
+    Wakuren = 3, ///< 枠連
+    Umaren = 4, ///< 馬連
+    Wide = 5, ///< ワイド
+    Umatan = 6, ///< 馬単
+    Sanrenpuku = 7, ///< ３連複
+    Sanrentan = 8, ///< ３連単
+};
+/** Bet type in voting order (vote lines, betting libraries). */
+enum class VoteBetType : int {
+    Tansho = 1, ///< 単勝
+    Fukusho = 2, ///< 複勝
+    Wakuren = 3, ///< 枠連
+    Wakutan = 4, ///< 枠単
+    Umaren = 5, ///< 馬連
+    Umatan = 6, ///< 馬単
+    Wide = 7, ///< ワイド
+    Sanrenpuku = 8, ///< ３連複
+    Sanrentan = 9, ///< ３連単
+};
 /** 18 characters '0'/'1'; position i (1-based) stands for horse number i. */
 using HorseMask = QString;
 
@@ -31,6 +54,10 @@ struct RaceKey
 
 /** True for a central-racing course code ("01".."10", compared as text). */
 bool isCentralCourse(const CourseCode &code);
+/** The same for a course number read from a record: 10 and below. */
+bool isCentralCourse(int course);
+/** The highest central course code, for queries that select central or local courses. */
+inline const QString lastCentralCourse = QStringLiteral("10");
 
 // ---- Courses ----
 
@@ -77,7 +104,7 @@ QString dataToVoteBetType(const QString &code, const QString &unchanged = {});
 QString voteToDataBetType(const QString &code, const QString &unchanged = {});
 /** Local-racing betting method → the program's method ("9" → "1"); unlisted input gives `unchanged`. */
 QString localToProgramMethod(const QString &code, const QString &unchanged = {});
-int dataToVoteBetType(BetType type);
+VoteBetType dataToVoteBetType(BetType type);
 BetType voteToDataBetType(VoteBetType type);
 
 /** Separator between numbers: "-" (data order 3, 4, 5, 7), ">" (6, 8), else empty. */

@@ -25,6 +25,8 @@ const QString kLoadError = QStringLiteral("SYSTEM-ERROR\r\n設定ファイル読
 const QString kSaveError = QStringLiteral("SYSTEM-ERROR\r\n設定ファイル書込エラー");
 const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
 const QString kStampFormat = QStringLiteral("yyyyMMddhhmmss");
+// Keys another class owns (the simulation screen's last state) are written just before this one.
+const char *const kOwnedElsewhereBefore = "ImportDirRINPO";
 
 // Defaults that depend on the folder or the clock.
 enum class DynamicDefault { None, BackupDir, FeedJV, FeedNV, CheckMonth, Now7, ImportStart, Yesterday };
@@ -39,18 +41,12 @@ struct Entry
     Member member;
     const char *literal; // default as it would be written in the file
     DynamicDefault dynamic;
-    const char *alias = nullptr; // older name read when the key itself is missing
 };
 
 #define KEY(section, name, def)                                                                                        \
     Entry                                                                                                              \
     {                                                                                                                  \
         section, #name, &TConfig::name, def, DynamicDefault::None                                                      \
-    }
-#define KEY_OR(section, name, def, alias)                                                                              \
-    Entry                                                                                                              \
-    {                                                                                                                  \
-        section, #name, &TConfig::name, def, DynamicDefault::None, alias                                               \
     }
 #define DYN(section, name, dyn)                                                                                        \
     Entry                                                                                                              \
@@ -133,148 +129,6 @@ const std::vector<Entry> &entries()
         KEY("CustomSetting", ArrowDataProvider, ""),
         KEY("CustomSetting", GaibuSisuDataProvider, ""),
         DYN("CustomSetting", LatestDate, DynamicDefault::ImportStart),
-        KEY("CustomSetting", SimulationJokenYY1, ""),
-        KEY("CustomSetting", SimulationJokenMM1, ""),
-        KEY("CustomSetting", SimulationJokenDD1, ""),
-        KEY("CustomSetting", SimulationJokenYY2, ""),
-        KEY("CustomSetting", SimulationJokenMM2, ""),
-        KEY("CustomSetting", SimulationJokenDD2, ""),
-        KEY("CustomSetting", SimulationJokenJRAFlagIndex, "0"),
-        KEY("CustomSetting", SimulationJokenJomeiIndex, "-1"),
-        KEY("CustomSetting", SimulationJokenTrackIndex, "-1"),
-        KEY("CustomSetting", SimulationJokenKyori1, ""),
-        KEY("CustomSetting", SimulationJokenKyori2, ""),
-        KEY("CustomSetting", SimulationJokenKyoriRange, "0"),
-        KEY("CustomSetting", SimulationJokenBabaJotai1, "1"),
-        KEY("CustomSetting", SimulationJokenBabaJotai2, "1"),
-        KEY("CustomSetting", SimulationJokenBabaJotai3, "1"),
-        KEY("CustomSetting", SimulationJokenBabaJotai4, "1"),
-        KEY("CustomSetting", SimulationJokenShubetsuIndex, "-1"),
-        KEY("CustomSetting", SimulationJokenJokenIndex, "-1"),
-        KEY("CustomSetting", SimulationJokenJuryoIndex, "-1"),
-        KEY("CustomSetting", SimulationJokenTosu1, ""),
-        KEY("CustomSetting", SimulationJokenTosu2, ""),
-        KEY("CustomSetting", SimulationJokenTosuRange, "0"),
-        KEY("CustomSetting", SimulationJokenRaceNo1, ""),
-        KEY("CustomSetting", SimulationJokenRaceNo2, ""),
-        KEY("CustomSetting", SimulationJokenJusokuRitsu1, ""),
-        KEY("CustomSetting", SimulationJokenJusokuRitsu2, ""),
-        KEY("CustomSetting", SimulationJokenJusokuRitsuRange, "0"),
-        KEY("CustomSetting", SimulationJokenKeikenRitsu1, ""),
-        KEY("CustomSetting", SimulationJokenKeikenRitsu2, ""),
-        KEY("CustomSetting", SimulationJokenKeikenRitsuRange, "0"),
-        KEY("CustomSetting", SimulationJokenKakeshikiIndex, "-1"),
-        KEY("CustomSetting", SimulationJokenDaiyoEnabled, "0"),
-        KEY("CustomSetting", SimulationJokenTekichuRitsu1, ""),
-        KEY("CustomSetting", SimulationJokenTekichuRitsu2, ""),
-        KEY("CustomSetting", SimulationJokenTekichuRitsuRange, "0"),
-        KEY("CustomSetting", SimulationJokenKitaichi1, ""),
-        KEY("CustomSetting", SimulationJokenKitaichi2, ""),
-        KEY("CustomSetting", SimulationJokenKitaichiRange, "0"),
-        KEY("CustomSetting", SimulationJokenOdds1, ""),
-        KEY("CustomSetting", SimulationJokenOdds2, ""),
-        KEY("CustomSetting", SimulationJokenOddsRange, "0"),
-        KEY("CustomSetting", SimulationJokenTekichuRitsuGokei1, ""),
-        KEY("CustomSetting", SimulationJokenTekichuRitsuGokei2, ""),
-        KEY("CustomSetting", SimulationJokenTekichuRitsuGokeiRange, "0"),
-        KEY("CustomSetting", SimulationJokenHeikinTekichuRitsuEnabled, "0"),
-        KEY("CustomSetting", SimulationJokenHeikinTekichuRitsuKeisu, ""),
-        KEY("CustomSetting", SimulationJokenHeikinTekichuRitsuKeisu2, ""),
-        KEY("CustomSetting", SimulationJokenHeikinTekichuRitsuRange, "0"),
-        KEY("CustomSetting", SimulationJokenKitaichiGokei1, ""),
-        KEY("CustomSetting", SimulationJokenKitaichiGokei2, ""),
-        KEY("CustomSetting", SimulationJokenKitaichiGokeiRange, "0"),
-        KEY("CustomSetting", SimulationJokenOddsKubun, "0"),
-        KEY("CustomSetting", SimulationJokenKingakuHaibunIndex, "0"),
-        KEY("CustomSetting", SimulationJokenHaibunKingaku, ""),
-        KEY("CustomSetting", SimulationJokenShukeiTanniIndex, "0"),
-        KEY("CustomSetting", SimulationJokenTekichuRitsuGokeiTHTREnabled, "0"),
-        KEY("CustomSetting", SimulationJokenTekichuRitsuGokeiTHTR1, ""),
-        KEY("CustomSetting", SimulationJokenTekichuRitsuGokeiTHTR2, ""),
-        KEY("CustomSetting", SimulationJokenTekichuRitsuGokeiTHTRRange, "0"),
-        KEY("CustomSetting", SimulationJokenTekichuRitsuChoseiOption, "0"),
-        KEY("CustomSetting", SimulationJokenTekichuRitsuGensanKeisu, "1"),
-        KEY("CustomSetting", SimulationJokenTekichuRitsuChoseiKeisu, "1"),
-        KEY("CustomSetting", SimulationJokenHoshiki, "0"),
-        KEY("CustomSetting", SimulationJokenTanshoRitsuKeisu, "4.0"),
-        KEY("CustomSetting", SimulationJokenTsuJoRuleNumOrder1, ""),
-        KEY("CustomSetting", SimulationJokenTsuJoRuleNumOrder2, ""),
-        KEY("CustomSetting", SimulationJokenTsuJoRitsuKubun, "0"),
-        KEY("CustomSetting", SimulationJokenTsuJoRitsu1, ""),
-        KEY("CustomSetting", SimulationJokenTsuJoRitsu2, ""),
-        KEY("CustomSetting", SimulationJokenTsuJoHeikinTekichuRitsu, "0"),
-        KEY_OR("CustomSetting", SimulationJokenTsuJoHeikinTekichuRitsuKeisu1, "",
-            "SimulationJokenTsuJoHeikinTekichuRitsu1"),
-        KEY_OR("CustomSetting", SimulationJokenTsuJoHeikinTekichuRitsuKeisu2, "",
-            "SimulationJokenTsuJoHeikinTekichuRitsu2"),
-        KEY("CustomSetting", SimulationJokenNagashiJikuRuleNumOrder, ""),
-        KEY("CustomSetting", SimulationJokenNagashiJikuRuleNumOrder2, ""),
-        KEY("CustomSetting", SimulationJokenNagashiJikuRitsuKubun, "0"),
-        KEY("CustomSetting", SimulationJokenNagashiJikuRitsu1, ""),
-        KEY("CustomSetting", SimulationJokenNagashiJikuRitsu2, ""),
-        KEY("CustomSetting", SimulationJokenNagashiJikuTanshoKitaichi1, ""),
-        KEY("CustomSetting", SimulationJokenNagashiJikuTanshoKitaichi2, ""),
-        KEY("CustomSetting", SimulationJokenNagashiJikuHeikinTekichuRitsu, "0"),
-        KEY_OR("CustomSetting", SimulationJokenNagashiJikuHeikinTekichuRitsuKeisu1, "",
-            "SimulationJokenNagashiJikuHeikinTekichuRitsu1"),
-        KEY_OR("CustomSetting", SimulationJokenNagashiJikuHeikinTekichuRitsuKeisu2, "",
-            "SimulationJokenNagashiJikuHeikinTekichuRitsu2"),
-        KEY("CustomSetting", SimulationJokenNagashiAiteRuleNum1, ""),
-        KEY("CustomSetting", SimulationJokenNagashiAiteRuleNum2, ""),
-        KEY("CustomSetting", SimulationJokenNagashiAiteRitsuKubun, "0"),
-        KEY("CustomSetting", SimulationJokenNagashiAiteRitsu1, ""),
-        KEY("CustomSetting", SimulationJokenNagashiAiteRitsu2, ""),
-        KEY("CustomSetting", SimulationJokenNagashiAiteTanshoKitaichi1, ""),
-        KEY("CustomSetting", SimulationJokenNagashiAiteTanshoKitaichi2, ""),
-        KEY("CustomSetting", SimulationJokenNagashiAiteHeikinTekichuRitsu, "0"),
-        KEY_OR("CustomSetting", SimulationJokenNagashiAiteHeikinTekichuRitsuKeisu1, "",
-            "SimulationJokenNagashiAiteHeikinTekichuRitsu1"),
-        KEY_OR("CustomSetting", SimulationJokenNagashiAiteHeikinTekichuRitsuKeisu2, "",
-            "SimulationJokenNagashiAiteHeikinTekichuRitsu2"),
-        KEY("CustomSetting", SimulationJokenNagashiMulti, "0"),
-        KEY("CustomSetting", SimulationJokenBoxRuleNumOrder1, ""),
-        KEY("CustomSetting", SimulationJokenBoxRuleNumOrder2, ""),
-        KEY("CustomSetting", SimulationJokenBoxRitsuKubun, "0"),
-        KEY("CustomSetting", SimulationJokenBoxRitsu1, ""),
-        KEY("CustomSetting", SimulationJokenBoxRitsu2, ""),
-        KEY("CustomSetting", SimulationJokenBoxTanshoKitaichi1, ""),
-        KEY("CustomSetting", SimulationJokenBoxTanshoKitaichi2, ""),
-        KEY("CustomSetting", SimulationJokenBoxHeikinTekichuRitsu, "0"),
-        KEY_OR(
-            "CustomSetting", SimulationJokenBoxHeikinTekichuRitsuKeisu1, "", "SimulationJokenBoxHeikinTekichuRitsu1"),
-        KEY_OR(
-            "CustomSetting", SimulationJokenBoxHeikinTekichuRitsuKeisu2, "", "SimulationJokenBoxHeikinTekichuRitsu2"),
-        KEY("CustomSetting", SimulationJokenFrmRuleNumOrder1_1, ""),
-        KEY("CustomSetting", SimulationJokenFrmRuleNumOrder1_2, ""),
-        KEY("CustomSetting", SimulationJokenFrmRitsuKubun1, "0"),
-        KEY("CustomSetting", SimulationJokenFrmRitsu1_1, ""),
-        KEY("CustomSetting", SimulationJokenFrmRitsu1_2, ""),
-        KEY("CustomSetting", SimulationJokenFrmTanshoKitaichi1_1, ""),
-        KEY("CustomSetting", SimulationJokenFrmTanshoKitaichi1_2, ""),
-        KEY("CustomSetting", SimulationJokenFrmHeikinTekichuRitsu1, "0"),
-        KEY("CustomSetting", SimulationJokenFrmHeikinTekichuRitsuKeisu1_1, ""),
-        KEY("CustomSetting", SimulationJokenFrmHeikinTekichuRitsuKeisu1_2, ""),
-        KEY("CustomSetting", SimulationJokenFrmRuleNumOrder2_1, ""),
-        KEY("CustomSetting", SimulationJokenFrmRuleNumOrder2_2, ""),
-        KEY("CustomSetting", SimulationJokenFrmRitsuKubun2, "0"),
-        KEY("CustomSetting", SimulationJokenFrmRitsu2_1, ""),
-        KEY("CustomSetting", SimulationJokenFrmRitsu2_2, ""),
-        KEY("CustomSetting", SimulationJokenFrmTanshoKitaichi2_1, ""),
-        KEY("CustomSetting", SimulationJokenFrmTanshoKitaichi2_2, ""),
-        KEY("CustomSetting", SimulationJokenFrmHeikinTekichuRitsu2, "0"),
-        KEY("CustomSetting", SimulationJokenFrmHeikinTekichuRitsuKeisu2_1, ""),
-        KEY("CustomSetting", SimulationJokenFrmHeikinTekichuRitsuKeisu2_2, ""),
-        KEY("CustomSetting", SimulationJokenFrmRuleNumOrder3_1, ""),
-        KEY("CustomSetting", SimulationJokenFrmRuleNumOrder3_2, ""),
-        KEY("CustomSetting", SimulationJokenFrmRitsuKubun3, "0"),
-        KEY("CustomSetting", SimulationJokenFrmRitsu3_1, ""),
-        KEY("CustomSetting", SimulationJokenFrmRitsu3_2, ""),
-        KEY("CustomSetting", SimulationJokenFrmTanshoKitaichi3_1, ""),
-        KEY("CustomSetting", SimulationJokenFrmTanshoKitaichi3_2, ""),
-        KEY("CustomSetting", SimulationJokenFrmHeikinTekichuRitsu3, "0"),
-        KEY("CustomSetting", SimulationJokenFrmHeikinTekichuRitsuKeisu3_1, ""),
-        KEY("CustomSetting", SimulationJokenFrmHeikinTekichuRitsuKeisu3_2, ""),
-        KEY("CustomSetting", SimulationJokenOutputLog, "0"),
         KEY("CustomSetting", ImportDirRINPO, ""),
         KEY("CustomSetting", ImportDirRINPOBAN, ""),
         KEY("CustomSetting", ImportDirYMB, ""),
@@ -376,7 +230,6 @@ const std::vector<Entry> &entries()
 }
 
 #undef KEY
-#undef KEY_OR
 #undef DYN
 
 QString latin(const char *text)
@@ -466,10 +319,7 @@ QDate parseDate(const QString &text)
 bool readEntry(TConfig &config, const IniFile &ini, const Entry &e)
 {
     const QString section = latin(e.section);
-    QString key = latin(e.key);
-    // The last state of the simulation screen was also kept under shorter names.
-    if (e.alias && !ini.valueExists(section, key) && ini.valueExists(section, latin(e.alias)))
-        key = latin(e.alias);
+    const QString key = latin(e.key);
     const QString def = defaultText(config, e);
     return std::visit(
         [&](auto member) -> bool {
@@ -664,9 +514,7 @@ bool TConfig::load()
             return false;
         }
         const Entry &e = list[i];
-        QString key = latin(e.key);
-        if (e.alias && !ini.valueExists(latin(e.section), key))
-            key = latin(e.alias);
+        const QString key = latin(e.key);
         if (!representable(ini, e, key)) {
             const int line = ini.lineNumber(latin(e.section), key);
             m_kept.push_back({ i, writtenText(*this, e), line });
@@ -679,7 +527,7 @@ bool TConfig::load()
     return true;
 }
 
-bool TConfig::save()
+bool TConfig::save(const KeyWriter &ownedState)
 {
     if (m_messenger)
         m_messenger->setBusyCursor(true);
@@ -694,6 +542,13 @@ bool TConfig::save()
     }
     const std::vector<Entry> &list = entries();
     for (size_t i = 0; i < list.size(); ++i) {
+        // The keys of other owners stand where they always stood in the file.
+        if (qstrcmp(list[i].key, kOwnedElsewhereBefore) == 0) {
+            if (m_ownedElsewhere)
+                m_ownedElsewhere(ini);
+            if (ownedState)
+                ownedState(ini);
+        }
         // After a failed load the keys not read hold zeros, not the user's values:
         // leave those in the file unless the program has set something since.
         if (m_unreadFrom >= 0 && static_cast<int>(i) >= m_unreadFrom && entryIsClear(*this, list[i]))

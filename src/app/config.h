@@ -8,12 +8,14 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/fixedpoint.h"
 
 namespace mirvek {
 
+class IniFile;
 class TErrorLog;
 
 class Messenger;
@@ -77,7 +79,7 @@ struct UmaConnLogin
  *
  * Settings live in mirvek.ini (Shift-JIS INI file in the program folder).
  * Every stored key is a public member named exactly as its INI key
- * (LogOutput, RACE, SimulationJokenKyori1, ColShushiKanriDetailUkeNo, ...),
+ * (LogOutput, RACE, LatestDate, ColShushiKanriDetailUkeNo, ...),
  * so the key, the member and the file line are found by the same name.
  * Member types follow the key's type: bool ("1"/"0" in the file), int,
  * quint8 for byte keys (0..255), quint16 for word keys (0..65535),
@@ -95,6 +97,8 @@ class TConfig
 {
 public:
     using Clock = std::function<QDateTime()>;
+    /** Writes keys of another owner into the file being saved. */
+    using KeyWriter = std::function<void(IniFile &)>;
 
     /**
      * Derives the paths and constants from the program folder. Messages go to
@@ -148,7 +152,15 @@ public:
      * load, keys that were not read are written only when they were changed, so
      * the values still in the file are not overwritten with zeros.
      */
-    bool save();
+    bool save(const KeyWriter &ownedState = {});
+    /**
+     * Keys of mirvek.ini another class owns (the simulation screen's last state,
+     * in [CustomSetting]): this object neither reads nor changes them, and keeps
+     * them where they stand. writer (set by the program that has that class)
+     * adds the missing ones on every save at their place in a new file;
+     * save(ownedState) writes the owner's current values there at once.
+     */
+    void setKeysOwnedElsewhere(KeyWriter writer) { m_ownedElsewhere = std::move(writer); }
     /**
      * Where notes about the settings file go: keys whose value could not be
      * represented (kept in the file as written) and keys left alone on save.
@@ -343,140 +355,6 @@ public:
     QString ArrowDataProvider {};
     QString GaibuSisuDataProvider {};
     QString LatestDate {};
-    QString SimulationJokenYY1 {};
-    QString SimulationJokenMM1 {};
-    QString SimulationJokenDD1 {};
-    QString SimulationJokenYY2 {};
-    QString SimulationJokenMM2 {};
-    QString SimulationJokenDD2 {};
-    int SimulationJokenJRAFlagIndex {};
-    int SimulationJokenJomeiIndex {};
-    int SimulationJokenTrackIndex {};
-    QString SimulationJokenKyori1 {};
-    QString SimulationJokenKyori2 {};
-    bool SimulationJokenKyoriRange {};
-    bool SimulationJokenBabaJotai1 {};
-    bool SimulationJokenBabaJotai2 {};
-    bool SimulationJokenBabaJotai3 {};
-    bool SimulationJokenBabaJotai4 {};
-    int SimulationJokenShubetsuIndex {};
-    int SimulationJokenJokenIndex {};
-    int SimulationJokenJuryoIndex {};
-    QString SimulationJokenTosu1 {};
-    QString SimulationJokenTosu2 {};
-    bool SimulationJokenTosuRange {};
-    QString SimulationJokenRaceNo1 {};
-    QString SimulationJokenRaceNo2 {};
-    QString SimulationJokenJusokuRitsu1 {};
-    QString SimulationJokenJusokuRitsu2 {};
-    bool SimulationJokenJusokuRitsuRange {};
-    QString SimulationJokenKeikenRitsu1 {};
-    QString SimulationJokenKeikenRitsu2 {};
-    bool SimulationJokenKeikenRitsuRange {};
-    int SimulationJokenKakeshikiIndex {};
-    bool SimulationJokenDaiyoEnabled {};
-    QString SimulationJokenTekichuRitsu1 {};
-    QString SimulationJokenTekichuRitsu2 {};
-    bool SimulationJokenTekichuRitsuRange {};
-    QString SimulationJokenKitaichi1 {};
-    QString SimulationJokenKitaichi2 {};
-    bool SimulationJokenKitaichiRange {};
-    QString SimulationJokenOdds1 {};
-    QString SimulationJokenOdds2 {};
-    bool SimulationJokenOddsRange {};
-    QString SimulationJokenTekichuRitsuGokei1 {};
-    QString SimulationJokenTekichuRitsuGokei2 {};
-    bool SimulationJokenTekichuRitsuGokeiRange {};
-    bool SimulationJokenHeikinTekichuRitsuEnabled {};
-    QString SimulationJokenHeikinTekichuRitsuKeisu {};
-    QString SimulationJokenHeikinTekichuRitsuKeisu2 {};
-    bool SimulationJokenHeikinTekichuRitsuRange {};
-    QString SimulationJokenKitaichiGokei1 {};
-    QString SimulationJokenKitaichiGokei2 {};
-    bool SimulationJokenKitaichiGokeiRange {};
-    quint8 SimulationJokenOddsKubun {};
-    quint8 SimulationJokenKingakuHaibunIndex {};
-    QString SimulationJokenHaibunKingaku {};
-    quint8 SimulationJokenShukeiTanniIndex {};
-    bool SimulationJokenTekichuRitsuGokeiTHTREnabled {};
-    QString SimulationJokenTekichuRitsuGokeiTHTR1 {};
-    QString SimulationJokenTekichuRitsuGokeiTHTR2 {};
-    bool SimulationJokenTekichuRitsuGokeiTHTRRange {};
-    quint8 SimulationJokenTekichuRitsuChoseiOption {};
-    FixedPoint4 SimulationJokenTekichuRitsuGensanKeisu {};
-    FixedPoint4 SimulationJokenTekichuRitsuChoseiKeisu {};
-    quint8 SimulationJokenHoshiki {};
-    QString SimulationJokenTanshoRitsuKeisu {};
-    QString SimulationJokenTsuJoRuleNumOrder1 {};
-    QString SimulationJokenTsuJoRuleNumOrder2 {};
-    quint8 SimulationJokenTsuJoRitsuKubun {};
-    QString SimulationJokenTsuJoRitsu1 {};
-    QString SimulationJokenTsuJoRitsu2 {};
-    bool SimulationJokenTsuJoHeikinTekichuRitsu {};
-    QString SimulationJokenTsuJoHeikinTekichuRitsuKeisu1 {};
-    QString SimulationJokenTsuJoHeikinTekichuRitsuKeisu2 {};
-    QString SimulationJokenNagashiJikuRuleNumOrder {};
-    QString SimulationJokenNagashiJikuRuleNumOrder2 {};
-    quint8 SimulationJokenNagashiJikuRitsuKubun {};
-    QString SimulationJokenNagashiJikuRitsu1 {};
-    QString SimulationJokenNagashiJikuRitsu2 {};
-    QString SimulationJokenNagashiJikuTanshoKitaichi1 {};
-    QString SimulationJokenNagashiJikuTanshoKitaichi2 {};
-    bool SimulationJokenNagashiJikuHeikinTekichuRitsu {};
-    QString SimulationJokenNagashiJikuHeikinTekichuRitsuKeisu1 {};
-    QString SimulationJokenNagashiJikuHeikinTekichuRitsuKeisu2 {};
-    QString SimulationJokenNagashiAiteRuleNum1 {};
-    QString SimulationJokenNagashiAiteRuleNum2 {};
-    quint8 SimulationJokenNagashiAiteRitsuKubun {};
-    QString SimulationJokenNagashiAiteRitsu1 {};
-    QString SimulationJokenNagashiAiteRitsu2 {};
-    QString SimulationJokenNagashiAiteTanshoKitaichi1 {};
-    QString SimulationJokenNagashiAiteTanshoKitaichi2 {};
-    bool SimulationJokenNagashiAiteHeikinTekichuRitsu {};
-    QString SimulationJokenNagashiAiteHeikinTekichuRitsuKeisu1 {};
-    QString SimulationJokenNagashiAiteHeikinTekichuRitsuKeisu2 {};
-    bool SimulationJokenNagashiMulti {};
-    QString SimulationJokenBoxRuleNumOrder1 {};
-    QString SimulationJokenBoxRuleNumOrder2 {};
-    quint8 SimulationJokenBoxRitsuKubun {};
-    QString SimulationJokenBoxRitsu1 {};
-    QString SimulationJokenBoxRitsu2 {};
-    QString SimulationJokenBoxTanshoKitaichi1 {};
-    QString SimulationJokenBoxTanshoKitaichi2 {};
-    bool SimulationJokenBoxHeikinTekichuRitsu {};
-    QString SimulationJokenBoxHeikinTekichuRitsuKeisu1 {};
-    QString SimulationJokenBoxHeikinTekichuRitsuKeisu2 {};
-    QString SimulationJokenFrmRuleNumOrder1_1 {};
-    QString SimulationJokenFrmRuleNumOrder1_2 {};
-    quint8 SimulationJokenFrmRitsuKubun1 {};
-    QString SimulationJokenFrmRitsu1_1 {};
-    QString SimulationJokenFrmRitsu1_2 {};
-    QString SimulationJokenFrmTanshoKitaichi1_1 {};
-    QString SimulationJokenFrmTanshoKitaichi1_2 {};
-    bool SimulationJokenFrmHeikinTekichuRitsu1 {};
-    QString SimulationJokenFrmHeikinTekichuRitsuKeisu1_1 {};
-    QString SimulationJokenFrmHeikinTekichuRitsuKeisu1_2 {};
-    QString SimulationJokenFrmRuleNumOrder2_1 {};
-    QString SimulationJokenFrmRuleNumOrder2_2 {};
-    quint8 SimulationJokenFrmRitsuKubun2 {};
-    QString SimulationJokenFrmRitsu2_1 {};
-    QString SimulationJokenFrmRitsu2_2 {};
-    QString SimulationJokenFrmTanshoKitaichi2_1 {};
-    QString SimulationJokenFrmTanshoKitaichi2_2 {};
-    bool SimulationJokenFrmHeikinTekichuRitsu2 {};
-    QString SimulationJokenFrmHeikinTekichuRitsuKeisu2_1 {};
-    QString SimulationJokenFrmHeikinTekichuRitsuKeisu2_2 {};
-    QString SimulationJokenFrmRuleNumOrder3_1 {};
-    QString SimulationJokenFrmRuleNumOrder3_2 {};
-    quint8 SimulationJokenFrmRitsuKubun3 {};
-    QString SimulationJokenFrmRitsu3_1 {};
-    QString SimulationJokenFrmRitsu3_2 {};
-    QString SimulationJokenFrmTanshoKitaichi3_1 {};
-    QString SimulationJokenFrmTanshoKitaichi3_2 {};
-    bool SimulationJokenFrmHeikinTekichuRitsu3 {};
-    QString SimulationJokenFrmHeikinTekichuRitsuKeisu3_1 {};
-    QString SimulationJokenFrmHeikinTekichuRitsuKeisu3_2 {};
-    bool SimulationJokenOutputLog {};
     QString ImportDirRINPO {};
     QString ImportDirRINPOBAN {};
     QString ImportDirYMB {};
@@ -586,6 +464,7 @@ private:
     SecretStore *m_secrets;
     std::unique_ptr<SecretStore> m_ownSecrets;
     Clock m_clock;
+    KeyWriter m_ownedElsewhere;
     QString m_defaultImportStart;
     int m_unreadFrom = -1; ///< index of the first key not read by the last load, or -1
     struct KeptEntry

@@ -105,7 +105,7 @@ QStringList splitCommaText(const QString &text)
 qint64 combinationCount(BetType type, int runners)
 {
     const qint64 n = runners;
-    switch (type) {
+    switch (static_cast<int>(type)) {
     case 1:
     case 2:
         return n;
@@ -381,8 +381,9 @@ QString htmlDiv(const QString &text)
     return QStringLiteral("<div>") + text + QStringLiteral("</div>");
 }
 
-QString htmlMoney(qint64 amount, BetType type)
+QString htmlMoney(qint64 amount, BetType betType)
 {
+    const int type = static_cast<int>(betType);
     static const qint64 thresholds[8][2] = { { 4500, 1500 }, { 1500, 500 }, { 6000, 2000 }, { 15000, 5000 },
         { 4500, 1500 }, { 30000, 10000 }, { 30000, 10000 }, { 300000, 100000 } };
     const QString text = thousands(amount) + QStringLiteral("円");

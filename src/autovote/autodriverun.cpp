@@ -208,7 +208,10 @@ int AutoDriveRun::matchConditions()
         if (!m_options.kishuHenkoJogai)
             return rc::Ok;
         QList<DayRace> rows;
-        m_data->races(m_options.meetingDate, {}, &rows);
+        // Without the race list the runner counts cannot be checked: a failure stops the run, as for the runners.
+        const int listed = m_data->races(m_options.meetingDate, {}, &rows);
+        if (listed != rc::Ok && listed != rc::NothingFound)
+            return rc::Failed;
         for (RaceKanriWork &race : m_races) {
             if (race.matchCount() == 0)
                 continue;
@@ -382,7 +385,8 @@ void AutoDriveRun::runRace(int index)
         return;
     }
     try {
-        m_processor->ProcessRace(*this, index);
+        // The processor logs and reports its own outcome; the day goes on with the next race.
+        (void)m_processor->ProcessRace(*this, index);
     } catch (const std::exception &e) {
         // The processor catches its own; this is the last guard that keeps the day running.
         if (m_errorLog)
@@ -413,7 +417,8 @@ void AutoDriveRun::judgementPass()
             changed = changed || !race.judged;
             race.judged = true;
         } else if (race.matchCount() > 0 && race.processed && race.votedAmount > 0 && !race.judged) {
-            m_judge->JudgeRace(*this, i);
+            // A race not judged (failure logged there) stays unjudged and is tried on the next pass.
+            (void)m_judge->JudgeRace(*this, i);
             changed = true;
         }
         if (race.resultsMailPending)

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+#include "app/codes.h"
+
 namespace mirvek {
 
 class Clock;
@@ -41,7 +43,7 @@ struct RaceKanriWork
     QList<JokenSlot> jokens; ///< the matching conditions in grid order; match count = jokens.size()
 
     int matchCount() const { return static_cast<int>(jokens.size()); }
-    bool isCentral() const { return courseCode.toInt() <= 10; }
+    bool isCentral() const { return isCentralCourse(courseCode.toInt()); }
     /** Open: still to be processed, or processed but not judged. */
     bool isOpen() const { return !processed || !judged; }
 };
@@ -66,11 +68,15 @@ public:
     virtual ~RaceDayData() = default;
     /** Races of the date on the given courses (all when empty) in post-time then course order; -902 none, -999 failure.
      */
-    virtual int races(const QDate &date, const QStringList &courseCodes, QList<DayRace> *out) = 0;
+    [[nodiscard]] virtual int races(const QDate &date, const QStringList &courseCodes, QList<DayRace> *out) = 0;
     /** The (course, race number) pairs a condition line applies to; negative on failure. */
-    virtual int conditionRaces(const QString &conditionLine, const QDate &date, QList<QPair<QString, int>> *out) = 0;
+    [[nodiscard]] virtual int conditionRaces(
+        const QString &conditionLine, const QDate &date, QList<QPair<QString, int>> *out)
+        = 0;
     /** Horse number → jockey code of a race's runners; negative on failure. */
-    virtual int runners(const QDate &date, const QString &course, int raceNo, QList<QPair<int, qint32>> *out) = 0;
+    [[nodiscard]] virtual int runners(
+        const QDate &date, const QString &course, int raceNo, QList<QPair<int, qint32>> *out)
+        = 0;
     /** The race's current "発走時刻" ("hhmm"), empty when not found. */
     virtual QString postTime(const QDate &date, const QString &course, int raceNo) = 0;
 };
@@ -94,7 +100,7 @@ class RaceProcessor
 {
 public:
     virtual ~RaceProcessor() = default;
-    virtual int ProcessRace(AutoDriveRun &run, int index) = 0;
+    [[nodiscard]] virtual int ProcessRace(AutoDriveRun &run, int index) = 0;
 };
 
 /** Hit judgement and the reports after a race (the next step of the race day). */
@@ -103,7 +109,7 @@ class RaceJudge
 public:
     virtual ~RaceJudge() = default;
     /** Judges a processed race with votes; sets entry.judged when done. */
-    virtual int JudgeRace(AutoDriveRun &run, int index) = 0;
+    [[nodiscard]] virtual int JudgeRace(AutoDriveRun &run, int index) = 0;
     /** The results mail of a race; clears its pending flag when sent. */
     virtual void SendResultsMail(AutoDriveRun &run, int index) = 0;
     /** Logs a reason a race or condition was given up and mails it when asked to. */
@@ -116,7 +122,7 @@ public:
 class NoMailJudge final : public RaceJudge
 {
 public:
-    int JudgeRace(AutoDriveRun &run, int index) override;
+    [[nodiscard]] int JudgeRace(AutoDriveRun &run, int index) override;
     void SendResultsMail(AutoDriveRun &run, int index) override;
     void SendEndMail(AutoDriveRun &, const QString &) override { }
 };
@@ -222,8 +228,8 @@ public:
     QDateTime postDateTime(const RaceKanriWork &race) const;
 
 private:
-    int buildRaceList();
-    int matchConditions();
+    [[nodiscard]] int buildRaceList();
+    [[nodiscard]] int matchConditions();
     void readRunFile();
     bool writeRunFile();
     bool postTimeChanged(RaceKanriWork &race);

@@ -527,7 +527,7 @@ QString TAutoHandleJoken::columnText(int col, const TConfig *accounts) const
     case 13:
         return rangeText(r.keikenRitsuRange, r.keikenRitsu1, r.keikenRitsu2);
     case 14:
-        return betTypeName(r.kakeshiki);
+        return betTypeName(static_cast<BetType>(r.kakeshiki));
     case 15:
         return r.heikinTekichuRitsuEnabled ? star : rangeText(r.tekichuRitsuRange, r.tekichuRitsu1, r.tekichuRitsu2);
     case 16:

@@ -16,8 +16,8 @@ public:
         , m_local(local)
     { }
 
-    int FetchDayData(bool central, const QDate &date) override;
-    int FetchOdds(bool central, const QDate &date, const QString &course, int raceNo) override;
+    [[nodiscard]] int FetchDayData(bool central, const QDate &date) override;
+    [[nodiscard]] int FetchOdds(bool central, const QDate &date, const QString &course, int raceNo) override;
 
 private:
     ImportEngine *m_central;

@@ -191,7 +191,8 @@ int TAutoDriveRace::process(AutoDriveRun &run, int index, bool *postponed)
             if (matome[account].isEmpty())
                 continue;
             qint32 accepted = 0;
-            m_dispatch->Vote(run, index, account, matome[account], &accepted);
+            // Each account is voted on its own: a refusal is the channel's to log, and what it accepted counts.
+            (void)m_dispatch->Vote(run, index, account, matome[account], &accepted);
             if (accepted > 0)
                 run.addVoted(index, accepted);
             pumpEvents();

@@ -16,9 +16,9 @@ class RealtimeFetcher
 public:
     virtual ~RealtimeFetcher() = default;
     /** The real-time race data of the day; 0 on success. */
-    virtual int FetchDayData(bool central, const QDate &date) = 0;
+    [[nodiscard]] virtual int FetchDayData(bool central, const QDate &date) = 0;
     /** The real-time odds of one race; 0 on success. */
-    virtual int FetchOdds(bool central, const QDate &date, const QString &course, int raceNo) = 0;
+    [[nodiscard]] virtual int FetchOdds(bool central, const QDate &date, const QString &course, int raceNo) = 0;
 };
 
 /** The bets of one condition for one race, as bet lines of its voting account. */
@@ -38,11 +38,11 @@ class RaceDayEvaluation
 public:
     virtual ~RaceDayEvaluation() = default;
     /** Loads the race, its runners and indexes; on failure *reason says what could not be read. */
-    virtual int LoadRace(AutoDriveRun &run, int index, QString *reason) = 0;
+    [[nodiscard]] virtual int LoadRace(AutoDriveRun &run, int index, QString *reason) = 0;
     /** The race's track code, distance and trimmed course kind as stored now. */
     virtual void CurrentCourse(AutoDriveRun &run, int index, int *track, int *distance, QString *courseKind) = 0;
     /** Builds the bets of condition slot n (0-based); -902 when it is cancelled, -900 to stop the race. */
-    virtual int BuildConditionBets(AutoDriveRun &run, int index, int slot, ConditionBets *bets) = 0;
+    [[nodiscard]] virtual int BuildConditionBets(AutoDriveRun &run, int index, int slot, ConditionBets *bets) = 0;
 };
 
 /** Hands the bet lines of one account to its voting channel. */
@@ -51,14 +51,17 @@ class VoteDispatch
 public:
     virtual ~VoteDispatch() = default;
     /** Votes the lines; *accepted is the yen the channel accepted. */
-    virtual int Vote(AutoDriveRun &run, int index, int account, const QStringList &lines, qint32 *accepted) = 0;
+    [[nodiscard]] virtual int Vote(
+        AutoDriveRun &run, int index, int account, const QStringList &lines, qint32 *accepted)
+        = 0;
 };
 
 /** Until voting exists: nothing is voted and the log says so. */
 class UnsupportedDispatch final : public VoteDispatch
 {
 public:
-    int Vote(AutoDriveRun &run, int index, int account, const QStringList &lines, qint32 *accepted) override;
+    [[nodiscard]] int Vote(
+        AutoDriveRun &run, int index, int account, const QStringList &lines, qint32 *accepted) override;
 };
 
 /** What ProcessRace needs to know of the options and the installation. */
@@ -82,10 +85,10 @@ public:
     TAutoDriveRace(ProcessSettings settings, RealtimeFetcher *fetcher, RaceDayEvaluation *evaluation,
         VoteDispatch *dispatch, RaceJudge *reports = nullptr);
 
-    int ProcessRace(AutoDriveRun &run, int index) override;
+    [[nodiscard]] int ProcessRace(AutoDriveRun &run, int index) override;
 
 private:
-    int process(AutoDriveRun &run, int index, bool *postponed);
+    [[nodiscard]] int process(AutoDriveRun &run, int index, bool *postponed);
     bool fetchWithRetries(AutoDriveRun &run, bool central, const QString &what, const std::function<int()> &fetch);
     void cancelMail(AutoDriveRun &run, int index, const QString &reason);
     void endRace(AutoDriveRun &run, int index);

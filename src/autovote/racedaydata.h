@@ -16,9 +16,11 @@ public:
         , m_runners(runners)
     { }
 
-    int races(const QDate &date, const QStringList &courseCodes, QList<DayRace> *out) override;
-    int conditionRaces(const QString &conditionLine, const QDate &date, QList<QPair<QString, int>> *out) override;
-    int runners(const QDate &date, const QString &course, int raceNo, QList<QPair<int, qint32>> *out) override;
+    [[nodiscard]] int races(const QDate &date, const QStringList &courseCodes, QList<DayRace> *out) override;
+    [[nodiscard]] int conditionRaces(
+        const QString &conditionLine, const QDate &date, QList<QPair<QString, int>> *out) override;
+    [[nodiscard]] int runners(
+        const QDate &date, const QString &course, int raceNo, QList<QPair<int, qint32>> *out) override;
     QString postTime(const QDate &date, const QString &course, int raceNo) override;
 
 private:
@@ -37,9 +39,9 @@ public:
     explicit PendingRaceDayEvaluation(SqliteDatabase *race)
         : m_race(race)
     { }
-    int LoadRace(AutoDriveRun &run, int index, QString *reason) override;
+    [[nodiscard]] int LoadRace(AutoDriveRun &run, int index, QString *reason) override;
     void CurrentCourse(AutoDriveRun &run, int index, int *track, int *distance, QString *courseKind) override;
-    int BuildConditionBets(AutoDriveRun &run, int index, int slot, ConditionBets *bets) override;
+    [[nodiscard]] int BuildConditionBets(AutoDriveRun &run, int index, int slot, ConditionBets *bets) override;
 
 private:
     SqliteDatabase *m_race;

@@ -19,13 +19,14 @@ QString mask(int number, int width, int highest)
 QString buildVoteLine(
     const QDate &date, const QString &courseCode, int raceNo, int betType, int first, int second, int third, int units)
 {
-    const bool local = courseCode.toInt() > 10;
+    const bool local = !isCentralCourse(courseCode.toInt());
     const int width = local ? 24 : 18;
     const int highest = local ? 16 : 18;
     QString line
         = QStringLiteral("0") + date.toString(QStringLiteral("MMdd")) + courseCode + QString::asprintf("%.2d", raceNo);
     if (local)
-        line += QString::number(dataToVoteBetType(betType)) + QStringLiteral("0");
+        line += QString::number(static_cast<int>(dataToVoteBetType(static_cast<BetType>(betType))))
+            + QStringLiteral("0");
     else
         line += QStringLiteral("0") + QString::number(betType);
     line += mask(first, width, highest) + mask(second, width, highest) + mask(third, width, highest);

@@ -266,19 +266,28 @@ int TIPAT::walkToMenu()
     return 0;
 }
 
+int TIPAT::postAndExpect(const QString &page, const QByteArray &body, const PageCheck &check)
+{
+    const int rc = post(page, body);
+    if (rc != 0)
+        return inStep(rc, check.step);
+    if (!pageContains(check.marker)) {
+        m_log.log(check.failText);
+        return failureCode(check.missing, check.step);
+    }
+    m_log.log(check.okText);
+    if (!check.form.isEmpty())
+        readFields(check.form);
+    return 0;
+}
+
 int TIPAT::openBetSelection()
 {
-    QStringList names = menuFieldNames();
-    const int rc = post(QStringLiteral("pw_740_i.cgi"), fieldPairs(names, { { QStringLiteral("g"), "732" } }));
-    if (rc != 0)
-        return inStep(rc, Step::Menu);
-    if (!pageContains(QStringLiteral(">投票一覧<"))) {
-        m_log.log(QStringLiteral("メニュー画面から買い目選択画面へのアクセスに失敗"));
-        return failureCode(Reason::AccessFailed, Step::Menu);
-    }
-    m_log.log(QStringLiteral("「買い目選択」画面へ遷移成功"));
-    readFields(QStringLiteral("FORM1"));
-    return 0;
+    return postAndExpect(QStringLiteral("pw_740_i.cgi"),
+        fieldPairs(menuFieldNames(), { { QStringLiteral("g"), "732" } }),
+        { Step::Menu, Reason::AccessFailed, QStringLiteral(">投票一覧<"),
+            QStringLiteral("メニュー画面から買い目選択画面へのアクセスに失敗"),
+            QStringLiteral("「買い目選択」画面へ遷移成功"), QStringLiteral("FORM1") });
 }
 
 int TIPAT::openWin5Entry(int weekday)
@@ -295,19 +304,14 @@ int TIPAT::openWin5Entry(int weekday)
     readFields(QStringLiteral("FORM0"));
     // ybcd names the WIN5 sale by the weekday of its legs; ts asks for the entry page itself.
     names << QStringLiteral("ybcd") << QStringLiteral("ts");
-    rc = post(QStringLiteral("pw_761_i.cgi"),
+    return postAndExpect(QStringLiteral("pw_761_i.cgi"),
         fieldPairs(names,
             { { QStringLiteral("g"), "760" }, { QStringLiteral("ybcd"), QByteArray::number(weekday) },
-                { QStringLiteral("ts"), "1" } }));
-    if (rc != 0)
-        return inStep(rc, Step::Menu);
-    if (!pageContains(QStringLiteral("投票入力"))) {
-        m_log.log(QStringLiteral("「Ｗｉｎ５メニュー」画面から「Ｗｉｎ５投票入力」画面へのアクセスに失敗"));
-        return failureCode(Reason::AccessFailed, Step::Menu);
-    }
-    m_log.log(QStringLiteral("「Ｗｉｎ５メニュー」画面から「Ｗｉｎ５投票入力」画面へのアクセスに成功"));
-    readFields(QStringLiteral("FORM0"));
-    return 0;
+                { QStringLiteral("ts"), "1" } }),
+        { Step::Menu, Reason::AccessFailed, QStringLiteral("投票入力"),
+            QStringLiteral("「Ｗｉｎ５メニュー」画面から「Ｗｉｎ５投票入力」画面へのアクセスに失敗"),
+            QStringLiteral("「Ｗｉｎ５メニュー」画面から「Ｗｉｎ５投票入力」画面へのアクセスに成功"),
+            QStringLiteral("FORM0") });
 }
 
 int TIPAT::runVotePages(const QList<BetPage> &pages, bool win5, const QStringList &win5Records, QList<bool> *pageDone,
@@ -541,51 +545,44 @@ int TIPAT::balanceInquiry(const Credentials &credentials)
         code = walkToMenu();
         if (code == 0) {
             const QStringList names = { QStringLiteral("uh"), QStringLiteral("g"), QStringLiteral("u") };
-            int rc = post(QStringLiteral("pw_750_i.cgi"), fieldPairs(names, { { QStringLiteral("g"), "732" } }));
-            if (rc != 0) {
-                code = inStep(rc, Step::Menu);
-            } else if (!pageContains(QStringLiteral("投票内容照会"))) {
-                m_log.log(QStringLiteral("「照会メニュー」画面へのアクセスに失敗"));
-                code = failureCode(Reason::AccessFailed, Step::Menu);
-            } else {
-                m_log.log(QStringLiteral("「照会メニュー」画面へのアクセスに成功"));
-                readFields(QStringLiteral("FORM0"));
-                rc = post(QStringLiteral("pw_751_i.cgi"), fieldPairs(names, { { QStringLiteral("g"), "750" } }));
-                if (rc != 0) {
-                    code = inStep(rc, Step::Inquiry);
-                } else if (!pageContains(QStringLiteral("日分購入金額"))) {
-                    m_log.log(QStringLiteral("「残高確認」画面へのアクセスに失敗"));
-                    code = failureCode(Reason::General, Step::Inquiry);
-                } else {
-                    m_log.log(QStringLiteral("「残高確認」画面へのアクセスに成功"));
-                    try {
-                        const QStringList lines = m_browser->document().split(QLatin1Char('\n'));
-                        // The figure is the text between the last ">" before the unit and the unit.
-                        auto number = [](const QString &line, const QString &label, const QString &unit) -> qint64 {
-                            const qsizetype end = line.indexOf(unit, line.indexOf(label) + label.size());
-                            if (end < 0)
-                                return 0;
-                            const qsizetype start = line.lastIndexOf(QLatin1Char('>'), end);
-                            const qint64 value = html::amountValue(line.mid(start + 1, end - start - 1));
-                            return value < 0 ? 0 : value;
-                        };
-                        const QString yen = QStringLiteral("円");
-                        for (const QString &line : lines) {
-                            if (line.contains(QStringLiteral("購入限度額")))
-                                m_balance = number(line, QStringLiteral("購入限度額"), yen);
-                            else if (line.contains(QStringLiteral("日分購入金")))
-                                m_todaysPurchases = number(line, QStringLiteral("日分購入金"), yen);
-                            else if (line.contains(QStringLiteral("日分払戻金")))
-                                m_todaysRefunds = number(line, QStringLiteral("日分払戻金"), yen);
-                            else if (line.contains(QStringLiteral("購入可能件数")))
-                                m_count = static_cast<int>(
-                                    number(line, QStringLiteral("購入可能件数"), QStringLiteral("件")));
-                        }
-                        m_log.log(QStringLiteral("残高取得に成功"));
-                    } catch (const std::exception &e) {
-                        m_log.log(QStringLiteral("残高情報取得時に例外発生 …… ") + QString::fromLocal8Bit(e.what()));
-                        code = -999;
+            code = postAndExpect(QStringLiteral("pw_750_i.cgi"), fieldPairs(names, { { QStringLiteral("g"), "732" } }),
+                { Step::Menu, Reason::AccessFailed, QStringLiteral("投票内容照会"),
+                    QStringLiteral("「照会メニュー」画面へのアクセスに失敗"),
+                    QStringLiteral("「照会メニュー」画面へのアクセスに成功"), QStringLiteral("FORM0") });
+            if (code == 0)
+                code = postAndExpect(QStringLiteral("pw_751_i.cgi"),
+                    fieldPairs(names, { { QStringLiteral("g"), "750" } }),
+                    { Step::Inquiry, Reason::General, QStringLiteral("日分購入金額"),
+                        QStringLiteral("「残高確認」画面へのアクセスに失敗"),
+                        QStringLiteral("「残高確認」画面へのアクセスに成功"), QString() });
+            if (code == 0) {
+                try {
+                    const QStringList lines = m_browser->document().split(QLatin1Char('\n'));
+                    // The figure is the text between the last ">" before the unit and the unit.
+                    auto number = [](const QString &line, const QString &label, const QString &unit) -> qint64 {
+                        const qsizetype end = line.indexOf(unit, line.indexOf(label) + label.size());
+                        if (end < 0)
+                            return 0;
+                        const qsizetype start = line.lastIndexOf(QLatin1Char('>'), end);
+                        const qint64 value = html::amountValue(line.mid(start + 1, end - start - 1));
+                        return value < 0 ? 0 : value;
+                    };
+                    const QString yen = QStringLiteral("円");
+                    for (const QString &line : lines) {
+                        if (line.contains(QStringLiteral("購入限度額")))
+                            m_balance = number(line, QStringLiteral("購入限度額"), yen);
+                        else if (line.contains(QStringLiteral("日分購入金")))
+                            m_todaysPurchases = number(line, QStringLiteral("日分購入金"), yen);
+                        else if (line.contains(QStringLiteral("日分払戻金")))
+                            m_todaysRefunds = number(line, QStringLiteral("日分払戻金"), yen);
+                        else if (line.contains(QStringLiteral("購入可能件数")))
+                            m_count
+                                = static_cast<int>(number(line, QStringLiteral("購入可能件数"), QStringLiteral("件")));
                     }
+                    m_log.log(QStringLiteral("残高取得に成功"));
+                } catch (const std::exception &e) {
+                    m_log.log(QStringLiteral("残高情報取得時に例外発生 …… ") + QString::fromLocal8Bit(e.what()));
+                    code = -999;
                 }
             }
         }

@@ -53,11 +53,11 @@ public:
     QUrl baseAddress() const { return m_base; }
 
     /** Votes card bet records; fills total, balance, purchasable count and the result message. */
-    int normalVote(const Credentials &credentials, const QStringList &records);
+    [[nodiscard]] int normalVote(const Credentials &credentials, const QStringList &records);
     /** Votes WIN5 records (always on the UMACA site) with up to retryLimit new attempts. */
     int win5Vote(const Credentials &credentials, const QStringList &records, int retryLimit);
     /** Reads the balance page: balance (購入限度額), today's purchases and refunds, purchasable count. */
-    int balanceInquiry(const Credentials &credentials);
+    [[nodiscard]] int balanceInquiry(const Credentials &credentials);
 
     bool pageContains(const QString &text) const;
     void log(const QString &text, bool withTime = true) { m_log.log(text, withTime); }
@@ -73,11 +73,22 @@ public:
     bool retried() const { return m_retried; }
 
 private:
-    int navigate(const std::function<void()> &start);
-    int get(const QUrl &url);
-    int post(const QString &page, const QByteArray &body);
-    int walkToMenu();
-    int openBetSelection();
+    [[nodiscard]] int navigate(const std::function<void()> &start);
+    [[nodiscard]] int get(const QUrl &url);
+    [[nodiscard]] int post(const QString &page, const QByteArray &body);
+    /** What a posted page must show, what to log either way and which form to read from it. */
+    struct PageCheck
+    {
+        int step;
+        int missing; ///< the reason when the marker is not on the page
+        QString marker;
+        QString failText;
+        QString okText;
+        QString form; ///< empty: the page's fields are not needed
+    };
+    [[nodiscard]] int postAndExpect(const QString &page, const QByteArray &body, const PageCheck &check);
+    [[nodiscard]] int walkToMenu();
+    [[nodiscard]] int openBetSelection();
     int openWin5Entry(int weekday);
     bool checkCredentials(const Credentials &credentials);
     void registerSecrets(const Credentials &credentials);
@@ -86,8 +97,8 @@ private:
     void waitMessage(const QString &text);
     void readFields(const QString &formName);
     QByteArray fieldPairs(const QStringList &names, const QHash<QString, QByteArray> &fixed) const;
-    int runVotePages(const QList<BetPage> &pages, bool win5, const QStringList &win5Records, QList<bool> *pageDone,
-        QString *acceptance, bool *sentTotal);
+    [[nodiscard]] int runVotePages(const QList<BetPage> &pages, bool win5, const QStringList &win5Records,
+        QList<bool> *pageDone, QString *acceptance, bool *sentTotal);
     void finish(int code);
 
     Environment &m_env;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/codes.h"
 #include "app/config.h"
 #include "app/errorlog.h"
 #include "app/programfolder.h"
@@ -95,7 +96,7 @@ int importRealtimeDay(ImportEngine &engine, TdmdQX &dm, const QDate &date, bool 
     QList<QPair<QString, int>> races;
     while (st.step() == SqliteStatement::Step::Row) {
         const QString course = st.columnText(0);
-        if ((course.toInt() <= 10) == central)
+        if (isCentralCourse(course.toInt()) == central)
             races << qMakePair(course, st.columnInt(1));
     }
     int ok = 0, failedRaces = 0;

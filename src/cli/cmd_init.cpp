@@ -3,6 +3,7 @@
 #include "base/messenger.h"
 #include "cli/commands.h"
 #include "import/dbschema.h"
+#include "simulation/conditionset.h"
 
 namespace mirvek::cli {
 
@@ -24,6 +25,7 @@ int cmdInit(QStringList args)
     // it now would put zeros where the unreadable values were.
     const bool loaded = folder.loadSettings(&messenger);
     TConfig &config = *folder.config();
+    config.setKeysOwnedElsewhere(&TSimulationJoken::writeMissingSettings);
     if (!loaded) {
         printError(QStringLiteral("設定ファイルに誤りがあるため書き換えません ： %1").arg(config.iniFileName()));
         return 1;

@@ -4,6 +4,7 @@
 
 #include "app/config.h"
 #include "app/programfolderlock.h"
+#include "simulation/conditionset.h"
 
 namespace mirvek::cli {
 
@@ -41,8 +42,10 @@ bool openProgram(OpenedProgram &program, Messenger *messenger, OpenedProgram::Ca
     OpenedProgram::Options options;
     options.messenger = messenger;
     options.catalogue = catalogue;
-    if (program.open(options))
+    if (program.open(options)) {
+        program.config().setKeysOwnedElsewhere(&TSimulationJoken::writeMissingSettings);
         return true;
+    }
     printError(program.error());
     return false;
 }

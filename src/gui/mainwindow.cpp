@@ -40,6 +40,7 @@
 #include "import/datamodule.h"
 #include "import/ui/delete.h"
 #include "index/catalogue.h"
+#include "simulation/conditionset.h"
 
 namespace mirvek {
 namespace {
@@ -143,6 +144,7 @@ TfrmMain::StartResult TfrmMain::startUp()
     ProgramFolder folder(m_env.programFolder);
     (void)folder.loadSettings(m_env.messenger, m_env.secrets, m_env.clock);
     m_config = folder.takeConfig();
+    m_config->setKeysOwnedElsewhere(&TSimulationJoken::writeMissingSettings);
     m_config->jvLinkAvailable = m_env.shell->probeControl(ShellServices::JvLinkProgId);
 
     if (!m_env.shell->isAdministrator()) {
@@ -200,7 +202,8 @@ TfrmMain::StartResult TfrmMain::startUp()
     applySettings();
 
     m_env.data->setDatabaseFolder(m_config->databaseFolder());
-    m_env.data->openAtStart(m_env.messenger, m_log.get());
+    // Every failure is shown or logged there; the window opens so that the user can mend the folder.
+    (void)m_env.data->openAtStart(m_env.messenger, m_log.get());
 
     const QDir root(m_env.programFolder);
     for (const char *sub : { "Log", "Sokuho", "Temp", "SimulationJoken", "AutoHandle" })

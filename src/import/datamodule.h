@@ -48,7 +48,7 @@ public:
      * error and the others still open. Returns 0, or -999 when opening threw or
      * failed (logged as "メインフォーム - データベース設定").
      */
-    int openAtStart(Messenger *messenger, TErrorLog *log);
+    [[nodiscard]] int openAtStart(Messenger *messenger, TErrorLog *log);
 
     /** Closes all five connections (open transactions are rolled back). */
     void closeAll();
@@ -64,7 +64,7 @@ public:
      * and removes the copy. The connections on that file must be closed.
      * Returns 0, or -900 with the source file untouched.
      */
-    static int compactFile(const QString &path, QString *error = nullptr);
+    [[nodiscard]] static int compactFile(const QString &path, QString *error = nullptr);
 
     /** What the record-deletion fields say, after validation. */
     struct DeleteRange
@@ -90,7 +90,7 @@ public:
      * Ends with "レコード削除を完了しました" and 0; a failing statement is logged
      * (-999, "レコード削除") and ends the run; statements already run stay.
      */
-    int deleteRecords(const QDate &from, const QDate &to, Messenger *messenger, TErrorLog *log,
+    [[nodiscard]] int deleteRecords(const QDate &from, const QDate &to, Messenger *messenger, TErrorLog *log,
         const std::function<bool()> &cancelled = {}, const std::function<void(int)> &progress = {});
 
     /**
@@ -99,9 +99,10 @@ public:
      * "削除すると元に戻す事はできません。…" (No: -901, nothing deleted), then
      * deletes as deleteRecords().
      */
-    int runRecordDeletion(bool raceChecked, const QString &y1, const QString &m1, const QString &d1, const QString &y2,
-        const QString &m2, const QString &d2, Messenger *messenger, TErrorLog *log, int *focusField = nullptr,
-        const std::function<bool()> &cancelled = {}, const std::function<void(int)> &progress = {});
+    [[nodiscard]] int runRecordDeletion(bool raceChecked, const QString &y1, const QString &m1, const QString &d1,
+        const QString &y2, const QString &m2, const QString &d2, Messenger *messenger, TErrorLog *log,
+        int *focusField = nullptr, const std::function<bool()> &cancelled = {},
+        const std::function<void(int)> &progress = {});
 
 private:
     bool openRaceFile();

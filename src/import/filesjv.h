@@ -44,15 +44,15 @@ public:
      * missing) and makes that kind the current one. 0, KindNotHandled,
      * NoFileName or rc::Failed (logged).
      */
-    int openFiles(QByteArrayView firstRecord);
+    [[nodiscard]] int openFiles(QByteArrayView firstRecord);
     /**
      * Writes the race of a DM or TM record into the open file of its kind.
      * Races dated after tomorrow are ignored (0). 0, KindNotHandled or
      * rc::Failed (logged, with the record as a plain line).
      */
-    int reflectRecord(QByteArrayView record);
+    [[nodiscard]] int reflectRecord(QByteArrayView record);
     /** Sorts the records of the current kind's file as text; 0 or rc::Failed. */
-    int sortFiles();
+    [[nodiscard]] int sortFiles();
     /** Releases the file of the current kind. */
     void closeFiles();
     /** Forgets the loaded 充足率 lines. */
@@ -72,7 +72,7 @@ private:
     enum Slot { DM = 0, TM = 1, None = -1 };
     static Slot slotOf(QByteArrayView record);
 
-    int writeRecord(Slot slot, QByteArrayView record, const QByteArray &built);
+    [[nodiscard]] int writeRecord(Slot slot, QByteArrayView record, const QByteArray &built);
     bool buildRecord(Slot slot, QByteArrayView record, QByteArray *out, QString *process);
     void loadJusoku(const QString &yearFolder);
     QByteArray jusokuBlock(const QByteArray &key);

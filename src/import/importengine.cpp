@@ -169,7 +169,8 @@ void ImportEngine::storeStamp(const QString &stamp)
 
 void ImportEngine::initialise()
 {
-    m_link.init(dataLinkSoftwareId(m_family));
+    // A control that does not start shows in its version caption and in the next open.
+    (void)m_link.init(dataLinkSoftwareId(m_family));
     m_sink->statusPanel(0, dataLinkVersionCaption(m_family, m_link.version()));
 }
 
@@ -254,7 +255,8 @@ int ImportEngine::runImport(const ImportParameters &parameters)
     if (parameters.process == ImportProcess::Normal) {
         log(QString());
         log(family + QStringLiteral("　速報系データのインポート開始"));
-        realtimeEntries(now().date());
+        // The day's entries are a refresh on top of the accumulated data: the accumulated result stands.
+        (void)realtimeEntries(now().date());
         log(family + QStringLiteral("　速報系データのインポート終了"));
     }
     // A save that failed once is reported once: the stamp is lost either way.
@@ -280,7 +282,7 @@ int ImportEngine::download(const QString &dataSpec, const QString &fromTime, int
     int readCount = 0, downloadCount = 0;
     int result;
     try {
-        m_link.init(dataLinkSoftwareId(m_family));
+        (void)m_link.init(dataLinkSoftwareId(m_family)); // a failed start shows in the open that follows
         m_lastFileStamp.clear();
         result = m_link.open(dataSpec, fromTime, option, &readCount, &downloadCount, &m_lastFileStamp);
         m_filesToRead = readCount;
@@ -288,7 +290,7 @@ int ImportEngine::download(const QString &dataSpec, const QString &fromTime, int
         if (central()) {
             if (m_log)
                 m_log->write(QStringLiteral("蓄積系ダウンロード 例外発生"));
-            m_link.init(dataLinkSoftwareId(m_family));
+            (void)m_link.init(dataLinkSoftwareId(m_family)); // a reset: the exception is what is reported
         } else {
             if (m_log)
                 m_log->write(QStringLiteral("蓄積系ダウンロード　例外発生：リターンコード：%1").arg(rc::Unexpected));
@@ -643,7 +645,7 @@ int ImportEngine::realtimeRequest(const QString &dataSpec, const QString &key)
             QStringLiteral("速報系ダウンロード実行（") + dataSpec + QStringLiteral(",") + key + QStringLiteral("）"));
     m_cancel = 0;
     try {
-        m_link.init(dataLinkSoftwareId(m_family));
+        (void)m_link.init(dataLinkSoftwareId(m_family)); // a failed start shows in the open that follows
         return m_link.rtOpen(dataSpec, key);
     } catch (const std::exception &) {
         if (m_log)
@@ -651,7 +653,7 @@ int ImportEngine::realtimeRequest(const QString &dataSpec, const QString &key)
                     ? QStringLiteral("速報系ダウンロード 例外発生")
                     : QStringLiteral("速報系ダウンロード　例外発生：リターンコード：%1").arg(rc::Unexpected));
         if (central())
-            m_link.init(dataLinkSoftwareId(m_family));
+            (void)m_link.init(dataLinkSoftwareId(m_family)); // a reset: the exception is what is reported
         return rc::Unexpected;
     }
 }
@@ -667,10 +669,16 @@ int ImportEngine::realtimeDay(const QString &dataSpec, const QDate &date, const 
         } else if (opened != 0) {
             result = rc::Failed;
         } else {
-            m_tables.openRealtimeTables();
-            const int read = readRealtime();
-            m_tables.closeRealtimeTables(read == 0);
-            result = read == 0 ? 0 : rc::Failed;
+            if (m_tables.openRealtimeTables() != rc::Ok) {
+                // Logged there; what was begun is rolled back and nothing is read.
+                (void)m_tables.closeRealtimeTables(false);
+                result = rc::Failed;
+            } else {
+                const int read = readRealtime();
+                // A failed commit loses the records read: that is a failure, not a success.
+                const int closed = m_tables.closeRealtimeTables(read == 0);
+                result = (read == 0 && closed == rc::Ok) ? 0 : rc::Failed;
+            }
         }
         closeLink();
         return result;
@@ -707,7 +715,8 @@ int ImportEngine::realtimeDayData(const QDate &date)
     if (m_log)
         m_log->write(QStringLiteral("速報開催情報取得メソッド"));
     try {
-        m_tables.startRealtimeDay(date);
+        // The day's folder is made again when the day is written, which reports a failure.
+        (void)m_tables.startRealtimeDay(date);
         if (!central()) {
             const int entries = realtimeEntries(date);
             if (entries != 0) {
@@ -779,8 +788,8 @@ int ImportEngine::betLogin()
     m_link.setParentWindow(m_parentWindow);
     int result = m_link.betLogin(account.userId, account.password);
     if (result == -202) {
-        // a login of an earlier session is still open
-        m_link.betLogout();
+        // a login of an earlier session is still open: close it; the new login's result decides
+        (void)m_link.betLogout();
         m_link.setParentWindow(m_parentWindow);
         result = m_link.betLogin(account.userId, account.password);
     }
@@ -829,7 +838,9 @@ int ImportEngine::deposit()
     m_link.setParentWindow(m_parentWindow);
     const int result = m_link.betDeposit();
     pumpEvents();
-    betLogout();
+    // Logging out tidies up: the deposit's result is what the caller acts on, and the login is forgotten
+    // either way.
+    (void)betLogout();
     return result;
 }
 

@@ -146,23 +146,23 @@ public:
      * for a normal import, today's real-time entries; then saves the settings.
      * A request with a message is refused (-900) without touching anything.
      */
-    int runImport(const ImportParameters &parameters);
+    [[nodiscard]] int runImport(const ImportParameters &parameters);
 
     /**
      * Accumulated import of one data kind from a from-time: download, read
      * every record into the tables, and on full success store the last file's
      * time stamp as the new last-import stamp.
      */
-    int accumulatedImport(const QString &dataSpec, const QString &fromTime, int option);
+    [[nodiscard]] int accumulatedImport(const QString &dataSpec, const QString &fromTime, int option);
 
     /** Real-time entries ("0B15"), results ("0B12") and meeting information ("0B14") of a day. */
-    int realtimeEntries(const QDate &date);
-    int realtimeResults(const QDate &date);
-    int realtimeMeeting(const QDate &date);
+    [[nodiscard]] int realtimeEntries(const QDate &date);
+    [[nodiscard]] int realtimeResults(const QDate &date);
+    [[nodiscard]] int realtimeMeeting(const QDate &date);
     /** The auto drive's real-time day data: results, meeting information, then the day files. */
-    int realtimeDayData(const QDate &date);
+    [[nodiscard]] int realtimeDayData(const QDate &date);
     /** Real-time odds ("0B30") of one race into the day's odds files. */
-    int realtimeOdds(const QString &course, int raceNo, const QDate &date);
+    [[nodiscard]] int realtimeOdds(const QString &course, int raceNo, const QDate &date);
 
     // UmaConn betting (local racing). Each hands the parent window to the control first.
 
@@ -173,18 +173,19 @@ public:
      * logs out and tries once more. On success the configuration records the
      * open login.
      */
-    int betLogin();
+    [[nodiscard]] int betLogin();
     /** Logs in with a given account ("show", "form" opens the control's account dialog). */
-    int betLogin(const QString &account, const QString &password);
+    [[nodiscard]] int betLogin(const QString &account, const QString &password);
     /** Logs out and forgets the open login. */
-    int betLogout();
+    [[nodiscard]] int betLogout();
     /**
      * Votes the bet text for the account code (flag 1); a non-zero result is
      * written to the operation log as "楽天投票エラー エラーコード=" + code.
      */
-    int bet(const QString &accountCode, const QString &betText, QString *resultText, int *out1, int *out2, int *out3);
+    [[nodiscard]] int bet(
+        const QString &accountCode, const QString &betText, QString *resultText, int *out1, int *out2, int *out3);
     /** "楽天入金": login with the stored account, deposit, logout; the deposit's result (or the login's failure). */
-    int deposit();
+    [[nodiscard]] int deposit();
 
     /** "中止": the running loop stops at its next step. */
     void cancel() { m_cancel = 9; }
@@ -207,16 +208,16 @@ public:
     QString lastFileTimestamp() const { return m_lastFileStamp; }
 
 private:
-    int download(const QString &dataSpec, const QString &fromTime, int option);
-    int readAccumulated();
-    int readRealtime();
+    [[nodiscard]] int download(const QString &dataSpec, const QString &fromTime, int option);
+    [[nodiscard]] int readAccumulated();
+    [[nodiscard]] int readRealtime();
     /** Sets a record aside; false when the quarantine file could not take it. */
     bool quarantine(const QString &fileName, qint64 recordNo, const QByteArray &record, const QString &reason);
     /** Takes the program folder's writer lock unless this engine holds it; FolderBusy when refused. */
-    int lockFolder();
+    [[nodiscard]] int lockFolder();
     void unlockFolder();
-    int realtimeRequest(const QString &dataSpec, const QString &key);
-    int realtimeDay(const QString &dataSpec, const QDate &date, const QString &process);
+    [[nodiscard]] int realtimeRequest(const QString &dataSpec, const QString &key);
+    [[nodiscard]] int realtimeDay(const QString &dataSpec, const QDate &date, const QString &process);
     void closeLink();
     void log(const QString &text);
     void operation(const QString &text);

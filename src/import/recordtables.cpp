@@ -360,9 +360,9 @@ TRecordTables::TRecordTables(DataLinkFamily family, TdmdQX &dm, TErrorLog *log, 
 
 TRecordTables::~TRecordTables()
 {
-    // Lines accepted into memory must reach their file.
+    // Lines accepted into memory must reach their file (a failure is logged there; nobody is left to tell).
     if (m_oddsDirty)
-        writeOddsFile(process(QStringLiteral("CloseTables")), {});
+        (void)writeOddsFile(process(QStringLiteral("CloseTables")), {});
 }
 
 QString TRecordTables::process(const QString &name) const
@@ -947,9 +947,10 @@ int TRecordTables::reflectOdds(QByteArrayView kind, QByteArrayView rec)
 
 void TRecordTables::clearOddsLines()
 {
-    // Unsaved lines were accepted records: they go to their file before being forgotten.
+    // Unsaved lines were accepted records: they go to their file before being forgotten
+    // (a failure is logged there).
     if (m_oddsDirty && !m_oddsLines.isEmpty())
-        writeOddsFile(process(QStringLiteral("CloseTables")), {});
+        (void)writeOddsFile(process(QStringLiteral("CloseTables")), {});
     m_oddsPath.clear();
     m_oddsLines.clear();
     m_oddsDirty = false;

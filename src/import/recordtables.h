@@ -48,37 +48,37 @@ public:
      * transaction there; SE: 馬毎レース情報 on the runners connection; odds kinds:
      * forgets the open odds file; WF (local): loads the TU file. Other kinds -903.
      */
-    int openTables(const QString &kind);
+    [[nodiscard]] int openTables(const QString &kind);
     /** Commits or rolls back the kind's connection; odds kinds and WF write their file. */
-    int closeTables(const QString &kind, bool commit);
+    [[nodiscard]] int closeTables(const QString &kind, bool commit);
     /** An accumulated record (CR LF included). */
-    int reflectRecord(QByteArrayView record);
+    [[nodiscard]] int reflectRecord(QByteArrayView record);
 
     /** Prepares the real-time tables and begins a transaction on the real-time connections. */
-    int openRealtimeTables();
-    int closeRealtimeTables(bool commit);
+    [[nodiscard]] int openRealtimeTables();
+    [[nodiscard]] int closeRealtimeTables(bool commit);
     /** A real-time record (CR LF included). */
-    int reflectRealtimeRecord(QByteArrayView record);
+    [[nodiscard]] int reflectRealtimeRecord(QByteArrayView record);
 
     /** Clears the real-time line list and makes sure Sokuho/yyyymmdd exists. */
-    int startRealtimeDay(const QDate &date);
+    [[nodiscard]] int startRealtimeDay(const QDate &date);
     /**
      * Replaces the files of Sokuho/yyyymmdd with the real-time lines, sorted,
      * one file per kind, course and race (per kind and course for WE).
      * -902 when there are no lines, -900 for more than 256 lines or a file error.
      */
-    int writeRealtimeDay(const QDate &date);
+    [[nodiscard]] int writeRealtimeDay(const QDate &date);
 
     /** Forgets the open odds file without writing it. */
     void clearOddsLines();
     /** Writes the open odds file (when it holds lines). */
-    int saveOddsLines();
+    [[nodiscard]] int saveOddsLines();
     /**
      * Puts one predicted-odds line (a record without CR LF) of the odds kind
      * into its day file, replacing a line with an equal key. The file is written
      * by saveOddsLines() or when another day file is needed.
      */
-    int insertPredictedOddsLine(QByteArrayView line, const QString &kind);
+    [[nodiscard]] int insertPredictedOddsLine(QByteArrayView line, const QString &kind);
 
     /**
      * True when the last reflect call failed because of the record itself
@@ -112,17 +112,17 @@ private:
     enum class Mode { Accumulated, Realtime };
     enum class Table { RA = 0, SE = 1, HR = 2 };
 
-    int dispatch(QByteArrayView record, Mode mode);
-    int reflectRow(Table table, QByteArrayView record, Mode mode);
-    int reflectOdds(QByteArrayView kind, QByteArrayView record);
-    int reflectTimeChange(QByteArrayView kind, QByteArrayView record);
-    int reflectWF(QByteArrayView record);
-    int switchOddsFile(const QString &path, const QString &process, QByteArrayView record);
-    int writeOddsFile(const QString &process, QByteArrayView record);
-    int prepareTable(Table table, Mode mode);
-    int fail(const QString &process, QByteArrayView record, const QString &why);
+    [[nodiscard]] int dispatch(QByteArrayView record, Mode mode);
+    [[nodiscard]] int reflectRow(Table table, QByteArrayView record, Mode mode);
+    [[nodiscard]] int reflectOdds(QByteArrayView kind, QByteArrayView record);
+    [[nodiscard]] int reflectTimeChange(QByteArrayView kind, QByteArrayView record);
+    [[nodiscard]] int reflectWF(QByteArrayView record);
+    [[nodiscard]] int switchOddsFile(const QString &path, const QString &process, QByteArrayView record);
+    [[nodiscard]] int writeOddsFile(const QString &process, QByteArrayView record);
+    [[nodiscard]] int prepareTable(Table table, Mode mode);
+    [[nodiscard]] int fail(const QString &process, QByteArrayView record, const QString &why);
     /** A record that cannot be read: logged as a failure and marked rejected. */
-    int reject(const QString &process, QByteArrayView record, const QString &why);
+    [[nodiscard]] int reject(const QString &process, QByteArrayView record, const QString &why);
     QString process(const QString &name) const;
 
     DataLinkFamily m_family;

@@ -1,5 +1,6 @@
 #include "index/catalogue.h"
 
+#include "app/codes.h"
 #include "app/config.h"
 #include "base/sjis.h"
 
@@ -25,7 +26,7 @@ struct Region
 // Region code and region file by course number.
 Region regionOfCourseNumber(int course)
 {
-    if (course >= 1 && course <= 10)
+    if (course >= 1 && isCentralCourse(course))
         return { "JRA", "101.TXT" };
     switch (course) {
     case 42:

@@ -1,5 +1,6 @@
 #include "index/indexloader.h"
 
+#include "app/codes.h"
 #include "app/errorlog.h"
 #include "base/eventpump.h"
 #include "base/resultcodes.h"
@@ -168,7 +169,7 @@ int IndexStoreLoader::blendWeights(TRace &race)
         if (regional.contains(family) && suffix != region)
             continue;
         if (paired.contains(family)) {
-            const bool local = courseOk && course > 10;
+            const bool local = courseOk && !isCentralCourse(course);
             if (suffix == QLatin1String("JRA") && local)
                 continue;
             if (suffix == QLatin1String("NAR") && !local)

@@ -23,17 +23,17 @@ public:
     /** Reads every blended catalogue item for the race. */
     void loadIndexValues(TRace &race) override;
     /** Blend weights of the present items; 0, or -900 when their total is 0 (untouched under the condition blend). */
-    int blendWeights(TRace &race) override;
+    [[nodiscard]] int blendWeights(TRace &race) override;
     QList<QPair<int, QString>> logColumns(const TRace &race) const override;
 
     /** Reads one catalogue item: 0 found, -902 file or race missing, -900 unexpected error (logged). */
-    int loadIndexItem(TRace &race, int position);
+    [[nodiscard]] int loadIndexItem(TRace &race, int position);
 
     const IndexBlendSettings &blend() const { return m_blend; }
     const TSisu *catalogue() const { return m_catalogue; }
 
 private:
-    int readIndexFile(TRace &race, int position, IndexRecordKind kind, bool experienceItem);
+    [[nodiscard]] int readIndexFile(TRace &race, int position, IndexRecordKind kind, bool experienceItem);
     int itemCount(const TRace &race) const;
 
     IndexBlendSettings m_blend;

@@ -25,13 +25,13 @@ public:
     virtual DataLinkFamily family() const = 0;
 
     /** Initialises with the software identifier; called before every open. */
-    virtual int init(const QString &softwareId) = 0;
+    [[nodiscard]] virtual int init(const QString &softwareId) = 0;
     /** Four-digit version text, e.g. "0451". */
     virtual QString version() const = 0;
     /** Hands the application window as parent window (0 for none). */
     virtual void setParentWindow(quintptr window) = 0;
     /** Shows the control's own settings dialog. */
-    virtual int showSettingsDialog() = 0;
+    [[nodiscard]] virtual int showSettingsDialog() = 0;
 
     /**
      * Opens accumulated data: data kind (e.g. "RACE"), from-time
@@ -39,29 +39,29 @@ public:
      * 0 started, -1 no new data, other negative an error. Out: files to read,
      * files to download, time stamp of the last file.
      */
-    virtual int open(const QString &dataSpec, const QString &fromTime, int option, int *readCount, int *downloadCount,
-        QString *lastFileTimestamp)
+    [[nodiscard]] virtual int open(const QString &dataSpec, const QString &fromTime, int option, int *readCount,
+        int *downloadCount, QString *lastFileTimestamp)
         = 0;
     /** Files downloaded so far; negative on error. */
-    virtual int status() = 0;
+    [[nodiscard]] virtual int status() = 0;
     /**
      * One record: > 0 its length (record holds the bytes, CR LF included, and
      * fileName its file); 0 everything read; -1 end of one file; below -1 an
      * error (UmaConn -3: the file is still downloading, try again later).
      */
-    virtual int read(QByteArray *record, QString *fileName) = 0;
+    [[nodiscard]] virtual int read(QByteArray *record, QString *fileName) = 0;
     /** Leaves the rest of the current file unread. */
     virtual void skip() = 0;
     /** Stops a running download. */
     virtual void cancel() = 0;
     /** Ends an open or real-time open; 0 or an error code. */
-    virtual int close() = 0;
+    [[nodiscard]] virtual int close() = 0;
     /**
      * Opens real-time data: "0B12", "0B14", "0B15" with key "yyyymmdd";
      * "0B30" (and the other odds kinds) with "yyyymmdd" + course + race "%.2d".
      * Results as open().
      */
-    virtual int rtOpen(const QString &dataSpec, const QString &key) = 0;
+    [[nodiscard]] virtual int rtOpen(const QString &dataSpec, const QString &key) = 0;
 
     /**
      * Why the last read failed, in words (the file and the system's reason),
@@ -77,16 +77,16 @@ public:
     // UmaConn betting (local racing). JV-Link has none: each returns -1.
 
     /** Logs in; -202 means a login is still open. ("show", "form") opens the account dialog. */
-    virtual int betLogin(const QString &account, const QString &password)
+    [[nodiscard]] virtual int betLogin(const QString &account, const QString &password)
     {
         Q_UNUSED(account);
         Q_UNUSED(password);
         return -1;
     }
-    virtual int betLogout() { return -1; }
+    [[nodiscard]] virtual int betLogout() { return -1; }
     /** Places the bets of betText for the account; out: a result text and three numbers. */
-    virtual int bet(const QString &accountCode, const QString &betText, int flag, QString *resultText, int *out1,
-        int *out2, int *out3)
+    [[nodiscard]] virtual int bet(const QString &accountCode, const QString &betText, int flag, QString *resultText,
+        int *out1, int *out2, int *out3)
     {
         Q_UNUSED(accountCode);
         Q_UNUSED(betText);
@@ -98,7 +98,7 @@ public:
         return -1;
     }
     /** Deposits into the betting account (after a login). */
-    virtual int betDeposit() { return -1; }
+    [[nodiscard]] virtual int betDeposit() { return -1; }
 };
 
 /** The product's software identifier for the family. */

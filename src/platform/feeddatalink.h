@@ -79,31 +79,31 @@ public:
     ~FeedDataLink() override;
 
     DataLinkFamily family() const override { return m_family; }
-    int init(const QString &softwareId) override;
+    [[nodiscard]] int init(const QString &softwareId) override;
     QString version() const override;
     void setParentWindow(quintptr window) override { m_parent = window; }
     /** The feed has no settings dialog: -1, and the caller says so. */
-    int showSettingsDialog() override { return -1; }
+    [[nodiscard]] int showSettingsDialog() override { return -1; }
 
-    int open(const QString &dataSpec, const QString &fromTime, int option, int *readCount, int *downloadCount,
-        QString *lastFileTimestamp) override;
-    int status() override;
-    int read(QByteArray *record, QString *fileName) override;
+    [[nodiscard]] int open(const QString &dataSpec, const QString &fromTime, int option, int *readCount,
+        int *downloadCount, QString *lastFileTimestamp) override;
+    [[nodiscard]] int status() override;
+    [[nodiscard]] int read(QByteArray *record, QString *fileName) override;
     void skip() override;
     void cancel() override;
-    int close() override;
-    int rtOpen(const QString &dataSpec, const QString &key) override;
+    [[nodiscard]] int close() override;
+    [[nodiscard]] int rtOpen(const QString &dataSpec, const QString &key) override;
 
     QString lastErrorDetail() const override { return m_lastError; }
     qint64 totalReadFileSize() const override { return m_totalSize; }
     qint64 currentReadFileSize() const override;
     QString saveFolder() const override;
 
-    int betLogin(const QString &account, const QString &password) override;
-    int betLogout() override;
-    int bet(const QString &accountCode, const QString &betText, int flag, QString *resultText, int *out1, int *out2,
-        int *out3) override;
-    int betDeposit() override;
+    [[nodiscard]] int betLogin(const QString &account, const QString &password) override;
+    [[nodiscard]] int betLogout() override;
+    [[nodiscard]] int bet(const QString &accountCode, const QString &betText, int flag, QString *resultText, int *out1,
+        int *out2, int *out3) override;
+    [[nodiscard]] int betDeposit() override;
 
     QString feedFolder() const { return m_feed; }
 
@@ -121,7 +121,7 @@ private:
         qint64 size = 0;
     };
     void loadFaults(const QString &dataSpec);
-    int openCurrentFile();
+    [[nodiscard]] int openCurrentFile();
     void closeCurrentFile();
     void resetOpen();
 

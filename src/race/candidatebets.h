@@ -47,22 +47,22 @@ public:
      *         bet cannot be stored (a bet type outside 1..8, a number above 24,
      *         a negative stake), logged.
      */
-    int AddCandidate(bool substitute, int betType, std::int32_t stake, std::int32_t oddsTenths, double hitRate,
-        int first, int second, int third);
+    [[nodiscard]] int AddCandidate(bool substitute, int betType, std::int32_t stake, std::int32_t oddsTenths,
+        double hitRate, int first, int second, int third);
     /**
      * Gives every bet a stake by method (0 均等買い, 1 的中率買い, 2 均等払い戻し).
      * @return 0; -902 without bets; -900 for amount 0, an unknown method, a
      *         stake beyond 32 bits or a failed equal-payout distribution;
      *         -999 on an exception (logged).
      */
-    int DistributeAmount(int method, std::int32_t amount);
+    [[nodiscard]] int DistributeAmount(int method, std::int32_t amount);
     /**
      * Marks the bets to buy: all of them without a limit; with a limit, rule
      * 0 takes all or nothing by the total stake, rule 1 takes the bets of
      * highest hit rate while the running stake stays within the budget.
      * @return 0; -902 without bets; -900 for an unknown rule.
      */
-    int SelectCandidates(bool limitByBudget, int rule, std::int64_t budget);
+    [[nodiscard]] int SelectCandidates(bool limitByBudget, int rule, std::int64_t budget);
     /** Largest hit rate first; equal rates keep their order. */
     void SortByHitRate();
     /** Ascending by first, second, third (as the text of two-digit numbers); stable. */
@@ -78,7 +78,7 @@ public:
 
 private:
     void setStake(CandidateBet &bet, std::int32_t stake);
-    int distribute(int method, std::int32_t amount);
+    [[nodiscard]] int distribute(int method, std::int32_t amount);
 
     TErrorLog *m_log;
     std::array<CandidateBet, Capacity> m_bets {};

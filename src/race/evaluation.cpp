@@ -300,7 +300,7 @@ bool AddCombination(TRace &race, int betType, int first, int second, int third)
     if (list.count >= kCapacity) {
         if (TErrorLog *log = race.environment().errorLog) {
             log->quietError(rc::Unexpected, QStringLiteral("RaceClass - 買い目追加関数"),
-                race.raceDetailText() + QStringLiteral("\r\n賭式 = ") + betTypeName(betType)
+                race.raceDetailText() + QStringLiteral("\r\n賭式 = ") + betTypeName(static_cast<BetType>(betType))
                     + QStringLiteral("\r\n買い目カウント = ") + QString::number(list.count)
                     + QStringLiteral("\r\n目 = ") + QString::number(first) + QLatin1Char(',') + QString::number(second)
                     + QLatin1Char(',') + QString::number(third),

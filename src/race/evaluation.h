@@ -57,11 +57,11 @@ SpreadResult SpreadStake(TRace &race, std::int32_t amount);
  * @return 0 with the set's expected value (percent) and synthetic odds
  *         (times); -900 for a bet type outside 1..8 (shown to the user).
  */
-int FillRunnerCombinations(TRace &race, int runner, int betType, bool asFirst, bool asSecond, bool asThird,
-    double *expectedValue, double *syntheticOdds);
+[[nodiscard]] int FillRunnerCombinations(TRace &race, int runner, int betType, bool asFirst, bool asSecond,
+    bool asThird, double *expectedValue, double *syntheticOdds);
 
 /** Clears the list and fills it with a substitute set. @return the number of combinations listed. */
-int FillPattern(TRace &race, PatternKind kind, int a, int b = 0, int c = 0);
+[[nodiscard]] int FillPattern(TRace &race, PatternKind kind, int a, int b = 0, int c = 0);
 
 /**
  * The set that stands for a bet of betType when it is bought as
@@ -69,7 +69,7 @@ int FillPattern(TRace &race, PatternKind kind, int a, int b = 0, int c = 0);
  * @return the number of combinations listed; -900 for a pair of types that
  *         has no substitute set.
  */
-int FillSubstitutePattern(TRace &race, int betType, int substituteType, int first, int second, int third);
+[[nodiscard]] int FillSubstitutePattern(TRace &race, int betType, int substituteType, int first, int second, int third);
 
 /**
  * Looks for up to two sets of a richer bet type that cover the bet and that

@@ -30,7 +30,7 @@ public:
     THaito &operator=(const THaito &) = delete;
 
     /** 0 when the row exists, -902 when it does not (or cannot be read; logged). */
-    int LoadPayouts(const QString &courseCode, int raceNumber, const QDate &date);
+    [[nodiscard]] int LoadPayouts(const QString &courseCode, int raceNumber, const QDate &date);
     /** Payout per 100 yen of a combination (brackets for 枠連; unordered types ascending); 0 when it did not pay. */
     qint64 PayoutOf(int betType, int first, int third, int second) const;
     /** The payout lines of one bet type, or of all with "[払戻金]" first for 99; empty on failure. */

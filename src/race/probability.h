@@ -54,7 +54,7 @@ void NormaliseIndexShares(TRace &race, int item);
  * total of 100 and corrected into WinRate by the settings.
  * @return 0; -900 when no runner has a rate.
  */
-int ComputeWinRates(TRace &race, double exponent, const ProbabilitySettings &settings);
+[[nodiscard]] int ComputeWinRates(TRace &race, double exponent, const ProbabilitySettings &settings);
 
 /** RuleValue = 2 x the rate before the power step. */
 void ComputeRuleValues(TRace &race);

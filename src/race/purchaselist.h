@@ -41,7 +41,7 @@ public:
      * @return 0; -906 when the list is full; -900 for a bet type outside 1..8,
      *         a number outside 0..24 or a negative stake (nothing stored).
      */
-    int AddPurchase(int betType, int first, double hitRate, std::int32_t stake, int third, int second);
+    [[nodiscard]] int AddPurchase(int betType, int first, double hitRate, std::int32_t stake, int third, int second);
     /** Adds stake x (odds x hit rate) to the expected value total (odds in times, hit rate in percent). */
     void AddExpectedReturn(std::int32_t stake, double odds, double hitRate);
     /**
@@ -66,9 +66,9 @@ public:
      * the store grows when none is left.
      * @return 0; -900 for a line that is not a central vote line (not stored).
      */
-    int MergeVoteLine(const QString &line);
+    [[nodiscard]] int MergeVoteLine(const QString &line);
     /** The same for local vote lines (90 characters, voting-order bet types). */
-    int MergeVoteLineLocal(const QString &line);
+    [[nodiscard]] int MergeVoteLineLocal(const QString &line);
 
     /** The store, including empty entries (empty strings). */
     const std::vector<QString> &voteLines() const { return m_lines; }
@@ -76,7 +76,7 @@ public:
     int voteLineCount() const;
 
 private:
-    int merge(const QString &line, bool local);
+    [[nodiscard]] int merge(const QString &line, bool local);
     void store(const QString &line);
 
     std::array<PurchaseBet, Capacity> m_bets {};

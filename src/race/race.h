@@ -250,23 +250,23 @@ public:
     void SetHeadCounts(int registered, int starters);
 
     // ---- loading (result codes) ----
-    int LoadRaceInfo();
-    int LoadEntries();
-    int LoadEntriesForSimulation();
+    [[nodiscard]] int LoadRaceInfo();
+    [[nodiscard]] int LoadEntries();
+    [[nodiscard]] int LoadEntriesForSimulation();
     void RebuildRunnerTables();
     /**
      * All eight bet types, then the return rates and the per-runner synthetic
      * odds and shares; -900 when a reader fails, -902 when 単勝 is not on sale
      * (the other readers are then not run).
      */
-    int LoadAllOdds(bool central);
+    [[nodiscard]] int LoadAllOdds(bool central);
     /** The reader of one bet type 1..8. */
-    int LoadOddsOf(int betType, bool central);
+    [[nodiscard]] int LoadOddsOf(int betType, bool central);
     void BuildReturnRates();
     /** True when the race is the last race of its day at course "54". */
     bool IsKochiFinalRace();
-    int ApplyBreakingNewsGoing();
-    int ApplyBreakingNewsRunners();
+    [[nodiscard]] int ApplyBreakingNewsGoing();
+    [[nodiscard]] int ApplyBreakingNewsRunners();
 
     // ---- index values and blend ----
     // The values are filled by the index side through a RaceIndexSource.
@@ -280,7 +280,7 @@ public:
      * "O1" record to one of 単勝/複勝/枠連 (0 = all three). Returns 0, or -900
      * when the record is too short for what it claims.
      */
-    int ApplyOddsRecord(int recordKind, QByteArrayView record, int only1to3 = 0);
+    [[nodiscard]] int ApplyOddsRecord(int recordKind, QByteArrayView record, int only1to3 = 0);
     /** Finds the line of this race in an odds day file held in memory; empty when none. */
     QByteArrayView FindOddsLine(QByteArrayView dayFile) const;
 
@@ -320,8 +320,8 @@ public:
     int indexItemCount() const { return static_cast<int>(indexPresent.size()); }
 
 private:
-    int loadEntriesImpl(bool withNames);
-    int readOddsFile(int recordKind, bool central, int only1to3);
+    [[nodiscard]] int loadEntriesImpl(bool withNames);
+    [[nodiscard]] int readOddsFile(int recordKind, bool central, int only1to3);
     void clearOddsOf(int betType);
     void logRaceError(int code, const QString &process, const QString &content) const;
     RaceStatementCache &statements();

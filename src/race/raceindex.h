@@ -23,7 +23,7 @@ public:
     /** Loads the race's index values (and its fill and experience rate texts). */
     virtual void loadIndexValues(TRace &race) = 0;
     /** Blend weights of the race; 0 on success (the race's totalBlendWeight is set), -900 when their total is 0. */
-    virtual int blendWeights(TRace &race) = 0;
+    [[nodiscard]] virtual int blendWeights(TRace &race) = 0;
     /** Catalogue positions shown in the log table, in catalogue order, with their item codes. */
     virtual QList<QPair<int, QString>> logColumns(const TRace &race) const = 0;
 };

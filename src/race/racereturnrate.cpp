@@ -1,5 +1,7 @@
 #include "race/racereturnrate.h"
 
+#include "app/codes.h"
+
 namespace mirvek {
 
 namespace {
@@ -35,7 +37,7 @@ ReturnRateTable returnRateTableFor(const QString &courseCode, const QDate &date,
 
     static const QDate centralChange(2014, 6, 7);
     static const QDate localChange(2014, 4, 1);
-    if (courseCode.size() == 2 && course >= 0 && course <= 10) {
+    if (courseCode.size() == 2 && course >= 0 && isCentralCourse(course)) {
         t.rates = date < centralChange ? CentralBefore : CentralFrom;
         return t;
     }

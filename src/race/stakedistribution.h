@@ -35,7 +35,7 @@ public:
      *         give every active entry 100 yen (both logged); -999 on an
      *         exception (logged).
      */
-    int DistributeEqualPayout(int amount);
+    [[nodiscard]] int DistributeEqualPayout(int amount);
     /** Stake of an entry in yen (0 for an index outside the array). */
     std::int32_t StakeOf(int index) const;
 
@@ -50,7 +50,7 @@ private:
         std::int32_t stake = 0;
     };
 
-    int distribute(int amount);
+    [[nodiscard]] int distribute(int amount);
 
     TErrorLog *m_log;
     std::vector<Entry> m_entries;

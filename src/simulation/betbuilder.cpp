@@ -306,7 +306,7 @@ void BetBuilder::logEvaluationError(int betType, int first, int second, int thir
     QStringList numbers { QString::number(first), QString::number(second) };
     if (betType >= 7)
         numbers << QString::number(third);
-    const QString process = QStringLiteral("馬券シミュレーション - ") + betTypeName(betType)
+    const QString process = QStringLiteral("馬券シミュレーション - ") + betTypeName(static_cast<BetType>(betType))
         + QStringLiteral("買い目検証\r\n") + m_race.header.raceDate.toString(QStringLiteral("yy/MM/dd"))
         + QStringLiteral("\r\n") + courseName(m_race.header.courseCode) + QStringLiteral("\r\n")
         + QString::number(m_race.header.raceNumber) + QStringLiteral("R\r\n") + numbers.join(QLatin1Char('-'));
@@ -327,7 +327,8 @@ int BetBuilder::evaluate(int betType, int first, int second, int third)
         return rc::Ok;
     const bool singleLine = betType <= 3;
     if (m_log && singleLine)
-        m_log->writeCombinationLine(combinationText(betType, a, b, c), cell->hitRate, cell->expectedValue, cell->odds);
+        m_log->writeCombinationLine(
+            combinationText(static_cast<BetType>(betType), a, b, c), cell->hitRate, cell->expectedValue, cell->odds);
 
     const double average = m_race.header.AverageHitRate[static_cast<size_t>(betType)];
     if (!m_filter.hitRateTest(average, cell->hitRate))
@@ -374,7 +375,8 @@ int BetBuilder::DecidePurchases(int betType)
     try {
         if (m_candidates.count() == 0)
             return rc::NothingFound;
-        m_candidates.SelectCandidates(false, 0, 0);
+        // Without a budget every candidate is selected: with candidates present this cannot fail.
+        (void)m_candidates.SelectCandidates(false, 0, 0);
         if (m_candidates.selectedCount() == 0)
             return rc::NothingFound;
         for (int i = 0; i < m_candidates.count(); ++i) {
@@ -391,7 +393,8 @@ int BetBuilder::DecidePurchases(int betType)
                 }
             }
             if (cand.substitute) {
-                FillSubstitutePattern(m_race, betType, cand.betType, cand.first, cand.second, cand.third);
+                // A pair without a pattern leaves the list empty, so nothing is bought for it.
+                (void)FillSubstitutePattern(m_race, betType, cand.betType, cand.first, cand.second, cand.third);
                 SyntheticOdds(m_race);
                 SpreadStake(m_race, cand.stake);
                 const EvaluationList &list = *m_race.evaluation;
@@ -440,8 +443,9 @@ int BetBuilder::RespreadEqualPayout()
         const EvaluationList &list = *m_race.evaluation;
         for (int i = 0; i < std::min(k, list.count); ++i) {
             const EvaluationEntry &e = list.entries[static_cast<size_t>(i)];
+            // The bets bought a moment ago again, with new stakes: the list has room and the types are valid.
             if (e.used && e.stake > 0)
-                m_purchases.AddPurchase(e.betType, e.first, e.hitRate, e.stake, e.third, e.second);
+                (void)m_purchases.AddPurchase(e.betType, e.first, e.hitRate, e.stake, e.third, e.second);
         }
         return rc::Ok;
     } catch (const std::exception &) {

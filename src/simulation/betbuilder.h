@@ -38,8 +38,9 @@ struct BetBuildSettings
  * @return the first result of visit other than 0, else 0; *sortAfter says
  *         whether the candidates are to be sorted by combination afterwards.
  */
-int enumerateCombinations(int betType, Composition composition, int runnerCount, const HorseSets &sets, bool multi,
-    const std::array<int, 9> &liveInBracket, const std::function<int(int, int, int)> &visit, bool *sortAfter = nullptr);
+[[nodiscard]] int enumerateCombinations(int betType, Composition composition, int runnerCount, const HorseSets &sets,
+    bool multi, const std::array<int, 9> &liveInBracket, const std::function<int(int, int, int)> &visit,
+    bool *sortAfter = nullptr);
 
 /**
  * Builds and buys the bets of one simulated race: enumerates, tests and
@@ -53,16 +54,16 @@ public:
         const BetBuildSettings &settings, SimulationLog *log = nullptr, TErrorLog *errorLog = nullptr);
 
     /** Fills the candidate list, then the purchase list. @return 0 or the first other result met. */
-    int BuildCandidates(const HorseSets &sets);
+    [[nodiscard]] int BuildCandidates(const HorseSets &sets);
     /** @return 0, -906 (candidate list full), -999. */
-    int EvaluateCombination(int betType, int first, int second, int third);
+    [[nodiscard]] int EvaluateCombination(int betType, int first, int second, int third);
     /** @return 0, -902 (no candidates), -906 (purchase list full), -999. */
-    int DecidePurchases(int betType);
+    [[nodiscard]] int DecidePurchases(int betType);
     /** Spreads the race amount over the purchases with equal payout. @return 0, -902, -999. */
-    int RespreadEqualPayout();
+    [[nodiscard]] int RespreadEqualPayout();
 
 private:
-    int evaluate(int betType, int first, int second, int third);
+    [[nodiscard]] int evaluate(int betType, int first, int second, int third);
     void logEvaluationError(int betType, int first, int second, int third, const QString &what);
 
     TRace &m_race;

@@ -216,30 +216,39 @@ private:
 class Writer
 {
 public:
-    Writer(IniFile &ini, const QString &section, bool settings)
+    Writer(IniFile &ini, const QString &section, bool settings, bool onlyMissing = false)
         : m_ini(ini)
         , m_section(section)
         , m_settings(settings)
+        , m_onlyMissing(onlyMissing)
     { }
     void operator()(const QString &name, const QString &alt, QString &f) const
     {
-        m_ini.writeString(m_section, key(name, alt), f);
+        if (wanted(name, alt))
+            m_ini.writeString(m_section, key(name, alt), f);
     }
     void operator()(const QString &name, const QString &alt, int &f) const
     {
-        m_ini.writeInteger(m_section, key(name, alt), f);
+        if (wanted(name, alt))
+            m_ini.writeInteger(m_section, key(name, alt), f);
     }
     void operator()(const QString &name, const QString &alt, bool &f) const
     {
-        m_ini.writeBool(m_section, key(name, alt), f);
+        if (wanted(name, alt))
+            m_ini.writeBool(m_section, key(name, alt), f);
     }
     void operator()(const QString &name, const QString &alt, double &f) const
     {
-        m_ini.writeFloat(m_section, key(name, alt), f);
+        if (wanted(name, alt))
+            m_ini.writeFloat(m_section, key(name, alt), f);
     }
     void operator()(const QString &name, const QString &alt, ConditionCodeRef f) const
     {
-        m_ini.writeInteger(m_section, key(name, alt), TSimulationJoken::conditionFileCode(f.position));
+        if (!wanted(name, alt))
+            return;
+        // A default entry keeps the list unselected, as the settings file always had it.
+        const int code = (m_onlyMissing && f.position < 0) ? -1 : TSimulationJoken::conditionFileCode(f.position);
+        m_ini.writeInteger(m_section, key(name, alt), code);
     }
 
 private:
@@ -247,9 +256,14 @@ private:
     {
         return Prefix + ((m_settings && !alt.isEmpty()) ? alt : name);
     }
+    bool wanted(const QString &name, const QString &alt) const
+    {
+        return !m_onlyMissing || !m_ini.valueExists(m_section, key(name, alt));
+    }
     IniFile &m_ini;
     QString m_section;
     bool m_settings;
+    bool m_onlyMissing;
 };
 
 int checkedIndex(int index, int count)
@@ -342,9 +356,17 @@ void TSimulationJoken::writeTo(IniFile &ini) const
     visitEntries(const_cast<TSimulationJoken &>(*this), Writer(ini, FileSection, false));
 }
 
-void TSimulationJoken::readSettings(const IniFile &ini)
+void TSimulationJoken::setSettingsDefaults()
 {
     setDefaults();
+    tanshoRitsuKeisu = QStringLiteral("4.0");
+    tekichuRitsuGensanKeisu = 1;
+    tekichuRitsuChoseiKeisu = 1;
+}
+
+void TSimulationJoken::readSettings(const IniFile &ini)
+{
+    setSettingsDefaults();
     visitEntries(*this, Reader(ini, SettingsSection, true));
     normaliseIndexes();
 }
@@ -352,6 +374,13 @@ void TSimulationJoken::readSettings(const IniFile &ini)
 void TSimulationJoken::writeSettings(IniFile &ini) const
 {
     visitEntries(const_cast<TSimulationJoken &>(*this), Writer(ini, SettingsSection, true));
+}
+
+void TSimulationJoken::writeMissingSettings(IniFile &ini)
+{
+    TSimulationJoken defaults;
+    defaults.setSettingsDefaults();
+    visitEntries(defaults, Writer(ini, SettingsSection, true, true));
 }
 
 bool TSimulationJoken::load(const QString &fileName, Messenger *messenger)

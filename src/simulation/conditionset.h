@@ -74,12 +74,20 @@ public:
      */
     bool save(const QString &fileName, Messenger *messenger = nullptr) const;
 
+    /** setDefaults() with the settings file's own defaults (単勝率係数 4.0, both 的中率 factors 1). */
+    void setSettingsDefaults();
+
     /** Reads or writes the section "SimulationJoken" of a condition file held in memory. */
     void readFrom(const IniFile &ini);
     void writeTo(IniFile &ini) const;
     /** The last screen state in the settings file (section "CustomSetting"), with its own entry names. */
     void readSettings(const IniFile &ini);
     void writeSettings(IniFile &ini) const;
+    /**
+     * Adds the screen-state entries missing from a settings file at their
+     * defaults (an unselected condition as -1), leaving the others as they are.
+     */
+    static void writeMissingSettings(IniFile &ini);
 
     /** Condition code stored in a file for a condition-list position, and back. */
     static int conditionFileCode(int position);

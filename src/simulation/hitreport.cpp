@@ -111,7 +111,7 @@ bool HitReport::run(const QString &programFolder, const QDate &today, const QStr
         if (!runOne(conditions, &t))
             continue;
         t.central = conditions.tohyoAreaIndex == 0;
-        t.betTypeText = betTypeName(conditions.betType());
+        t.betTypeText = betTypeName(static_cast<BetType>(conditions.betType()));
         addEntry(p, t);
     }
     return finish(programFolder, error);

@@ -1,5 +1,7 @@
 #include "simulation/racequery.h"
 
+#include "app/codes.h"
+
 #include "simulation/conditioncheck.h"
 #include "simulation/conditionset.h"
 
@@ -23,11 +25,11 @@ RaceQuery buildRaceQuery(const TSimulationJoken &j, const SearchRanges &r)
     switch (j.tohyoAreaIndex) {
     case 0: // 中央
         q.sql += QStringLiteral(" AND 競馬場コード <= ?");
-        bind(QStringLiteral("10"));
+        bind(lastCentralCourse);
         break;
     case 1: // 地方
         q.sql += QStringLiteral(" AND 競馬場コード > ?");
-        bind(QStringLiteral("10"));
+        bind(lastCentralCourse);
         break;
     case 2: // 南関東
         q.sql += QStringLiteral(" AND 競馬場コード BETWEEN ? AND ?");
@@ -36,7 +38,7 @@ RaceQuery buildRaceQuery(const TSimulationJoken &j, const SearchRanges &r)
         break;
     case 3: // 南関東以外の地方
         q.sql += QStringLiteral(" AND 競馬場コード > ? AND 競馬場コード NOT BETWEEN ? AND ?");
-        bind(QStringLiteral("10"));
+        bind(lastCentralCourse);
         bind(QStringLiteral("42"));
         bind(QStringLiteral("45"));
         break;

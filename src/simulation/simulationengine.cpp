@@ -393,10 +393,11 @@ bool SimulationEngine::Impl::selectAndBuild()
         ComputeRaceProbabilities(race, types, bs.correctionMode, multiply, subtract, runnerRates);
 
     if (logOn)
-        engine.m_log.writeOptionLines(
-            bs.correctionMode, subtract, multiply, betTypeName(betType), j.daiyoEnabled, bs.predictedOdds);
+        engine.m_log.writeOptionLines(bs.correctionMode, subtract, multiply, betTypeName(static_cast<BetType>(betType)),
+            j.daiyoEnabled, bs.predictedOdds);
     purchases.ClearPurchases();
-    builder->BuildCandidates(sets);
+    // What was bought before a stop stays bought (a full list keeps its bets): the purchases decide.
+    (void)builder->BuildCandidates(sets);
     if (purchases.count() == 0)
         return false;
     if (!filter.totalHitRateTest(race.header.AverageHitRate[1], toFixedPoint4(purchases.hitRateSum())))
@@ -427,7 +428,7 @@ BoughtRace SimulationEngine::Impl::settle(const RaceRow &row, AggregationUnit un
         }
         if (p.stake > 0)
             texts << (p.betType != betType ? QStringLiteral("*") : QString())
-                    + combinationText(p.betType, p.first, p.second, p.third);
+                    + combinationText(static_cast<BetType>(p.betType), p.first, p.second, p.third);
     }
     if (unit == AggregationUnit::PerRace)
         bought.combinations = SimulationStatistics::combinationColumn(texts);

@@ -33,7 +33,7 @@ class SimulationPayouts
 public:
     virtual ~SimulationPayouts() = default;
     /** 0 when the race has a payout row, -902 when it has none. */
-    virtual int LoadPayouts(const QString &courseCode, int raceNumber, const QDate &date) = 0;
+    [[nodiscard]] virtual int LoadPayouts(const QString &courseCode, int raceNumber, const QDate &date) = 0;
     /** Yen per 100 yen, 0 when the combination did not pay. Unordered numbers come sorted. */
     virtual int PayoutOf(int betType, int first, int third, int second) = 0;
 };
@@ -44,7 +44,7 @@ class HaitoPayouts : public SimulationPayouts
 public:
     HaitoPayouts(TdmdQX *database, TErrorLog *errorLog);
     ~HaitoPayouts() override;
-    int LoadPayouts(const QString &courseCode, int raceNumber, const QDate &date) override;
+    [[nodiscard]] int LoadPayouts(const QString &courseCode, int raceNumber, const QDate &date) override;
     int PayoutOf(int betType, int first, int third, int second) override;
 
 private:
@@ -120,7 +120,7 @@ public:
      * -902 when no race matched, -900 when a check failed or the run ended
      * early (already reported), -999 on an unexpected failure (logged).
      */
-    int Start(const TSimulationJoken &conditions, SimulationProgress *progress, const RowSink &rows);
+    [[nodiscard]] int Start(const TSimulationJoken &conditions, SimulationProgress *progress, const RowSink &rows);
 
     RunEnd runEnd() const { return m_end; }
     /** Totals of the last completed run (for the screen and the hit report); empty when it did not complete. */
@@ -133,7 +133,7 @@ private:
     /** The end sound of a completed run, or its error-log line. */
     void playEndSound();
     /** The race search of the conditions: 0, -902 when nothing matched (said), -999 on a database failure (logged). */
-    int findRaces(const TSimulationJoken &j, const SearchRanges &ranges, std::vector<RaceRow> *races);
+    [[nodiscard]] int findRaces(const TSimulationJoken &j, const SearchRanges &ranges, std::vector<RaceRow> *races);
 
     SimulationEnvironment m_env;
     SimulationSettings m_settings;

@@ -232,7 +232,8 @@ void SimulationLog::writeCombinationListing(
     n = std::min(n, MaxHorse);
     auto line = [&](int a, int b, int c) {
         const CellFigures f = figures(a, b, c);
-        writeCombinationLine(combinationText(betType, a, b, c), f.hitRate, f.expectedValue, f.odds);
+        writeCombinationLine(
+            combinationText(static_cast<BetType>(betType), a, b, c), f.hitRate, f.expectedValue, f.odds);
         if (isTaken(a, b, c))
             markLastTaken();
     };

@@ -82,18 +82,18 @@ TEST(Codes, TracksAndGoing)
 
 TEST(Codes, BetTypesAndConversions)
 {
-    EXPECT_EQ(betTypeName(5), QStringLiteral("ワイド"));
-    EXPECT_EQ(betTypeNamePadded(1), QStringLiteral("単勝　"));
-    EXPECT_EQ(voteBetTypeName(4), QStringLiteral("枠単"));
-    EXPECT_EQ(voteBetTypeNamePadded(9), QStringLiteral("３連単"));
-    EXPECT_EQ(betTypeName(9, QStringLiteral("前")), QStringLiteral("前"));
-    EXPECT_EQ(voteBetTypeName(0, QStringLiteral("前")), QStringLiteral("前"));
+    EXPECT_EQ(betTypeName(BetType(5)), QStringLiteral("ワイド"));
+    EXPECT_EQ(betTypeNamePadded(BetType(1)), QStringLiteral("単勝　"));
+    EXPECT_EQ(voteBetTypeName(VoteBetType(4)), QStringLiteral("枠単"));
+    EXPECT_EQ(voteBetTypeNamePadded(VoteBetType(9)), QStringLiteral("３連単"));
+    EXPECT_EQ(betTypeName(BetType(9), QStringLiteral("前")), QStringLiteral("前"));
+    EXPECT_EQ(voteBetTypeName(VoteBetType(0), QStringLiteral("前")), QStringLiteral("前"));
 
     // Data order → voting order and back is the identity on 1..8.
     for (int t = 1; t <= 8; ++t) {
         SCOPED_TRACE(t);
-        EXPECT_EQ(voteBetTypeName(dataToVoteBetType(t)), betTypeName(t));
-        EXPECT_EQ(voteToDataBetType(dataToVoteBetType(t)), t);
+        EXPECT_EQ(voteBetTypeName(dataToVoteBetType(BetType(t))), betTypeName(BetType(t)));
+        EXPECT_EQ(voteToDataBetType(dataToVoteBetType(BetType(t))), BetType(t));
         const QString code = QString::number(t);
         EXPECT_EQ(voteToDataBetType(dataToVoteBetType(code)), code);
     }
@@ -104,18 +104,18 @@ TEST(Codes, BetTypesAndConversions)
     for (int i = 0; i <= 9; ++i)
         EXPECT_EQ(localToProgramMethod(QString::number(i)), QString::fromLatin1(local[i]));
 
-    EXPECT_EQ(betTypeSeparator(4), QStringLiteral("-"));
-    EXPECT_EQ(betTypeSeparator(8), QStringLiteral(">"));
-    EXPECT_EQ(betTypeSeparator(2), QString());
-    EXPECT_EQ(voteBetTypeSeparator(4), QStringLiteral(">"));
-    EXPECT_EQ(voteBetTypeSeparator(7), QStringLiteral("-"));
+    EXPECT_EQ(betTypeSeparator(BetType(4)), QStringLiteral("-"));
+    EXPECT_EQ(betTypeSeparator(BetType(8)), QStringLiteral(">"));
+    EXPECT_EQ(betTypeSeparator(BetType(2)), QString());
+    EXPECT_EQ(voteBetTypeSeparator(VoteBetType(4)), QStringLiteral(">"));
+    EXPECT_EQ(voteBetTypeSeparator(VoteBetType(7)), QStringLiteral("-"));
 
-    EXPECT_EQ(combinationText(1, 3), QStringLiteral("03"));
-    EXPECT_EQ(combinationText(5, 3, 12), QStringLiteral("03-12"));
-    EXPECT_EQ(combinationText(6, 12, 3), QStringLiteral("12>03"));
-    EXPECT_EQ(combinationText(7, 1, 2, 18), QStringLiteral("01-02-18"));
-    EXPECT_EQ(combinationText(8, 1, 2, 18), QStringLiteral("01>02>18"));
-    EXPECT_EQ(combinationText(0, 1, 2, 18), QString());
+    EXPECT_EQ(combinationText(BetType(1), 3), QStringLiteral("03"));
+    EXPECT_EQ(combinationText(BetType(5), 3, 12), QStringLiteral("03-12"));
+    EXPECT_EQ(combinationText(BetType(6), 12, 3), QStringLiteral("12>03"));
+    EXPECT_EQ(combinationText(BetType(7), 1, 2, 18), QStringLiteral("01-02-18"));
+    EXPECT_EQ(combinationText(BetType(8), 1, 2, 18), QStringLiteral("01>02>18"));
+    EXPECT_EQ(combinationText(BetType(0), 1, 2, 18), QString());
 
     for (int i = 0; i <= 7; ++i) {
         const int condition = raceConditionFromIndex(i);

@@ -10,6 +10,7 @@
 #include "base/sjis.h"
 #include "apptestsupport.h"
 #include "platform/secretstore.h"
+#include "simulation/conditionset.h"
 #include "testsupport.h"
 
 using namespace mirvek;
@@ -57,11 +58,6 @@ TEST(Config, FirstStartWithoutIniGivesDefaultsAndFirstSaveWritesEveryKey)
     EXPECT_EQ(config.MinTanshoRitsu, 1000);
     EXPECT_EQ(config.HaibunTekichuRitsuKubun, 2);
     EXPECT_EQ(config.TotalHyosuSanrentan, 1600);
-    EXPECT_TRUE(config.SimulationJokenBabaJotai3);
-    EXPECT_EQ(config.SimulationJokenKakeshikiIndex, -1);
-    EXPECT_EQ(config.SimulationJokenJRAFlagIndex, 0);
-    EXPECT_EQ(config.SimulationJokenTanshoRitsuKeisu, QStringLiteral("4.0"));
-    EXPECT_EQ(config.SimulationJokenTekichuRitsuChoseiKeisu, 10000);
     EXPECT_TRUE(config.BlendRatioUSE);
     EXPECT_EQ(config.ColShushiKanriDetailKaime, 178);
     EXPECT_TRUE(config.AutoZandakaKanri);
@@ -69,9 +65,18 @@ TEST(Config, FirstStartWithoutIniGivesDefaultsAndFirstSaveWritesEveryKey)
     EXPECT_EQ(config.NARLatestKanriDate, QDate(2024, 5, 3));
     EXPECT_EQ(config.selectedAccount, 0);
 
+    // The simulation screen's last state is its own, written with the rest.
+    config.setKeysOwnedElsewhere(&TSimulationJoken::writeMissingSettings);
     ASSERT_TRUE(config.save());
     IniFile ini(config.iniFileName());
     ASSERT_TRUE(ini.load());
+    TSimulationJoken screenState;
+    screenState.readSettings(ini);
+    EXPECT_TRUE(screenState.babaJotai[2]);
+    EXPECT_EQ(screenState.kakeshikiIndex, -1);
+    EXPECT_EQ(screenState.tohyoAreaIndex, 0);
+    EXPECT_EQ(screenState.tanshoRitsuKeisu, QStringLiteral("4.0"));
+    EXPECT_EQ(screenState.tekichuRitsuChoseiKeisu, 1.0);
     EXPECT_EQ(ini.sections(),
         QStringList({ QStringLiteral("System"), QStringLiteral("Database"), QStringLiteral("UmaConn"),
             QStringLiteral("CurrentInformation"), QStringLiteral("CustomSetting"), QStringLiteral("ColWidths"),
@@ -96,13 +101,15 @@ TEST(Config, ProgramWrittenIniReadsBackIdentically)
         config.LogOutput = false;
         config.TanshoRitsuGosaHosei = 8525; // 0.8525
         config.TekichuRitsuGensanKeisu = -2500;
-        config.SimulationJokenKyori1 = QStringLiteral("1,600 \"m\"");
         config.BlendJoken3HALIndex = -7;
         config.ShushiKanriRaceHeight = 65535;
         config.DenmaWideTekiyo = 255;
         config.NARLatestKanriDate = QDate(2023, 12, 31);
         config.NARLatestUpdateTime = QStringLiteral("12/31 17:59");
-        ASSERT_TRUE(config.save());
+        TSimulationJoken screenState;
+        screenState.setSettingsDefaults();
+        screenState.kyori1 = QStringLiteral("1,600 \"m\"");
+        ASSERT_TRUE(config.save([&screenState](IniFile &ini) { screenState.writeSettings(ini); }));
         first = dir.readFile(QStringLiteral("mirvek.ini"));
     }
     TConfig again(dir.path(), nullptr, nullptr, fixedNow);
@@ -110,7 +117,11 @@ TEST(Config, ProgramWrittenIniReadsBackIdentically)
     EXPECT_FALSE(again.LogOutput);
     EXPECT_EQ(again.TanshoRitsuGosaHosei, 8525);
     EXPECT_EQ(again.TekichuRitsuGensanKeisu, -2500);
-    EXPECT_EQ(again.SimulationJokenKyori1, QStringLiteral("1,600 \"m\""));
+    IniFile written(again.iniFileName());
+    ASSERT_TRUE(written.load());
+    TSimulationJoken screenState;
+    screenState.readSettings(written);
+    EXPECT_EQ(screenState.kyori1, QStringLiteral("1,600 \"m\""));
     EXPECT_EQ(again.BlendJoken3HALIndex, -7);
     EXPECT_EQ(again.ShushiKanriRaceHeight, 65535);
     EXPECT_EQ(again.DenmaWideTekiyo, 255);
@@ -136,7 +147,13 @@ TEST(Config, HandWrittenIniKeepsForeignKeysAfterSave)
     EXPECT_EQ(config.IpatLatestKanriDate, QDate(2024, 5, 4));
     EXPECT_EQ(config.IpatLatestKonyuKingaku, 1200);
     EXPECT_EQ(config.SokuhoDataHozonKikan, 14); // missing key: default
-    EXPECT_EQ(config.SimulationJokenBoxHeikinTekichuRitsuKeisu1, QStringLiteral("1.5")); // read from the older name
+    {
+        IniFile handWritten(config.iniFileName());
+        ASSERT_TRUE(handWritten.load());
+        TSimulationJoken screenState;
+        screenState.readSettings(handWritten);
+        EXPECT_EQ(screenState.box.factor1, QStringLiteral("1.5")); // under the screen's own name
+    }
 
     config.LogHozonKikan = 10;
     ASSERT_TRUE(config.save());

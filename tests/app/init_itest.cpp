@@ -4,6 +4,7 @@
 
 #include "app/config.h"
 #include "base/inifile.h"
+#include "simulation/conditionset.h"
 #include "testsupport.h"
 
 using namespace mirvek;
@@ -33,7 +34,9 @@ TEST(InitCommand, WritesEveryKeyAtItsDefault)
     TConfig config(dir.path());
     ASSERT_TRUE(config.load());
     EXPECT_EQ(config.MinTanshoRitsu, 1000);
-    EXPECT_TRUE(config.SimulationJokenBabaJotai1);
+    TSimulationJoken screenState;
+    screenState.readSettings(ini);
+    EXPECT_TRUE(screenState.babaJotai[0]);
     EXPECT_EQ(config.BackUpDir, QStringLiteral("backup"));
 }
 

@@ -36,7 +36,7 @@ TEST(Utils, CombinationCounts)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " runners " << c.runners);
-        EXPECT_EQ(combinationCount(c.type, c.runners), c.count);
+        EXPECT_EQ(combinationCount(BetType(c.type), c.runners), c.count);
     }
 }
 
@@ -187,11 +187,11 @@ TEST(Utils, HtmlForMails)
     const QString red = QStringLiteral("<b><span style=\"color: #ff0000;\">");
     const QString close = QStringLiteral("</span></b>");
     EXPECT_EQ(htmlDiv(QStringLiteral("x")), QStringLiteral("<div>x</div>"));
-    EXPECT_EQ(htmlMoney(1499, 1), QStringLiteral("1,499円"));
-    EXPECT_EQ(htmlMoney(1500, 1), red + QStringLiteral("1,500円") + close);
-    EXPECT_EQ(htmlMoney(4500, 1), orange + QStringLiteral("4,500円") + close);
-    EXPECT_EQ(htmlMoney(300000, 8), orange + QStringLiteral("300,000円") + close);
-    EXPECT_EQ(htmlMoney(299999, 8), red + QStringLiteral("299,999円") + close);
+    EXPECT_EQ(htmlMoney(1499, BetType(1)), QStringLiteral("1,499円"));
+    EXPECT_EQ(htmlMoney(1500, BetType(1)), red + QStringLiteral("1,500円") + close);
+    EXPECT_EQ(htmlMoney(4500, BetType(1)), orange + QStringLiteral("4,500円") + close);
+    EXPECT_EQ(htmlMoney(300000, BetType(8)), orange + QStringLiteral("300,000円") + close);
+    EXPECT_EQ(htmlMoney(299999, BetType(8)), red + QStringLiteral("299,999円") + close);
     EXPECT_EQ(htmlPercent(99.99), QStringLiteral("99.9％"));
     EXPECT_EQ(htmlPercent(100), red + QStringLiteral("100.0％") + close);
     EXPECT_EQ(htmlPercent(1234.56), orange + QStringLiteral("1234.5％") + close);

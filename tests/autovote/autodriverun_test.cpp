@@ -33,6 +33,7 @@ public:
     QList<DayRace> rows;
     QMap<QString, QString> changedPostTime; ///< "0601" → "hhmm"
     bool failQueries = false;
+    bool failAllCourses = false; ///< the list of every course of the day cannot be read
 
     void add(const QString &course, int raceNo, const QString &post)
     {
@@ -48,6 +49,8 @@ public:
     {
         if (date != Day)
             return rc::NothingFound;
+        if (failAllCourses && courses.isEmpty())
+            return rc::Unexpected;
         for (const DayRace &r : rows)
             if (courses.isEmpty() || courses.contains(r.courseCode))
                 *out << r;
@@ -196,6 +199,12 @@ TEST(AutoDriveRun, StartRefusals)
             QStringLiteral("対象となるレースデータが存在しません") },
         { "no match", [](Rig &r) { r.day.failQueries = true; },
             QStringLiteral("条件に合致するレースが一つもありません") },
+        { "day's race list unreadable for the jockey check",
+            [](Rig &r) {
+                r.options.kishuHenkoJogai = true;
+                r.day.failAllCourses = true;
+            },
+            QStringLiteral("条件に合致するレースの抽出に失敗しました") },
     };
     for (const Case &c : cases) {
         Rig rig;

@@ -57,7 +57,7 @@ struct ImportRig
         log = std::make_unique<TErrorLog>(home, true);
         log->setDialogFlag(false);
         dm = std::make_unique<TdmdQX>(QDir(home).filePath(QStringLiteral("db")));
-        dm->openAtStart(nullptr, log.get());
+        (void)dm->openAtStart(nullptr, log.get()); // the tests check the imported rows themselves
     }
 
     /** The engine of a family over the feed below the program folder. */

@@ -202,7 +202,7 @@ TEST_F(RecordTablesTest, UnreadableCreationDateCountsAs1980ForAccumulatedRecords
     EXPECT_TRUE(t.lastRecordRejected());
     EXPECT_EQ(value(dm.race(), QStringLiteral("SELECT \"データ作成年月日\" FROM \"レース詳細\"")).toString(),
         QStringLiteral("1980-01-01"));
-    t.closeTables(QStringLiteral("RA"), true);
+    (void)t.closeTables(QStringLiteral("RA"), true);
 }
 
 TEST_F(RecordTablesTest, BadRecordsAreRejectedLoggedAndChangeNothing)
@@ -361,7 +361,7 @@ TEST_F(RecordTablesTest, LocalOddsGoBelowNarIncludingOA)
     EXPECT_EQ(home.readFile(QStringLiteral("db/NAR/OA/2024/0106.DAT")), line(oa) + "\r\n");
     ASSERT_EQ(t.openTables(QStringLiteral("O2")), rc::Ok);
     ASSERT_EQ(t.reflectRecord(odds("O2", 2042, "20240106", "44", "11")), rc::Ok);
-    t.saveOddsLines();
+    (void)t.saveOddsLines();
     EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("db/NAR/O2/2024/0106.DAT"))));
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("db/JRA"))));
 }

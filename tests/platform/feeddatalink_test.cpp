@@ -97,7 +97,7 @@ TEST_F(FeedDataLinkTest, OpenSelectsByFromTimeAndOptionAndReadsFileByFile)
     link.skip(); // the second RA record is never read
     EXPECT_EQ(link.read(&r, &f), 9);
     EXPECT_EQ(r, rec("SE", 1));
-    link.close();
+    (void)link.close();
 
     EXPECT_EQ(
         link.open(QStringLiteral("RACE"), QStringLiteral("20250101000000"), 1, &readCount, &downloadCount, &last), -1);
@@ -113,7 +113,7 @@ TEST_F(FeedDataLinkTest, OpenSelectsByFromTimeAndOptionAndReadsFileByFile)
 TEST_F(FeedDataLinkTest, RealTimeOpenByKindAndKey)
 {
     FeedDataLink link(DataLinkFamily::NV, feed());
-    link.init(dataLinkSoftwareId(DataLinkFamily::NV));
+    (void)link.init(dataLinkSoftwareId(DataLinkFamily::NV));
     // Accumulated files are readable once status() has reported them downloaded.
     int readCount = 0, downloadCount = 0;
     QString last;
@@ -132,7 +132,7 @@ TEST_F(FeedDataLinkTest, RealTimeOpenByKindAndKey)
     EXPECT_EQ(link.status(), 3);
     EXPECT_EQ(link.status(), 3);
     EXPECT_EQ(link.read(&r, &f), 9);
-    link.close();
+    (void)link.close();
 
     ASSERT_EQ(link.rtOpen(QStringLiteral("0B15"), QStringLiteral("20240106")), 0);
     const auto reads = readAll(link);
@@ -141,7 +141,7 @@ TEST_F(FeedDataLinkTest, RealTimeOpenByKindAndKey)
     EXPECT_EQ(reads[0].file, QStringLiteral("0B15-20240106"));
     EXPECT_EQ(reads[1].code, -1);
     EXPECT_EQ(reads[2].code, 0);
-    link.close();
+    (void)link.close();
     EXPECT_EQ(link.rtOpen(QStringLiteral("0B12"), QStringLiteral("20240106")), -1);
     EXPECT_EQ(link.rtOpen(QStringLiteral("0B30"), QStringLiteral("2024010606")), -114);
     EXPECT_EQ(link.rtOpen(QStringLiteral("RACE"), QStringLiteral("20240106")), -111);
@@ -170,7 +170,7 @@ TEST_F(FeedDataLinkTest, FaultsInjectResultCodes)
         SCOPED_TRACE(c.faults);
         home.writeFile(QStringLiteral("feed/faults.ini"), QByteArray(c.faults));
         FeedDataLink link(c.family, feed());
-        link.init(dataLinkSoftwareId(c.family));
+        (void)link.init(dataLinkSoftwareId(c.family));
         int readCount = 0, downloadCount = 0;
         QString last;
         ASSERT_EQ(
@@ -218,7 +218,7 @@ TEST_F(FeedDataLinkTest, BettingOperationsAndLedger)
         "[Login]\r\nResult=-202\r\n[Vote]\r\nResult=-10\r\nResultText=NG\r\n[Deposit]\r\nResult=-5\r\n");
     FeedDataLink nv2(DataLinkFamily::NV, feed());
     EXPECT_EQ(nv2.betLogin(QStringLiteral("acct"), QStringLiteral("p")), -202) << "a login left open";
-    nv2.betLogout();
+    (void)nv2.betLogout();
     EXPECT_EQ(nv2.betLogin(QStringLiteral("acct"), QStringLiteral("p")), 0);
     EXPECT_EQ(nv2.bet(QStringLiteral("1"), QStringLiteral("L"), 1, &text, &o1, &o2, &o3), -10);
     EXPECT_EQ(text, QStringLiteral("NG"));

@@ -221,7 +221,7 @@ TEST(EvaluationTest, RunnerFiguresEqualTheListComputation)
         for (int k = 0; k < 14; ++k) {
             SCOPED_TRACE(QStringLiteral("horse %1 kind %2").arg(h).arg(k).toStdString());
             double ev = 0, odds = 0;
-            FillRunnerCombinations(*race, h, kinds[k].type, kinds[k].f, kinds[k].s, kinds[k].th, &ev, &odds);
+            (void)FillRunnerCombinations(*race, h, kinds[k].type, kinds[k].f, kinds[k].s, kinds[k].th, &ev, &odds);
             if (!r.isLive()) {
                 EXPECT_EQ(r.syntheticOdds[static_cast<std::size_t>(k)], 0.0);
                 continue;
@@ -272,7 +272,7 @@ TEST(EvaluationTest, FillPatternKinds)
         SCOPED_TRACE(c.a * 100 + c.b);
         EXPECT_EQ(FillPattern(*race, c.kind, c.a, c.b, c.c), c.count);
     }
-    FillPattern(*race, PatternKind::UmarenAsWakuren, 1, 3);
+    (void)FillPattern(*race, PatternKind::UmarenAsWakuren, 1, 3);
     EXPECT_EQ(race->evaluation->entries[0].betType, betno::Wakuren);
     EXPECT_EQ(race->evaluation->entries[0].first, 1);
     EXPECT_EQ(race->evaluation->entries[0].second, 2);

@@ -46,7 +46,7 @@ TEST(TempKaimeTest, DistributeAmountMethods)
     EXPECT_EQ(list->DistributeAmount(0, 300), rc::NothingFound);
     const double rates[] = { 10.0, 0.5, 33.3, 2.0 };
     for (int i = 0; i < 4; ++i)
-        list->AddCandidate(false, 4, 0, (i + 2) * 10, rates[i], 1, i + 2, 0);
+        (void)list->AddCandidate(false, 4, 0, (i + 2) * 10, rates[i], 1, i + 2, 0);
 
     ASSERT_EQ(list->DistributeAmount(0, 300), rc::Ok);
     for (int i = 0; i < 4; ++i)
@@ -64,7 +64,7 @@ TEST(TempKaimeTest, DistributeAmountMethods)
 
     EXPECT_EQ(list->DistributeAmount(2, 300), rc::Failed); // 4 bets need 400
     auto noOdds = std::make_unique<TTempKaime>();
-    noOdds->AddCandidate(false, 1, 0, 0, 5.0, 1, 0, 0);
+    (void)noOdds->AddCandidate(false, 1, 0, 0, 5.0, 1, 0, 0);
     EXPECT_EQ(noOdds->DistributeAmount(2, 1000), rc::Failed); // nothing to distribute over
     EXPECT_EQ(list->at(0).stake, 1000); // unchanged
     EXPECT_EQ(list->DistributeAmount(3, 300), rc::Failed);
@@ -86,9 +86,9 @@ TEST(TempKaimeTest, SelectCandidatesWithinBudget)
     auto list = std::make_unique<TTempKaime>();
     EXPECT_EQ(list->SelectCandidates(false, 0, 0), rc::NothingFound);
     // Added cheapest first; by hit rate the order is 500, 400, 300.
-    list->AddCandidate(true, 1, 300, 50, 10.0, 3, 0, 0);
-    list->AddCandidate(false, 1, 400, 40, 20.0, 2, 0, 0);
-    list->AddCandidate(false, 1, 500, 30, 30.0, 1, 0, 0);
+    (void)list->AddCandidate(true, 1, 300, 50, 10.0, 3, 0, 0);
+    (void)list->AddCandidate(false, 1, 400, 40, 20.0, 2, 0, 0);
+    (void)list->AddCandidate(false, 1, 500, 30, 30.0, 1, 0, 0);
 
     EXPECT_EQ(list->SelectCandidates(true, 2, 800), rc::Failed);
 
@@ -112,10 +112,10 @@ TEST(TempKaimeTest, SelectCandidatesWithinBudget)
 TEST(TempKaimeTest, SortsAreStable)
 {
     auto list = std::make_unique<TTempKaime>();
-    list->AddCandidate(false, 6, 100, 10, 5.0, 10, 2, 0);
-    list->AddCandidate(false, 4, 100, 10, 7.0, 2, 10, 0);
-    list->AddCandidate(false, 6, 100, 10, 5.0, 2, 10, 0); // same numbers as the 馬連, later
-    list->AddCandidate(false, 8, 100, 10, 7.0, 2, 9, 12);
+    (void)list->AddCandidate(false, 6, 100, 10, 5.0, 10, 2, 0);
+    (void)list->AddCandidate(false, 4, 100, 10, 7.0, 2, 10, 0);
+    (void)list->AddCandidate(false, 6, 100, 10, 5.0, 2, 10, 0); // same numbers as the 馬連, later
+    (void)list->AddCandidate(false, 8, 100, 10, 7.0, 2, 9, 12);
 
     list->SortByCombination();
     const int order[][3] = { { 2, 9, 12 }, { 2, 10, 0 }, { 2, 10, 0 }, { 10, 2, 0 } };

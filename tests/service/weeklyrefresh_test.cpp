@@ -395,7 +395,7 @@ TEST(FeedDataLinkFaults, StatusSequenceAndDownloadCountPerDataKind)
     EXPECT_EQ(link.status(), 5);
     EXPECT_EQ(link.status(), -3);
     EXPECT_EQ(link.status(), -3) << "the last value repeats";
-    link.close();
+    (void)link.close();
     EXPECT_EQ(link.open(QStringLiteral("BLOD"), from, 1, &reads, &downloads, nullptr), -504);
 
     // One of two files still to download: the cached one reads at once, the
@@ -410,5 +410,5 @@ TEST(FeedDataLinkFaults, StatusSequenceAndDownloadCountPerDataKind)
     EXPECT_EQ(link.read(&record, &file), -3);
     EXPECT_EQ(link.status(), 1);
     EXPECT_GT(link.read(&record, &file), 0);
-    link.close();
+    (void)link.close();
 }

@@ -31,10 +31,10 @@ QStringList enumerate(int betType, Composition c, int n, const HorseSets &sets, 
     std::array<int, 9> live = { 0, 1, 1, 1, 1, 1, 1, 1, 1 }, bool *sorted = nullptr)
 {
     QStringList out;
-    enumerateCombinations(
+    (void)enumerateCombinations(
         betType, c, n, sets, multi, live,
         [&](int a, int b, int x) {
-            out << combinationText(betType, a, b, x);
+            out << combinationText(BetType(betType), a, b, x);
             return 0;
         },
         sorted);
@@ -173,7 +173,7 @@ TEST(BetBuilder, StakesByHitRateAndSortsMultiCandidates)
     ASSERT_EQ(builder.BuildCandidates(setsOf({ 3 }, { 1, 5 })), rc::Ok);
     QStringList got;
     for (int i = 0; i < purchases.count(); ++i)
-        got << combinationText(6, purchases.at(i).first, purchases.at(i).second);
+        got << combinationText(BetType(6), purchases.at(i).first, purchases.at(i).second);
     EXPECT_EQ(got,
         (QStringList {
             QStringLiteral("01>03"), QStringLiteral("03>01"), QStringLiteral("03>05"), QStringLiteral("05>03") }));

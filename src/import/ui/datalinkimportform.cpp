@@ -316,7 +316,9 @@ void DataLinkImportForm::buildUi()
     root->addWidget(m_stbStatus);
 
     connect(m_processGroup, &QButtonGroup::idClicked, this, [this] { updateProcessPage(); });
-    connect(m_btnExecute, &QPushButton::clicked, this, [this] { runDownload(); });
+    connect(m_btnExecute, &QPushButton::clicked, this, [this] {
+        (void)runDownload(); // the window shows how the download went
+    });
     connect(m_btnClose, &QPushButton::clicked, this, [this] {
         writeOperation(QStringLiteral("「閉じる」ボタン"));
         close();
@@ -612,7 +614,7 @@ bool DataLinkImportForm::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         // odds lines held in memory reach their file while the error log still exists
-        m_tables->saveOddsLines();
+        (void)m_tables->saveOddsLines(); // a failure is logged there; the window closes all the same
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -98,18 +98,18 @@ public:
      * focuses the field, -900), then runs the accumulated import and, for
      * "通常", today's real-time entries. Returns the import's result code.
      */
-    int runDownload();
+    [[nodiscard]] int runDownload();
     /** "中止": the running loop stops at its next step. */
     void cancelImport();
 
     /** Real-time entries ("0B15"), results ("0B12") and meeting information ("0B14") of a day. */
-    int realtimeEntries(const QDate &date);
-    int realtimeResults(const QDate &date);
-    int realtimeMeeting(const QDate &date);
+    [[nodiscard]] int realtimeEntries(const QDate &date);
+    [[nodiscard]] int realtimeResults(const QDate &date);
+    [[nodiscard]] int realtimeMeeting(const QDate &date);
     /** The race day's real-time day data, including the day files. */
-    int realtimeDayData(const QDate &date);
+    [[nodiscard]] int realtimeDayData(const QDate &date);
     /** Real-time odds of one race into the day's odds files. */
-    int realtimeOdds(const QString &course, int raceNo, const QDate &date);
+    [[nodiscard]] int realtimeOdds(const QString &course, int raceNo, const QDate &date);
 
     // ---- DataLinkWindow ----
 
@@ -178,7 +178,7 @@ private:
     void presetSetup();
     void updateProcessPage();
     void setRunning(bool running);
-    int guarded(const std::function<int()> &operation);
+    [[nodiscard]] int guarded(const std::function<int()> &operation);
     void showCounters(bool force);
     void showEndState(int result);
     QString storedStamp() const;

@@ -85,7 +85,9 @@ TfrmDelete::TfrmDelete(TConfig *config, TdmdQX *data, Messenger *messenger, TErr
     layout->addWidget(hint);
     layout->addLayout(buttons);
 
-    connect(btnExecute, &QPushButton::clicked, this, [this] { execute(); });
+    connect(btnExecute, &QPushButton::clicked, this, [this] {
+        (void)execute(); // the dialog shows the refusal or the outcome itself
+    });
     connect(btnCancel, &QPushButton::clicked, this, [this] { m_cancelled = true; });
     connect(btnClose, &QPushButton::clicked, this, &TfrmDelete::closeClicked);
 

@@ -26,7 +26,7 @@ public:
     ~TfrmDelete() override;
 
     /** What "実行" does; the result of the deletion, or rc::Failed when the fields were refused. */
-    int execute();
+    [[nodiscard]] int execute();
     /** What "閉じる" does. */
     void closeClicked();
 

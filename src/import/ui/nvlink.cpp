@@ -42,17 +42,20 @@ int TfrmNVLink::depositToAccount()
 
 void TfrmNVLink::deposit()
 {
-    depositToAccount();
+    // 楽天入金 shows no result of its own: the control's screens are the answer.
+    (void)depositToAccount();
 }
 
 void TfrmNVLink::showAccountDialog()
 {
-    login(QStringLiteral("show"), QStringLiteral("form"));
+    // These arguments open the control's own account dialog, which is the answer.
+    (void)login(QStringLiteral("show"), QStringLiteral("form"));
 }
 
 void TfrmNVLink::logoutBetting()
 {
-    logout();
+    // Logging out has nobody to tell: the login is forgotten either way.
+    (void)logout();
 }
 
 } // namespace mirvek

@@ -22,12 +22,13 @@ public:
     TfrmAlarmDialog *alarmDialog() const { return m_alarm; }
 
     // Betting operations (see ImportEngine).
-    int loginStored();
-    int login(const QString &account, const QString &password);
-    int logout();
-    int vote(const QString &accountCode, const QString &betText, QString *resultText, int *out1, int *out2, int *out3);
+    [[nodiscard]] int loginStored();
+    [[nodiscard]] int login(const QString &account, const QString &password);
+    [[nodiscard]] int logout();
+    [[nodiscard]] int vote(
+        const QString &accountCode, const QString &betText, QString *resultText, int *out1, int *out2, int *out3);
     /** "楽天入金(&A)": login with the stored account, deposit, logout; the deposit's result. */
-    int depositToAccount();
+    [[nodiscard]] int depositToAccount();
 
     // DataLinkWindow
     void deposit() override;

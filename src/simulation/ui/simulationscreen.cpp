@@ -192,7 +192,9 @@ TfrmBakenSimulation::TfrmBakenSimulation(const Environment &env, QWidget *parent
     btnClose = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     const QString folder = QDir(m_env.programFolder).filePath(QStringLiteral("SimulationJoken"));
-    connect(btnStart, &QPushButton::clicked, this, [this] { startSimulation(); });
+    connect(btnStart, &QPushButton::clicked, this, [this] {
+        (void)startSimulation(); // the screen shows the outcome and the reason of a refusal
+    });
     connect(btnSave, &QPushButton::clicked, this, [this, folder] {
         const QString f = m_env.chooseFile(QStringLiteral("条件ファイル保存"), folder, true);
         if (!f.isEmpty())
@@ -1207,17 +1209,13 @@ void TfrmBakenSimulation::closeEvent(QCloseEvent *event)
         }
         TSimulationJoken j;
         screenToJoken(j);
-        // The configuration writes its own copy of these entries: save it, add the
-        // screen state to the file, then let it read the file back.
-        m_env.config->save();
-        IniFile ini(m_env.config->iniFileName());
-        if (ini.load() || !ini.exists()) {
+        // The screen state goes into the settings file with the configuration, in one write
+        // (a failed save has shown its message; the screen closes all the same).
+        const int conditionsHeight = splSimulation->sizes().value(0);
+        m_env.config->save([&j, conditionsHeight](IniFile &ini) {
             j.writeSettings(ini);
-            ini.writeInteger(
-                kWindowSection, QStringLiteral("FormBakenSimulationSplitter"), splSimulation->sizes().value(0));
-            if (ini.save())
-                m_env.config->load();
-        }
+            ini.writeInteger(kWindowSection, QStringLiteral("FormBakenSimulationSplitter"), conditionsHeight);
+        });
     }
     QWidget::closeEvent(event);
 }

@@ -76,7 +76,7 @@ public:
     bool loadConditions(const QString &fileName);
     void clearConditions();
     /** The "シミュレーション" button; returns the engine's result. */
-    int startSimulation();
+    [[nodiscard]] int startSimulation();
     bool exportCsv(const QString &fileName);
     /** "流し・BOX・ﾌｫｰﾒｰｼｮﾝ　対象馬の設定": the subject-horse dialog for the chosen bet type and composition. */
     bool openSubjectSettings();
