@@ -28,7 +28,7 @@ public:
  * codes; its result is returned and written to the operation log, never the
  * codes.
  */
-int IpatDeposit(TConfig &config, IpatDepositChannel *channel, const std::function<bool()> &openAccountDialog,
-    Messenger *messenger, TErrorLog *log);
+[[nodiscard]] int IpatDeposit(TConfig &config, IpatDepositChannel *channel,
+    const std::function<bool()> &openAccountDialog, Messenger *messenger, TErrorLog *log);
 
 } // namespace mirvek

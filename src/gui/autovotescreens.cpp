@@ -85,7 +85,8 @@ void registerAutoVoteScreens(TfrmMain &main, SecretStore *secrets, IpatDepositCh
             return dialog->exec() == QDialog::Accepted;
         };
         IpatDepositChannel *channel = deposit ? deposit : library->open(m);
-        IpatDeposit(*m->config(), channel, openAccounts, m->messenger(), m->errorLog());
+        // The result goes to the operation log there; the command shows nothing more.
+        (void)IpatDeposit(*m->config(), channel, openAccounts, m->messenger(), m->errorLog());
         return nullptr;
     });
 }

@@ -432,7 +432,7 @@ TEST(VoteDispatch, AccountSixVotesThroughTheCardLibraryAgainstTheLocalSite)
     qputenv("MIRVEK_HOME", QFile::encodeName(closed.home.path()));
     closed.start();
     closed.dispatch->setCardLibrary(&library);
-    closed.vote(0, 6, centralLines(2, QStringLiteral("05")), &accepted);
+    EXPECT_EQ(closed.vote(0, 6, centralLines(2, QStringLiteral("05")), &accepted), rc::Ok);
     qunsetenv("MIRVEK_HOME");
     EXPECT_EQ(accepted, 0);
     EXPECT_EQ(closed.journal->entries().size(), 1) << qPrintable(closed.log());
