@@ -224,6 +224,7 @@ const std::vector<Entry> &entries()
         // [Vote]
         KEY("Vote", NetvoteLibrary, ""),
         KEY("Vote", LiveVoting, "0"),
+        KEY("Vote", CardvoteLibrary, ""),
     };
     return list;
 }
@@ -779,11 +780,16 @@ bool TConfig::netvoteCodeSwitch(int account)
 
 bool TConfig::cardvoteCodeSwitch()
 {
-    if (selectedUmacaCodes == cardvoteHandedCodes)
+    return cardvoteCodeSwitch(selectedUmacaCodes);
+}
+
+bool TConfig::cardvoteCodeSwitch(const UmacaCodes &codes)
+{
+    if (codes == cardvoteHandedCodes)
         return false;
     if (QFile::exists(cardvoteSettingsFileName()))
         QFile::remove(cardvoteSettingsFileName());
-    cardvoteHandedCodes = selectedUmacaCodes;
+    cardvoteHandedCodes = codes;
     return true;
 }
 

@@ -229,6 +229,8 @@ public:
     bool netvoteCodeSwitch(int account);
     /** The same for the card's codes and the card library's settings file. */
     bool cardvoteCodeSwitch();
+    /** The same with these card codes (the card of account 6 is voted whether or not it is the selected account). */
+    bool cardvoteCodeSwitch(const UmacaCodes &codes);
     /** False without an open UmaConn betting login; else whether it belongs to another account. */
     bool umaConnLoginDiffers(const UmaConnLogin &account) const;
     /** The same against the configured local account (account 1; any other n compares with an empty account). */
@@ -450,6 +452,8 @@ public:
     QString NetvoteLibrary {};
     /** Voting through a library other than the paper library needs this on. */
     bool LiveVoting {};
+    /** Path of the card voting library (account 6); empty: libcardvote.so beside the program. */
+    QString CardvoteLibrary {};
 
 private:
     void updateBalance(bool nar, int amount, int limit, int count);

@@ -1,6 +1,8 @@
 #include "autovote/autodrivesession.h"
 
 #include <QDir>
+#include <QFile>
+#include <QUrl>
 
 #include "app/config.h"
 #include "app/errorlog.h"
@@ -12,6 +14,8 @@
 #include "autovote/processrace.h"
 #include "autovote/racedayrig.h"
 #include "autovote/votingchannels.h"
+#include "base/inifile.h"
+#include "platform/cardvotelibrary.h"
 #include "base/clock.h"
 #include "base/messenger.h"
 #include "import/datamodule.h"
@@ -44,19 +48,51 @@ private:
 
 } // namespace
 
+bool usesCard(const QStringList &conditionLines)
+{
+    for (const QString &line : conditionLines) {
+        TAutoHandleJoken j;
+        if (j.LoadFromLine(line) && j.rec.enabled && j.rec.patNo == 6)
+            return true;
+    }
+    return false;
+}
+
 QString netvoteLibraryPath(const TConfig &config)
 {
     return config.NetvoteLibrary.trimmed().isEmpty() ? NetvoteLibrary::defaultPath() : config.NetvoteLibrary.trimmed();
 }
 
+QString cardvoteLibraryPath(const TConfig &config)
+{
+    return CardvoteLibrary::defaultPath(config.CardvoteLibrary);
+}
+
+bool cardSiteIsLocal(const QString &programFolder)
+{
+    IniFile ini(QDir(programFolder).filePath(QStringLiteral("cardvote.ini")));
+    ini.load();
+    const QString host
+        = QUrl(ini.readString(QStringLiteral("Site"), QStringLiteral("UmacaUrl")).trimmed()).host().toLower();
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1");
+}
+
 QString votingStartRefusal(const TConfig &config, const QStringList &conditionLines, bool liveConfirmed)
 {
+    // The card library moves money unless its site is the local one of tests and demos.
     for (qsizetype i = 0; i < conditionLines.size(); ++i) {
         TAutoHandleJoken j;
-        if (j.LoadFromLine(conditionLines[i]) && j.rec.enabled && j.rec.patNo == 6)
-            return QStringLiteral("抽出条件（") + QString::number(i + 1)
-                + QStringLiteral(
-                    "）行目は投票口座6（UMACA）を使いますが、UMACAでの自動投票はまだ行えないため開始できません");
+        if (!j.LoadFromLine(conditionLines[i]) || !j.rec.enabled || j.rec.patNo != 6)
+            continue;
+        if (cardSiteIsLocal(config.programFolder()))
+            break;
+        const QString what = QStringLiteral("抽出条件（") + QString::number(i + 1)
+            + QStringLiteral("）行目の投票口座6（UMACA）は cardvote.ini の投票サイトで実際に投票します。");
+        if (!config.LiveVoting)
+            return what + QStringLiteral("mirvek.ini の [Vote] LiveVoting=1 が必要です");
+        if (!liveConfirmed)
+            return what + QStringLiteral("よろしければ --live を付けて起動して下さい");
+        break;
     }
     const QString path = netvoteLibraryPath(config);
     if (NetvoteLibrary::isPaperLibrary(path))
@@ -152,7 +188,7 @@ int AutoDriveSession::run()
     }
     VotingChannels channels(home, config, &log, m_clock, options, m_program.dataLink(DataLinkFamily::NV));
     if (voting) {
-        if (!channels.open(date, say, rig.judge()))
+        if (!channels.open(date, say, rig.judge(), usesCard(conditions.lines)))
             return static_cast<int>(DriveEnd::StartRefused);
         rig.setDispatch(&channels.dispatch());
     }

@@ -14,12 +14,19 @@ class OpenedProgram;
 class SecretStore;
 class TConfig;
 
+/** Whether an enabled condition votes through account 6 (UMACA, the card voting library). */
+bool usesCard(const QStringList &conditionLines);
 /** The IPAT voting library of the settings ([Vote] NetvoteLibrary), or the paper library beside the program. */
 QString netvoteLibraryPath(const TConfig &config);
+/** The card voting library of the settings ([Vote] CardvoteLibrary), or libcardvote.so beside the program. */
+QString cardvoteLibraryPath(const TConfig &config);
+/** Whether cardvote.ini of the program folder points the card library at a site on this machine (no money moves). */
+bool cardSiteIsLocal(const QString &programFolder);
 /**
- * Why a voting run may not start, empty when it may: a condition that votes
- * through account 6 (UMACA), or a library other than the paper library
- * without [Vote] LiveVoting=1 or without the user's confirmation.
+ * Why a voting run may not start, empty when it may: a library other than the
+ * paper library, or a condition that votes through account 6 (UMACA) on a
+ * site that is not on this machine, without [Vote] LiveVoting=1 or without
+ * the user's confirmation.
  */
 QString votingStartRefusal(const TConfig &config, const QStringList &conditionLines, bool liveConfirmed);
 /**

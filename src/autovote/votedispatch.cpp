@@ -10,6 +10,7 @@
 #include "base/clock.h"
 #include "base/eventpump.h"
 #include "base/resultcodes.h"
+#include "platform/cardvotelibrary.h"
 #include "platform/datalinkcontrol.h"
 
 namespace mirvek {
@@ -152,7 +153,7 @@ QString TVoteDispatch::ErrorCaption(int code, const QString &courseCode, int acc
     if (courseCode.toInt() > 10)
         return localCaption(code);
     if (account == 6)
-        return {};
+        return m_card && m_card->isLoaded() ? m_card->errorInfo(code) : QString();
     return m_ipat && m_ipat->isLoaded() ? m_ipat->errorCaption(code) : QString();
 }
 
@@ -184,8 +185,16 @@ int TVoteDispatch::Vote(AutoDriveRun &run, int index, int account, const QString
         }
         result = voteLocal(run, index, lines);
     } else if (account == 6) {
-        giveUp(run, index, QStringLiteral("UMACA（口座6）の投票はまだ行えないため、この口座の投票を中止"));
-        return rc::Failed;
+        if (!m_card || !m_card->isLoaded()) {
+            const QString name
+                = m_card && !m_card->fileName().isEmpty() ? m_card->fileName() : QStringLiteral("cardvote");
+            giveUp(run, index,
+                QStringLiteral("カード投票ライブラリ（") + name
+                    + QStringLiteral("）が読み込めないため、UMACA（口座6）の投票を中止")
+                    + (m_cardProblem.isEmpty() ? QString() : QStringLiteral("\r\n") + m_cardProblem));
+            return rc::Failed;
+        }
+        result = voteIpat(run, index, account, lines);
     } else if (!m_ipat || !m_ipat->isLoaded()) {
         const QString name = m_ipat && !m_ipat->path().isEmpty() ? m_ipat->path() : QStringLiteral("netvote");
         giveUp(run, index,
@@ -235,14 +244,23 @@ bool TVoteDispatch::call(AutoDriveRun &run, int index, int account, int chunk, c
         result->balance = balance;
         result->purchasable = count;
         result->accepted = yen;
+    } else if (account == 6) {
+        const UmacaAccount &c = m_config.umacaAccount;
+        const CardBetResult card = m_card->bet(0, c.cardNo, c.birthday, c.anshoNo, data, 1);
+        result->result = card.code;
+        result->accepted = card.total;
+        result->purchasable = card.count;
+        result->balance = card.balance;
+        result->status = card.status;
     } else {
         const IpatAccount &a = m_config.ipatAccounts[account - 1];
         m_ipat->bet(IpatCodes { a.inetId, a.kanyushaNo, a.anshoNo, a.parsNo }, data, 1, result);
     }
     pumpEvents();
     if (result->result != 0 && m_errorLog)
-        m_errorLog->write(
-            (local ? QStringLiteral("楽天投票エラー エラーコード=") : QStringLiteral("IPAT投票エラー エラーコード="))
+        m_errorLog->write((local                 ? QStringLiteral("楽天投票エラー エラーコード=")
+                                  : account == 6 ? QStringLiteral("UMACA投票エラー エラーコード=")
+                                                 : QStringLiteral("IPAT投票エラー エラーコード="))
             + QString::number(result->result));
 
     // Lines the status marks accepted while the amount says nothing: the
@@ -264,7 +282,9 @@ bool TVoteDispatch::call(AutoDriveRun &run, int index, int account, int chunk, c
     logCall.votedAt = run.clock()->now();
     logCall.raceDate = run.options().meetingDate;
     logCall.account = local ? 1 : account;
-    logCall.accountCode = local ? QString() : m_config.ipatAccounts[account - 1].inetId;
+    logCall.accountCode = local ? QString()
+        : account == 6          ? m_config.umacaAccount.cardNo
+                                : m_config.ipatAccounts[account - 1].inetId;
     const QString folder = m_journal->folder();
     const int logged = local ? WriteLocalLog(folder, chunk, raceLines, result->status, logCall, &why)
                              : WriteCentralLog(folder, chunk, raceLines, result->status, logCall, &why);
@@ -287,8 +307,9 @@ bool TVoteDispatch::call(AutoDriveRun &run, int index, int account, int chunk, c
 
 int TVoteDispatch::voteIpat(AutoDriveRun &run, int index, int account, const QStringList &lines)
 {
-    const IpatAccount &a = m_config.ipatAccounts[account - 1];
-    run.Log(QStringLiteral("使用投票口座 = ") + a.name + QStringLiteral("  ") + QStringLiteral("買い目の数 = ")
+    const bool card = account == 6;
+    const QString name = card ? m_config.umacaAccount.name : m_config.ipatAccounts[account - 1].name;
+    run.Log(QStringLiteral("使用投票口座 = ") + name + QStringLiteral("  ") + QStringLiteral("買い目の数 = ")
         + QString::number(lines.size()));
     m_results = QList<TohyoKekkaWork>(IpatChunks);
     for (int c = 0; c < IpatChunks; ++c) {
@@ -297,7 +318,12 @@ int TVoteDispatch::voteIpat(AutoDriveRun &run, int index, int account, const QSt
             break;
         bool stop = false;
         for (int attempt = 0; attempt <= m_settings.retryCount; ++attempt) {
-            m_config.netvoteCodeSwitch(account);
+            if (card) {
+                const UmacaAccount &c = m_config.umacaAccount;
+                m_config.cardvoteCodeSwitch(UmacaCodes { c.cardNo, c.birthday, c.anshoNo });
+            } else {
+                m_config.netvoteCodeSwitch(account);
+            }
             if (!call(run, index, account, c, lines, chunk, &m_results[c]))
                 return rc::Failed;
             if (m_results[c].accepted >= 1)

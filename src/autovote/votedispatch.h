@@ -9,6 +9,7 @@
 
 namespace mirvek {
 
+class CardvoteLibrary;
 class DataLinkControl;
 class TConfig;
 class TErrorLog;
@@ -23,7 +24,8 @@ struct DispatchSettings
 
 /**
  * Hands the bet lines of one account to its voting channel in calls of 50
- * lines: IPAT accounts 1-5 through the netvote library, local racing through
+ * lines: IPAT accounts 1-5 through the netvote library, the UMACA card
+ * (account 6) through the card voting library, local racing through
  * the betting operations of the UmaConn control. Every call is preceded by a
  * synced intent in the day's journal and followed by the voting-log lines of
  * what was accepted and the synced outcome, so a crash at any point leaves
@@ -44,6 +46,16 @@ public:
 
     /** Why the IPAT library is unusable (shown when a race needs it). */
     void setLibraryProblem(const QString &text) { m_libraryProblem = text; }
+    /**
+     * The card voting library for account 6 (may be null or not loaded: a
+     * race that needs it is then given up, naming the library and problem).
+     * The card library pumps window events while it waits for the site.
+     */
+    void setCardLibrary(CardvoteLibrary *card, const QString &problem = {})
+    {
+        m_card = card;
+        m_cardProblem = problem;
+    }
 
     int Vote(AutoDriveRun &run, int index, int account, const QStringList &lines, qint32 *accepted) override;
 
@@ -68,6 +80,7 @@ public:
     static int ReportJournal(AutoDriveRun &run, const VoteJournal &journal, TErrorLog *errorLog);
 
 private:
+    /** IPAT accounts 1-5 and the card (6): the same calls of 50 lines, retries and stop rule. */
     int voteIpat(AutoDriveRun &run, int index, int account, const QStringList &lines);
     int voteLocal(AutoDriveRun &run, int index, const QStringList &lines);
     /** One call with its intent, voting-log lines and outcome; false when the intent could not be written. */
@@ -85,6 +98,8 @@ private:
     TErrorLog *m_errorLog;
     RaceJudge *m_judge;
     QString m_libraryProblem;
+    CardvoteLibrary *m_card = nullptr;
+    QString m_cardProblem;
     QList<TohyoKekkaWork> m_results;
 };
 

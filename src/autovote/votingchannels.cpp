@@ -1,9 +1,12 @@
 #include "autovote/votingchannels.h"
 
+#include <QFile>
+
 #include "app/config.h"
 #include "autovote/autodrivesession.h"
 #include "autovote/autohandleconfig.h"
 #include "autovote/votinglog.h"
+#include "platform/cardvotelibrary.h"
 #include "platform/datalinkcontrol.h"
 
 namespace mirvek {
@@ -25,7 +28,8 @@ VotingChannels::~VotingChannels()
     close();
 }
 
-bool VotingChannels::open(const QDate &date, const std::function<void(const QString &)> &say, RaceJudge *judge)
+bool VotingChannels::open(
+    const QDate &date, const std::function<void(const QString &)> &say, RaceJudge *judge, bool card)
 {
     const QString path = netvoteLibraryPath(m_config);
     QString problem;
@@ -39,6 +43,17 @@ bool VotingChannels::open(const QDate &date, const std::function<void(const QStr
     }
     if (say)
         say((m_library->isPaper() ? QStringLiteral("ペーパー投票 ： ") : QStringLiteral("実投票 ： ")) + path);
+    if (card && !m_card) {
+        // The card library finds its settings and logs through MIRVEK_HOME, so it must see this program folder.
+        qputenv("MIRVEK_HOME", QFile::encodeName(m_home));
+        m_card = std::make_unique<CardvoteLibrary>();
+        if (!m_card->load(cardvoteLibraryPath(m_config)))
+            m_cardProblem = m_card->error();
+    }
+    if (m_card && say)
+        say((cardSiteIsLocal(m_home) ? QStringLiteral("ペーパー投票（UMACA） ： ")
+                                     : QStringLiteral("実投票（UMACA） ： "))
+            + m_card->fileName() + (m_cardProblem.isEmpty() ? QString() : QStringLiteral("\r\n") + m_cardProblem));
     m_journal = std::make_unique<VoteJournal>(votingLogFolder(m_home), date);
     QString why;
     if (!m_journal->load(&why)) {
@@ -49,6 +64,8 @@ bool VotingChannels::open(const QDate &date, const std::function<void(const QStr
     m_dispatch = std::make_unique<TVoteDispatch>(
         m_config, m_settings, m_library.get(), m_betting.get(), m_journal.get(), m_errorLog, judge);
     m_dispatch->setLibraryProblem(problem);
+    if (m_card)
+        m_dispatch->setCardLibrary(m_card.get(), m_cardProblem);
     return true;
 }
 

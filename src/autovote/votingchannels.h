@@ -17,6 +17,7 @@ class Clock;
 class DataLinkControl;
 class RaceJudge;
 class TAutoHandleConfig;
+class CardvoteLibrary;
 class TConfig;
 class TErrorLog;
 
@@ -38,10 +39,11 @@ public:
      * Loads the library and reads the journal of the date; what the user should
      * know goes to say (the library in use, a library that could not be loaded).
      * False when the run may not start (the journal cannot be read). judge
-     * (may be null) is told each account's outcome for the vote mail.
+     * (may be null) is told each account's outcome for the vote mail. card:
+     * a condition votes through account 6, so the card voting library is loaded.
      */
-    [[nodiscard]] bool open(
-        const QDate &date, const std::function<void(const QString &)> &say, RaceJudge *judge = nullptr);
+    [[nodiscard]] bool open(const QDate &date, const std::function<void(const QString &)> &say,
+        RaceJudge *judge = nullptr, bool card = false);
     /** Before the run starts: reports unconfirmed intents and marks their races processed. */
     void reportJournal(AutoDriveRun &run);
     /** Ends an open local betting login. */
@@ -58,6 +60,8 @@ private:
     DispatchSettings m_settings;
     std::unique_ptr<DataLinkControl> m_betting;
     std::unique_ptr<NetvoteLibrary> m_library = std::make_unique<NetvoteLibrary>();
+    std::unique_ptr<CardvoteLibrary> m_card;
+    QString m_cardProblem;
     std::unique_ptr<VoteJournal> m_journal;
     std::unique_ptr<TVoteDispatch> m_dispatch;
 };

@@ -96,6 +96,8 @@ const CommandHelp kCommands[] = {
     { "mail-test", "保存済みの設定でテストメールを送る", "mirvek-cli mail-test --home フォルダ" },
     { "history", "投票履歴の収支をレース毎と合計で表示する",
         "mirvek-cli history --home フォルダ --from YYYYMMDD [--to YYYYMMDD] [--csv ファイル]" },
+    { "accounts", "投票口座・メール・指数提供元の認証情報を一覧・設定する",
+        "mirvek-cli accounts --home フォルダ list | set ipat N|umaca|local|mail|provider A|B|C < key=value の行" },
 };
 
 const CommandHelp *findCommand(const QString &name)
@@ -159,6 +161,9 @@ int run(const QStringList &argsIn)
     const CommandHelp *c = findCommand(command);
     if (!c)
         return usageError({});
+    // Its own help lists the keys each kind of account takes.
+    if (command == QLatin1String("accounts") && asksHelp(args))
+        return cmdAccounts(args);
     if (asksHelp(args)) {
         printLine(commandUsage(*c));
         return 0;
@@ -183,6 +188,8 @@ int run(const QStringList &argsIn)
         return cmdJudge(args);
     if (command == QLatin1String("mail-test"))
         return cmdMailTest(args);
+    if (command == QLatin1String("accounts"))
+        return cmdAccounts(args);
     if (command == QLatin1String("votes"))
         return cmdVotes(args);
     if (command == QLatin1String("history"))

@@ -49,6 +49,7 @@ int cmdConditions(QStringList args);
 int cmdAutodrive(QStringList args);
 int cmdMailTest(QStringList args);
 int cmdJudge(QStringList args);
+int cmdAccounts(QStringList args);
 int cmdVotes(QStringList args);
 int cmdHistory(QStringList args);
 int cmdIndex(QStringList args);

@@ -357,7 +357,8 @@ void TfrmMain::createMenus()
     for (const char *n : { "actJVProperty", "actNVProperty", "actJVCacheDelete", "actNVCacheDelete" })
         tools->addAction(act(n));
     tools->addSeparator();
-    for (const char *n : { "actInetId", "actRakutenNyukin", "actIpatCode", "actRakutenAccount" })
+    // "即PAT入金" sits beside the other deposit: without a menu entry no one could reach it.
+    for (const char *n : { "actInetId", "actRakutenNyukin", "actSokuPatNyukin", "actIpatCode", "actRakutenAccount" })
         tools->addAction(act(n));
     tools->addSeparator();
     tools->addAction(act("actBlendSetting"));

@@ -55,7 +55,7 @@ public:
         BlendSetting, ///< modal; OK broadcasts the settings
         IpatCode, ///< modal
         YosoOddsImport, ///< modal
-        SokuPatNyukin, ///< modal
+        SokuPatNyukin, ///< a command: its factory runs the deposit and returns no window
     };
     using ScreenFactory = std::function<QWidget *(TfrmMain *main)>;
     using DataLinkFactory = std::function<DataLinkWindow *(TfrmMain *main)>;

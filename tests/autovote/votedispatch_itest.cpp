@@ -18,8 +18,10 @@
 #include "base/resultcodes.h"
 #include "base/sjis.h"
 #include "import/sqlitedb.h"
+#include "platform/cardvotelibrary.h"
 #include "platform/feeddatalink.h"
 #include "testsupport.h"
+#include "votesite.h"
 
 using namespace mirvek;
 using namespace mirvek::test;
@@ -326,7 +328,8 @@ TEST(VoteDispatch, MissingLibraryEarlierIntentsAndAccountSix)
         + QStringLiteral("）が読み込めないため、このレースの投票を中止")));
     EXPECT_TRUE(missing.journal->entries().isEmpty());
     EXPECT_EQ(missing.vote(0, 6, centralLines(2), &accepted), rc::Failed);
-    EXPECT_TRUE(missing.log().contains(QStringLiteral("UMACA（口座6）の投票はまだ行えない")));
+    EXPECT_TRUE(missing.log().contains(
+        QStringLiteral("カード投票ライブラリ（cardvote）が読み込めないため、UMACA（口座6）の投票を中止")));
 
     Rig noCodes;
     noCodes.config.ipatAccounts[0] = IpatAccount();
@@ -393,7 +396,7 @@ TEST(VoteDispatch, StartRefusalsForAccountSixAndMoneyWithoutBothSwitches)
         { "and the flag", other, true, false, central, QStringLiteral("--live を付けて") },
         { "both given", other, true, true, central, QString() },
         { "account 6", QString(), false, false, { conditionLine(), six.SaveToLine() },
-            QStringLiteral("抽出条件（2）行目は投票口座6（UMACA）を使います") },
+            QStringLiteral("抽出条件（2）行目の投票口座6（UMACA）は cardvote.ini の投票サイトで実際に投票します") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -440,4 +443,125 @@ TEST(VoteDispatch, VotesCommandListsTheJournalAndFlagsWhatIsUnconfirmed)
                   &out),
         0);
     EXPECT_EQ(runBuiltProgram(QStringLiteral("mirvek-cli"), { QStringLiteral("votes"), QStringLiteral("--help") }), 0);
+}
+
+// Account 6: the card voting library built here, against the local voting
+// site. The same calls, journal and voting log as an IPAT account; the log
+// names the card by its first three digits only.
+TEST(VoteDispatch, AccountSixVotesThroughTheCardLibraryAgainstTheLocalSite)
+{
+    votesite::VoteSite site;
+    ASSERT_TRUE(site.listen());
+    votesite::Account card;
+    card.cardNumber = QStringLiteral("123456789012");
+    card.birthDate = QStringLiteral("19800101");
+    card.pin = QStringLiteral("7395");
+    site.addAccount(card);
+
+    Rig rig;
+    rig.home.writeFile(QStringLiteral("cardvote.ini"),
+        "[Site]\r\nUmacaUrl=" + site.origin().toString().toLatin1()
+            + "\r\nIpatUrl=" + site.origin().toString().toLatin1() + "\r\n");
+    rig.home.writeFile(QStringLiteral("cardvotesetting.ini"), "[Old]\r\n");
+    rig.config.umacaAccount
+        = UmacaAccount { false, QStringLiteral("カード"), card.cardNumber, card.birthDate, card.pin };
+    // The library finds its settings and writes its logs in the program folder it is told.
+    qputenv("MIRVEK_HOME", QFile::encodeName(rig.home.path()));
+    CardvoteLibrary library;
+    ASSERT_TRUE(library.load(QStringLiteral(MIRVEK_BINARY_DIR "/src/cardvote/libcardvote.so")))
+        << qPrintable(library.error());
+    rig.start();
+    rig.dispatch->setCardLibrary(&library);
+
+    const QStringList lines = centralLines(3, QStringLiteral("05"));
+    qint32 accepted = 0;
+    ASSERT_EQ(rig.vote(0, 6, lines, &accepted), rc::Ok) << qPrintable(rig.log());
+    qunsetenv("MIRVEK_HOME");
+    EXPECT_EQ(accepted, yen(lines));
+    EXPECT_FALSE(QFile::exists(rig.home.filePath(QStringLiteral("cardvotesetting.ini"))))
+        << "new codes for the card library delete its settings file first";
+
+    // The site's ledger, the journal and the voting log tell the same story.
+    ASSERT_EQ(site.ledger().size(), 3);
+    qint64 ledgerYen = 0;
+    for (const votesite::LedgerEntry &e : site.ledger())
+        ledgerYen += e.amount;
+    EXPECT_EQ(ledgerYen, yen(lines));
+    ASSERT_EQ(rig.journal->entries().size(), 1);
+    EXPECT_EQ(rig.journal->entries()[0].account, 6);
+    EXPECT_TRUE(rig.journal->unconfirmed().isEmpty());
+    const QStringList logged = dropLines(rig.tohyoLog(), QStringLiteral("ipat*"));
+    ASSERT_EQ(logged.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const VotingLogLine line = VotingLogLine::parse(logged[i]);
+        EXPECT_EQ(line.kind(), VotingLogLine::Kind::Central);
+        EXPECT_EQ(line.account(), 6);
+        EXPECT_EQ(line.field(13), QStringLiteral("123*****"));
+        EXPECT_EQ(line.stakeYen(), TVoteDispatch::lineYen(lines[i]));
+    }
+    EXPECT_TRUE(rig.log().contains(QStringLiteral("使用投票口座 = カード  買い目の数 = 3")));
+    EXPECT_TRUE(rig.log().contains(QStringLiteral("投票結果 …… 投票結果正常")));
+    // No card code in the screen log, the error log or the voting log.
+    for (const QString &text :
+        { rig.log(), rig.errors.lines().join(QLatin1Char('\n')), logged.join(QLatin1Char('\n')) })
+        EXPECT_FALSE(text.contains(card.cardNumber) || text.contains(QStringLiteral("7395")));
+
+    // A race the site has closed: the library's code has 8 in the hundreds, so
+    // the account stops at once, and the caption comes from the card library.
+    site.faults().closedRaces.insert(QStringLiteral("5B"));
+    Rig closed;
+    closed.home.writeFile(QStringLiteral("cardvote.ini"), rig.home.readFile(QStringLiteral("cardvote.ini")));
+    closed.config.umacaAccount = rig.config.umacaAccount;
+    qputenv("MIRVEK_HOME", QFile::encodeName(closed.home.path()));
+    closed.start();
+    closed.dispatch->setCardLibrary(&library);
+    EXPECT_EQ(closed.vote(0, 6, centralLines(2, QStringLiteral("05")), &accepted), rc::Ok);
+    qunsetenv("MIRVEK_HOME");
+    EXPECT_EQ(accepted, 0);
+    EXPECT_EQ(closed.journal->entries().size(), 1) << qPrintable(closed.log());
+    EXPECT_TRUE(closed.log().contains(QStringLiteral("IPAT投票時エラー")));
+    EXPECT_TRUE(closed.log().contains(QStringLiteral("IPAT連携エラー詳細"))) << qPrintable(closed.log());
+    EXPECT_TRUE(
+        closed.errors.lines().join(QLatin1Char('\n')).contains(QStringLiteral("UMACA投票エラー エラーコード=")));
+    EXPECT_EQ(site.ledger().size(), 3);
+}
+
+// A condition on account 6 moves money unless the card library's site is on
+// this machine: then it needs the same two consents as a live IPAT library.
+TEST(VoteDispatch, AccountSixOnARealSiteNeedsLiveVoting)
+{
+    TAutoHandleJoken j;
+    j.Clear(1);
+    j.rec.enabled = true;
+    j.rec.patNo = 6;
+    const QStringList conditions = { conditionLine(), j.SaveToLine() };
+    const struct
+    {
+        const char *site;
+        bool liveSetting;
+        bool liveFlag;
+        const char *refusal; // empty: the run may start
+    } cases[] = {
+        { "http://127.0.0.1:8377", false, false, "" },
+        { "http://localhost:8377", false, false, "" },
+        { "https://umaca.example.jp", false, false, "mirvek.ini の [Vote] LiveVoting=1 が必要です" },
+        { "https://umaca.example.jp", true, false, "よろしければ --live を付けて起動して下さい" },
+        { "https://umaca.example.jp", true, true, "" },
+        { "", false, false, "LiveVoting=1" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.site) + (c.liveSetting ? " LiveVoting" : "") + (c.liveFlag ? " --live" : ""));
+        TempProgramFolder home;
+        home.writeFile(QStringLiteral("cardvote.ini"), QByteArray("[Site]\r\nUmacaUrl=") + c.site + "\r\n");
+        TConfig config(home.path());
+        config.LiveVoting = c.liveSetting;
+        const QString refusal = votingStartRefusal(config, conditions, c.liveFlag);
+        if (*c.refusal == '\0') {
+            EXPECT_TRUE(refusal.isEmpty()) << qPrintable(refusal);
+        } else {
+            EXPECT_TRUE(refusal.contains(QStringLiteral("抽出条件（2）行目の投票口座6（UMACA）")))
+                << qPrintable(refusal);
+            EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.refusal))) << qPrintable(refusal);
+        }
+    }
 }

@@ -34,6 +34,7 @@ TEST(ProgramHelp, HelpAndVersionOnStandardOutput)
         { "mirvek-cli", { QStringLiteral("race"), QStringLiteral("-h") } },
         { "mirvek-cli", { QStringLiteral("simulate"), QStringLiteral("--help") } },
         { "mirvek-cli", { QStringLiteral("history"), QStringLiteral("--help") } },
+        { "mirvek-cli", { QStringLiteral("accounts"), QStringLiteral("--help") } },
         { "mirvek-feedgen", { QStringLiteral("--help") } },
     };
     for (const Invocation &c : cases) {

@@ -297,8 +297,9 @@ TEST(MainWindow, MenusCarryTheirEntriesAndSeparators)
         (QStringList { QStringLiteral("JV-Linkのプロパティ(&V)"), QStringLiteral("UmaConnのプロパティ(&X)"),
             QStringLiteral("JV-Linkキャッシュ削除(&Y)"), QStringLiteral("UmaConnキャッシュ削除(&Z)"),
             QStringLiteral("-"), QStringLiteral("INET-ID 入力画面を開く(&N)"), QStringLiteral("楽天入金(&A)"),
-            QStringLiteral("IPAT認証コード設定(&I)"), QStringLiteral("楽天アカウント変更(&R)"), QStringLiteral("-"),
-            QStringLiteral("指数ブレンド設定(&M)"), QStringLiteral("オプション(&O)...") }));
+            QStringLiteral("即PAT入金(&N)"), QStringLiteral("IPAT認証コード設定(&I)"),
+            QStringLiteral("楽天アカウント変更(&R)"), QStringLiteral("-"), QStringLiteral("指数ブレンド設定(&M)"),
+            QStringLiteral("オプション(&O)...") }));
     const QList<QAction *> help = main.menu(QStringLiteral("mnuHelp"))->actions();
     ASSERT_EQ(help.size(), 5);
     EXPECT_TRUE(help[3]->isSeparator());

@@ -1453,7 +1453,7 @@ bool TfrmAutoHandle::startRun()
                 m_env.clock ? m_env.clock : m_systemClock.get(), *m_options, std::move(betting));
         }
         if (!m_voting->open(
-                date, [&notes](const QString &note) { notes << note; }, r.judge())) {
+                date, [&notes](const QString &note) { notes << note; }, r.judge(), usesCard(gridLines()))) {
             if (m_env.messenger)
                 m_env.messenger->warning(notes.join(QStringLiteral("\r\n")));
             return false;
