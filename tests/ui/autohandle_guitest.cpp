@@ -128,7 +128,7 @@ TEST_F(AutoHandleScreenTest, AppendOverwriteMoveDeleteAndClear)
     fillValid(*s);
     s->cboTohyoArea->setCurrentIndex(2); // 南関東: every course ticked, account 1 for local votes
     s->frame()->cmbKakeshiki->setCurrentIndex(3);
-    ASSERT_TRUE(s->appendCondition());
+    s->findChild<QPushButton *>(QStringLiteral("btnAppend"))->click(); // the button, not only the slot
     ASSERT_EQ(s->rowCount(), 2);
     EXPECT_EQ(s->cellText(0, 2), QStringLiteral("中央"));
     EXPECT_EQ(s->cellText(0, 3), QStringLiteral("*"));
@@ -146,7 +146,7 @@ TEST_F(AutoHandleScreenTest, AppendOverwriteMoveDeleteAndClear)
     const QString first = s->rowLine(0), second = s->rowLine(1);
     s->selectRow(1);
     EXPECT_EQ(s->frame()->cmbKakeshiki->currentIndex(), 3); // the row is in the editor
-    EXPECT_TRUE(s->moveUp());
+    s->findChild<QPushButton *>(QStringLiteral("btnUp"))->click();
     EXPECT_EQ(s->rowLine(0), second);
     EXPECT_FALSE(s->moveUp());
     EXPECT_TRUE(s->moveDown());

@@ -437,11 +437,11 @@ QWidget *TfrmAutoHandle::buildEditor()
         b->setObjectName(QString::fromLatin1(name));
         edit->addWidget(b);
         const QString text = QString::fromUtf8(caption);
-        if (text == QLatin1String("新規追加"))
+        if (text == QStringLiteral("新規追加"))
             connect(b, &QPushButton::clicked, this, [this] { appendCondition(); });
-        else if (text == QLatin1String("上書き更新"))
+        else if (text == QStringLiteral("上書き更新"))
             connect(b, &QPushButton::clicked, this, [this] { overwriteCondition(); });
-        else if (text == QLatin1String("項目クリア"))
+        else if (text == QStringLiteral("項目クリア"))
             connect(b, &QPushButton::clicked, this, [this] {
                 logButton(QStringLiteral("項目クリア"));
                 clearEditor();
@@ -539,13 +539,13 @@ QWidget *TfrmAutoHandle::buildList()
         const QString text = QString::fromUtf8(caption);
         connect(b, &QPushButton::clicked, this, [this, text, folder] {
             logButton(text);
-            if (text == QLatin1String("上に移動"))
+            if (text == QStringLiteral("上に移動"))
                 moveUp();
-            else if (text == QLatin1String("下に移動"))
+            else if (text == QStringLiteral("下に移動"))
                 moveDown();
-            else if (text == QLatin1String("削除"))
+            else if (text == QStringLiteral("削除"))
                 deleteCondition();
-            else if (text == QLatin1String("条件ファイル保存")) {
+            else if (text == QStringLiteral("条件ファイル保存")) {
                 if (rowCount() == 0) {
                     if (m_env.messenger)
                         m_env.messenger->warning(QStringLiteral("１つも条件がありません"));
