@@ -415,6 +415,12 @@ TEST(Screenshots, AutoHandleRunning)
     ASSERT_TRUE(program.open(o));
     MemorySecretStore secrets;
     program.config().ipatAccounts[0].name = QStringLiteral("メイン口座");
+    // Codes of the paper account, so the picture shows a vote accepted by the paper library.
+    program.config().ipatAccounts[0].inetId = QStringLiteral("ABCD1234");
+    program.config().ipatAccounts[0].kanyushaNo = QStringLiteral("12345678");
+    program.config().ipatAccounts[0].anshoNo = QStringLiteral("1234");
+    program.config().ipatAccounts[0].parsNo = QStringLiteral("5678");
+    program.config().NetvoteLibrary = test::builtProgramPath(QStringLiteral("libnetvote-paper.so"));
     ManualClock clock(QDateTime(QDate(2024, 1, 7), QTime(9, 0)));
     TfrmAutoHandle::Environment env;
     env.programFolder = h;
