@@ -221,21 +221,7 @@ int TRaceDayBets::build(AutoDriveRun &run, int index, const TAutoHandleJoken &j,
     const bool rates = ComputeRaceWinRates(race, exponent, m_program.probability) == rc::Ok;
     run.Log(QStringLiteral("馬ごとの指数とシェア率、最終的な単勝率"), 0, false);
     RaceLogBlock block;
-    const auto columns = m_indexes->logColumns(race);
-    for (const auto &c : columns)
-        block.indexLabels << indexLogLabel(c.second);
-    for (int h = 1; h <= std::min(race.header.registeredCount, 24); ++h) {
-        RaceLogBlock::Runner row;
-        row.horse = h;
-        const RaceRunner &rr = race.runners[static_cast<size_t>(h)];
-        for (const auto &c : columns) {
-            const size_t p = static_cast<size_t>(c.first);
-            row.values.push_back(p < rr.indexValues.size() ? rr.indexValues[p] : 0.0);
-            row.shares.push_back(p < rr.indexShares.size() ? rr.indexShares[p] : 0.0);
-        }
-        row.winRate = fromFixed(rr.WinRate);
-        block.runners.push_back(row);
-    }
+    fillRunnerRows(block, race, *m_indexes);
     for (const QString &line : SimulationLog::runnerTable(block))
         run.Log(line, 0, false);
     if (!rates || std::abs(race.totalBlendWeight - 100.0) >= 1e-9) {

@@ -326,21 +326,7 @@ void SimulationEngine::Impl::writeLogBlock(const RaceRow &row)
     b.exponentText = j.tanshoRitsuKeisu;
     b.adjustmentDescription = settings.winRateAdjustmentDescription;
     b.weightTotalIs100 = weightTotalIs100();
-    const auto columns = env.indexes->logColumns(race);
-    for (const auto &c : columns)
-        b.indexLabels << indexLogLabel(c.second);
-    for (int h = 1; h <= std::min(race.header.registeredCount, 24); ++h) {
-        RaceLogBlock::Runner r;
-        r.horse = h;
-        const RaceRunner &rr = race.runners[static_cast<size_t>(h)];
-        for (const auto &c : columns) {
-            const size_t p = static_cast<size_t>(c.first);
-            r.values.push_back(p < rr.indexValues.size() ? rr.indexValues[p] : 0.0);
-            r.shares.push_back(p < rr.indexShares.size() ? rr.indexShares[p] : 0.0);
-        }
-        r.winRate = fromFixed(rr.WinRate);
-        b.runners.push_back(r);
-    }
+    fillRunnerRows(b, race, *env.indexes);
     engine.m_log.writeRaceBlock(b);
 }
 

@@ -9,6 +9,8 @@
 #include "base/atomicfile.h"
 #include "app/codes.h"
 #include "base/sjis.h"
+#include "race/race.h"
+#include "race/raceindex.h"
 
 namespace mirvek {
 
@@ -50,6 +52,25 @@ QString indexLogLabel(const QString &itemCode)
         if (family == QLatin1String(e.family))
             return QString::fromUtf16(e.label);
     return itemCode;
+}
+
+void fillRunnerRows(RaceLogBlock &block, const TRace &race, const RaceIndexSource &indexes)
+{
+    const auto columns = indexes.logColumns(race);
+    for (const auto &c : columns)
+        block.indexLabels << indexLogLabel(c.second);
+    for (int h = 1; h <= std::min(race.header.registeredCount, 24); ++h) {
+        RaceLogBlock::Runner row;
+        row.horse = h;
+        const RaceRunner &rr = race.runners[static_cast<size_t>(h)];
+        for (const auto &c : columns) {
+            const size_t p = static_cast<size_t>(c.first);
+            row.values.push_back(p < rr.indexValues.size() ? rr.indexValues[p] : 0.0);
+            row.shares.push_back(p < rr.indexShares.size() ? rr.indexShares[p] : 0.0);
+        }
+        row.winRate = fromFixed(rr.WinRate);
+        block.runners.push_back(row);
+    }
 }
 
 SimulationLog::SimulationLog(const QString &programFolder, Clock clock)

@@ -40,6 +40,12 @@ struct RaceLogBlock
 /** The label of an index item in the log table ("QX☆ARROW!" for ARW…); the code itself when unknown. */
 QString indexLogLabel(const QString &itemCode);
 
+class RaceIndexSource;
+class TRace;
+
+/** Fills the block's index columns and one row per registered horse (at most 24) from the evaluated race. */
+void fillRunnerRows(RaceLogBlock &block, const TRace &race, const RaceIndexSource &indexes);
+
 /**
  * The simulation log: lines collected in memory and written in chunks to
  * "Log/シミュレーションログ<yyyymmdd>_<hhnnss>_<nnn>.txt" (Shift-JIS, CR LF)
