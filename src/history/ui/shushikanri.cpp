@@ -31,6 +31,7 @@
 #include "app/utils.h"
 #include "base/atomicfile.h"
 #include "base/eventpump.h"
+#include "simulation/ui/balanceaxes.h"
 #include "base/messenger.h"
 #include "base/resultcodes.h"
 
@@ -343,20 +344,9 @@ QWidget *TfrmShushiKanri::buildResults()
     m_series = new QLineSeries(chart);
     m_series->setPointsVisible(true);
     chart->addSeries(m_series);
-    auto *x = new QValueAxis(chart);
-    x->setObjectName(QStringLiteral("axisCount"));
-    x->setLabelFormat(QStringLiteral("%d"));
-    auto *y = new QValueAxis(chart);
-    y->setObjectName(QStringLiteral("axisBalance"));
-    y->setLabelFormat(QStringLiteral("%.0f"));
-    for (QValueAxis *a : { x, y }) {
-        a->setTruncateLabels(false);
-        a->setLabelsFont(font());
-    }
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    m_series->attachAxis(x);
-    m_series->attachAxis(y);
+    const BalanceAxes axes = addBalanceAxes(chart, QStringLiteral("axisCount"), font());
+    m_series->attachAxis(axes.x);
+    m_series->attachAxis(axes.y);
     m_chart = new QChartView(chart, chartPanel);
     m_chart->setObjectName(QStringLiteral("chtShushi"));
     m_chart->setRenderHint(QPainter::Antialiasing);

@@ -35,6 +35,7 @@
 #include "app/config.h"
 #include "app/errorlog.h"
 #include "app/ui/formutil.h"
+#include "simulation/ui/balanceaxes.h"
 #include "simulation/ui/searchrows.h"
 #include "app/ui/progress.h"
 #include "base/atomicfile.h"
@@ -578,23 +579,10 @@ QWidget *TfrmBakenSimulation::buildResults()
     m_zero->setPen(zeroPen);
     chart->addSeries(m_zero);
     chart->addSeries(m_balance);
-    auto *x = new QValueAxis(chart);
-    x->setObjectName(QStringLiteral("axisRows"));
-    x->setLabelFormat(QStringLiteral("%d"));
-    auto *y = new QValueAxis(chart);
-    y->setObjectName(QStringLiteral("axisBalance"));
-    y->setLabelFormat(QStringLiteral("%.0f"));
-    // Axis texts in the screen's font, not the chart's larger default.
-    for (QValueAxis *a : { x, y }) {
-        // Yen amounts are wide: the chart would cut them to "…" rather than make room.
-        a->setTruncateLabels(false);
-        a->setLabelsFont(font());
-    }
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
+    const BalanceAxes axes = addBalanceAxes(chart, QStringLiteral("axisRows"), font());
     for (QLineSeries *s : { m_balance, m_zero }) {
-        s->attachAxis(x);
-        s->attachAxis(y);
+        s->attachAxis(axes.x);
+        s->attachAxis(axes.y);
     }
     m_chart = new QChartView(chart, panel);
     m_chart->setObjectName(QStringLiteral("chtRuikei"));
