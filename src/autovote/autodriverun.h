@@ -41,6 +41,8 @@ struct RaceKanriWork
     bool judged = false;
     bool resultsMailPending = false;
     QList<JokenSlot> jokens; ///< the matching conditions in grid order; match count = jokens.size()
+    /** (condition's bet type, bet type bought instead), data order: up to 10 distinct pairs of the race's bets. */
+    QList<QPair<int, int>> substitutes;
 
     int matchCount() const { return static_cast<int>(jokens.size()); }
     bool isCentral() const { return isCentralCourse(courseCode.toInt()); }
@@ -134,6 +136,11 @@ public:
     virtual void AppendAccountMailPart(AutoDriveRun &, int, const AccountVoteReport &) { }
     /** Sends the race's vote mail with the account parts gathered while it was voted. */
     virtual void SendVoteMail(AutoDriveRun &, int) { }
+    /**
+     * Test mode: mails the bets printed for a race as its "投票" mail; labelSuffix ("_" + account)
+     * names the per-account printout of merged bets.
+     */
+    virtual void SendPrintMail(AutoDriveRun &, int, const QString &, const QString &) { }
 };
 
 /** Judgement until hit judgement exists: a race is marked judged, nothing is mailed. */

@@ -346,6 +346,15 @@ void TAutoReport::SendVoteMail(AutoDriveRun &run, int index)
     }
 }
 
+void TAutoReport::SendPrintMail(AutoDriveRun &run, int index, const QString &labelSuffix, const QString &body)
+{
+    // Only a test-mode run mails its printouts; a live run mails what the channels accepted instead.
+    if (!run.options().testMode || !m_options->MailEnabled)
+        return;
+    const RaceKanriWork &race = run.races()[index];
+    SendReportMail(run, MailKind::Vote, MailRaceLabel(race.courseCode, race.raceNo) + labelSuffix, body);
+}
+
 int TAutoReport::SendReportMail(AutoDriveRun &run, MailKind kind, const QString &raceLabel, const QString &body)
 {
     if (!m_options->MailEnabled || run.mode() == AutoDriveRun::Mode::Replay)

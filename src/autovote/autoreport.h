@@ -72,6 +72,7 @@ public:
     void SendEndMail(AutoDriveRun &run, const QString &reason) override;
     void AppendAccountMailPart(AutoDriveRun &run, int index, const AccountVoteReport &report) override;
     void SendVoteMail(AutoDriveRun &run, int index) override;
+    void SendPrintMail(AutoDriveRun &run, int index, const QString &labelSuffix, const QString &body) override;
 
     /** Sorts the drop files, then loads the day file of the course's area. 0, -902 (missing or empty), -999. */
     int LoadDayVotingLog(const QString &courseCode, const QDate &date);

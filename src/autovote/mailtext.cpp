@@ -61,34 +61,20 @@ QString ComboText(int betType, int first, int second, int third, const QString &
     auto one = [](int n) { return QString::asprintf("%.1d", n); };
     const QString dash = QStringLiteral("-");
     const QString arrow = QStringLiteral(">");
-    if (courseCode.toInt() > 10) {
-        switch (betType) {
-        case 1:
-        case 2:
-            return two(first);
-        case 3:
-            return one(first) + dash + one(second);
-        case 4:
-            return one(first) + arrow + one(second);
-        case 5:
-        case 7:
-            return two(first) + dash + two(second);
-        case 6:
-            return two(first) + arrow + two(second);
-        case 8:
-            return two(first) + dash + two(second) + dash + two(third);
-        case 9:
-            return two(first) + arrow + two(second) + arrow + two(third);
-        default:
-            return {};
-        }
-    }
-    switch (betType) {
+    // Local bets come in voting order; in data order 枠単, which the data has no number for, maps to 9.
+    int type = betType;
+    if (courseCode.toInt() > 10)
+        type = static_cast<int>(voteToDataBetType(static_cast<VoteBetType>(betType)));
+    else if (betType > 8)
+        return {};
+    switch (type) {
     case 1:
     case 2:
         return two(first);
     case 3:
         return one(first) + dash + one(second);
+    case 9:
+        return one(first) + arrow + one(second);
     case 4:
     case 5:
         return two(first) + dash + two(second);

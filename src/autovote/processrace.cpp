@@ -97,6 +97,7 @@ int TAutoDriveRace::process(AutoDriveRun &run, int index, bool *postponed)
     const bool central = race.isCentral();
     const QDate date = run.options().meetingDate;
     const bool live = run.mode() == AutoDriveRun::Mode::Live;
+    race.substitutes.clear();
 
     run.Log(QString(), 0, false);
     run.Log(Dashes40, 0, false);
@@ -159,6 +160,9 @@ int TAutoDriveRace::process(AutoDriveRun &run, int index, bool *postponed)
     run.SaveLog();
 
     std::array<QStringList, 7> matome; // per voting account 1-6
+    QStringList printed; // the race's printed bets, for the test-mode mail
+    int printedCount = 0;
+    qint64 printedAmount = 0;
     int result = rc::Ok;
     for (int n = 0; n < race.matchCount(); ++n) {
         JokenSlot &slot = race.jokens[n];
@@ -185,6 +189,14 @@ int TAutoDriveRace::process(AutoDriveRun &run, int index, bool *postponed)
             return rc::Failed;
         }
         matome[bets.account] += bets.lines;
+        for (const auto &pair : bets.substitutes)
+            if (race.substitutes.size() < 10 && !race.substitutes.contains(pair))
+                race.substitutes << pair;
+        if (!bets.printedLines.isEmpty()) {
+            printed += bets.printedLines;
+            printedCount += static_cast<int>(bets.lines.size());
+            printedAmount += bets.amount;
+        }
         slot.voteSequence = run.nextVoteSequence();
         slot.amount = bets.amount;
         race.votedAmount += bets.amount;
@@ -195,8 +207,16 @@ int TAutoDriveRace::process(AutoDriveRun &run, int index, bool *postponed)
         result = rc::Ok;
     }
 
-    if (m_settings.nagashiMatome)
+    if (m_settings.nagashiMatome) {
         mergeAccounts(run, index, matome);
+    } else if (live && run.options().testMode && m_reports && !printed.isEmpty()) {
+        const QString rule(40, QLatin1Char('='));
+        const QStringList body = QStringList { rule, raceTitle(race) + QStringLiteral("の買い目"), rule } + printed
+            + QStringList { QString(),
+                  QStringLiteral("合計件数：") + QString::number(printedCount) + QStringLiteral("    ")
+                      + QStringLiteral("購入金額：") + QString::number(printedAmount) + QStringLiteral("円") };
+        m_reports->SendPrintMail(run, index, {}, body.join(QStringLiteral("\r\n")));
+    }
 
     if (live && !run.options().testMode && race.votedAmount > 0) {
         // Processed before any line leaves: a restart must never vote this race again.
@@ -263,6 +283,9 @@ void TAutoDriveRace::mergeAccounts(AutoDriveRun &run, int index, std::array<QStr
             run.errorLog()->quietError(rc::Unexpected, QStringLiteral("自動運転 - 買い目ファイル出力"), file, error);
         for (const QString &line : printedBetsLog(title, printed))
             run.Log(line, 0, false, true);
+        if (run.mode() == AutoDriveRun::Mode::Live && run.options().testMode && m_reports)
+            m_reports->SendPrintMail(run, index, QStringLiteral("_") + QString::number(account),
+                printedBetsFile(title, {}, printed).join(QStringLiteral("\r\n")));
     }
 }
 

@@ -32,6 +32,10 @@ struct ConditionBets
     qint32 amount = 0; ///< yen
     /** When the condition (or the race) was given up: the reason to log and mail; empty when logged already. */
     QString cancelMail;
+    /** (condition's bet type, bet type bought instead) of the substitute bets among the lines, data order. */
+    QList<QPair<int, int>> substitutes;
+    /** The bets as printed, in the screen log's form (empty when they were not printed one by one). */
+    QStringList printedLines;
 };
 
 /**

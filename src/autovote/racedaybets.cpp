@@ -325,13 +325,16 @@ int TRaceDayBets::build(AutoDriveRun &run, int index, const TAutoHandleJoken &j,
         bets->lines << buildVoteLine(
             date, entry.courseCode, entry.raceNo, p.betType, p.first, p.second, p.third, p.units);
         bets->amount += p.units * 100;
+        const QPair<int, int> pair(betType, p.betType);
+        if (p.betType != betType && !bets->substitutes.contains(pair))
+            bets->substitutes << pair;
     }
     if (!m_options.nagashiMatome)
         print(run, index, j, gridRow, bets);
     return rc::Ok;
 }
 
-void TRaceDayBets::print(AutoDriveRun &run, int index, const TAutoHandleJoken &j, int gridRow, ConditionBets *)
+void TRaceDayBets::print(AutoDriveRun &run, int index, const TAutoHandleJoken &j, int gridRow, ConditionBets *bets)
 {
     const RaceKanriWork &entry = run.races()[index];
     const TTohyoKaime &purchases = *m_purchases;
@@ -361,8 +364,10 @@ void TRaceDayBets::print(AutoDriveRun &run, int index, const TAutoHandleJoken &j
     QString error;
     if (!writeFileAtomic(file, bytes, &error) && run.errorLog())
         run.errorLog()->quietError(rc::Unexpected, QStringLiteral("自動運転 - 買い目ファイル出力"), file, error);
-    for (const QString &line : printedBetsLog(title, printed))
+    const QStringList logLines = printedBetsLog(title, printed);
+    for (const QString &line : logLines)
         run.Log(line, 0, false, true);
+    bets->printedLines = logLines.mid(5); // the bet lines without the rules and the column head
     if (m_printed)
         m_printed(PrintedCondition { index, gridRow, betType, m_purchases.get() });
 }

@@ -445,6 +445,7 @@ qint32 TVoteDispatch::ReportAccountResult(AutoDriveRun &run, int index, int acco
         report.accepted = sum;
         report.lines = lines;
         report.resultMessage = message;
+        report.substitutes = race.substitutes;
         for (const TohyoKekkaWork &r : m_results) {
             report.chunkStatuses << r.status;
             if (r.called) {

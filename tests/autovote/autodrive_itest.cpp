@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMultiMap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -12,6 +13,9 @@
 #include "autovote/autohandlejoken.h"
 #include "base/clock.h"
 #include "base/sjis.h"
+#include "platform/secretstore.h"
+#include "race/payouts.h"
+#include "import/datamodule.h"
 #include "import/sqlitedb.h"
 #include "index/openedprogram.h"
 #include "autovote/conditionfile.h"
@@ -62,11 +66,18 @@ protected:
         j.rec.kakeshiki = 4;
         j.rec.babaJotai = { true, true, true, true };
         ASSERT_TRUE(writeConditionFile(conditionListPath(h), { j.SaveToLine() }));
+        // A copy of the morning's folder for a day of its own (no run file, journal or voting log yet).
+        s_copy = new TempProgramFolder;
+        ASSERT_EQ(
+            QProcess::execute(QStringLiteral("cp"), { QStringLiteral("-a"), h + QStringLiteral("/."), s_copy->path() }),
+            0);
     }
     static void TearDownTestSuite()
     {
         delete s_home;
         s_home = nullptr;
+        delete s_copy;
+        s_copy = nullptr;
     }
     static int autodrive(const QStringList &extra, QString *out)
     {
@@ -77,9 +88,11 @@ protected:
         return rc;
     }
     static TempProgramFolder *s_home;
+    static TempProgramFolder *s_copy;
 };
 
 TempProgramFolder *AutoDriveWorld::s_home = nullptr;
+TempProgramFolder *AutoDriveWorld::s_copy = nullptr;
 
 } // namespace
 
@@ -89,6 +102,7 @@ int drive(const QString &home, const SessionRequest &request, ManualClock *clock
     OpenedProgram program(home);
     OpenedProgram::Options options;
     options.catalogue = OpenedProgram::Catalogue::IfPresent;
+    options.secrets = request.secrets;
     if (!program.open(options)) {
         *out = program.error();
         return 1;
@@ -240,6 +254,144 @@ TEST_F(AutoDriveWorld, LiveDayMailsVotesHitsResultsAndItsEnd)
     EXPECT_GT(results, 0);
     ASSERT_FALSE(sink.mails().isEmpty());
     EXPECT_EQ(sink.mails().last().subject(), QStringLiteral("01/07自動運転"));
+}
+
+// A 単勝 on every runner surely hits: the hit mail of each voted race names the winner with the stored
+// payout times the units voted, and the mails of the day add up.
+TEST_F(AutoDriveWorld, PaperDayWithASureHitMailsTheHitAsThePayoutTimesTheUnits)
+{
+    SmtpSink sink;
+    ASSERT_NE(sink.listen(), 0);
+    const QString h = s_copy->path();
+    MemorySecretStore secrets;
+    {
+        TAutoHandleConfig options(h);
+        ASSERT_TRUE(options.Load());
+        options.CourseHenkoCancel = false;
+        options.KishuHenkoJogai = false;
+        options.MailEnabled = true;
+        options.MailServer = QStringLiteral("127.0.0.1");
+        options.MailSmtp = true;
+        options.MailSmtpPort = sink.port();
+        options.MailFrom = QStringLiteral("mirvek@example.test");
+        options.MailTo = QStringLiteral("owner@example.test");
+        options.MailTekichuHantei = true;
+        options.MailAllSeisekiInfo = true;
+        options.MailPutSeisekiInfo = true;
+        options.MailSeisekiInfoPay = true;
+        options.MailSeisekiInfoPayTogaiOnly = true;
+        options.MailSeisekiInfoChakujun = true;
+        options.MailNaiyoKubun = 0;
+        options.MailKetaKubun = 0;
+        ASSERT_TRUE(options.Save());
+        TAutoHandleJoken j;
+        j.Clear(1);
+        j.rec.enabled = true;
+        j.rec.joCodes = QStringLiteral("06");
+        j.rec.kakeshiki = 1;
+        j.rec.babaJotai = { true, true, true, true };
+        j.rec.haibunKingaku = QStringLiteral("100");
+        ASSERT_TRUE(writeConditionFile(conditionListPath(h), { j.SaveToLine() }));
+    }
+    {
+        // Paper voting through the library of this build, on one IPAT account.
+        TConfig config(h, nullptr, &secrets);
+        ASSERT_TRUE(config.load());
+        config.NetvoteLibrary = QStringLiteral(MIRVEK_BINARY_DIR "/src/libnetvote-paper.so");
+        config.ipatAccounts[0] = IpatAccount { true, QStringLiteral("ペーパー"), QStringLiteral("ABCD1234"),
+            QStringLiteral("12345678"), QStringLiteral("1234"), QStringLiteral("5678") };
+        ASSERT_TRUE(config.saveVotingAccounts());
+        ASSERT_TRUE(config.save());
+    }
+    SessionRequest request;
+    request.date = QDate(2024, 1, 7);
+    request.simulatedClock = true;
+    request.secrets = &secrets;
+    ManualClock clock(QDateTime(request.date, QTime(9, 0)));
+    QString out;
+    ASSERT_EQ(drive(h, request, &clock, &out), 0) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("メール送信処理エラー"))) << out.toStdString();
+
+    OpenedProgram program(h);
+    OpenedProgram::Options po;
+    po.catalogue = OpenedProgram::Catalogue::IfPresent;
+    ASSERT_TRUE(program.open(po)) << program.error().toStdString();
+    THaito payouts(&program.database(), nullptr);
+    SqliteStatement winner = program.database().runners().prepare(
+        QStringLiteral("select 馬番 from 馬毎レース情報 where 開催年月日 = ? and 競馬場コード = '06' "
+                       "and レース番号 = ? and 確定着順 = 1 order by 馬番"));
+    ASSERT_TRUE(winner.isValid());
+
+    static const QRegularExpression raceRe(QStringLiteral("^01/07中山(\\d\\d)R (投票|成績)$"));
+    static const QRegularExpression betRe(QStringLiteral("単勝　(\\d\\d) +\\((\\d+)\\)円 ○"));
+    QMap<int, QMap<int, qint64>> voted; // race → horse → yen
+    qint64 voteTotal = 0, refundTotal = 0, lastRunningRefund = -1;
+    int hits = 0, results = 0;
+    const QList<SinkMail> mails = sink.mails();
+    for (const SinkMail &m : mails) {
+        const QString subject = m.subject();
+        const QString body = m.body();
+        EXPECT_EQ(m.header("Content-Type"), QByteArray("text/plain; charset=ISO-2022-JP")) << subject.toStdString();
+        EXPECT_EQ(m.recipients, QStringList { QStringLiteral("owner@example.test") });
+        const QRegularExpressionMatch race = raceRe.match(subject);
+        if (race.hasMatch() && race.captured(2) == QStringLiteral("投票")) {
+            const int no = race.captured(1).toInt();
+            EXPECT_TRUE(body.startsWith(QStringLiteral("中山") + race.captured(1) + QStringLiteral("R")))
+                << body.toStdString();
+            EXPECT_TRUE(body.contains(QStringLiteral("投票結果正常\r\n単勝　"))) << body.toStdString();
+            for (auto b = betRe.globalMatch(body); b.hasNext();) {
+                const QRegularExpressionMatch bet = b.next();
+                voted[no][bet.captured(1).toInt()] += bet.captured(2).toLongLong();
+                voteTotal += bet.captured(2).toLongLong();
+            }
+            EXPECT_FALSE(voted.value(no).isEmpty()) << body.toStdString();
+        } else if (race.hasMatch()) {
+            ++hits;
+            const int no = race.captured(1).toInt();
+            ASSERT_TRUE(voted.contains(no)) << "a hit mail before the race's vote mail: " << subject.toStdString();
+            ASSERT_EQ(payouts.LoadPayouts(QStringLiteral("06"), no, request.date), 0);
+            winner.reset();
+            winner.bind(1, request.date);
+            winner.bind(2, no);
+            qint64 refund = 0;
+            QString hitLines;
+            while (winner.step() == SqliteStatement::Step::Row) {
+                const int horse = winner.columnInt(0);
+                const qint64 units = voted[no].value(horse) / 100;
+                const qint64 payout = payouts.PayoutOf(1, horse, 0, 0);
+                if (units == 0 || payout < 1)
+                    continue;
+                refund += units * payout;
+                hitLines += QString::asprintf("\r\n%.2d (%lld)円", horse, units * payout);
+            }
+            ASSERT_GT(refund, 0) << "every runner was bought, the winner too: " << body.toStdString();
+            refundTotal += refund;
+            EXPECT_TRUE(body.startsWith(QStringLiteral("中山") + race.captured(1) + QStringLiteral("R")));
+            EXPECT_TRUE(body.contains(QStringLiteral("\r\n\r\n[払戻金]") + payouts.PayoutText(1)))
+                << body.toStdString();
+            EXPECT_TRUE(body.contains(QStringLiteral("\r\n\r\n[着順]\r\n1着 "))) << body.toStdString();
+            EXPECT_TRUE(body.contains(QStringLiteral("\r\n\r\n○ 的中あり") + hitLines + QStringLiteral("\r\n\r\n")))
+                << body.toStdString();
+            EXPECT_TRUE(body.contains(QStringLiteral("払戻計   (") + QString::number(refund) + QStringLiteral(")円")))
+                << body.toStdString();
+            static const QRegularExpression runningRe(QStringLiteral("払戻累計 \\((\\d+)\\)円"));
+            const QRegularExpressionMatch running = runningRe.match(body);
+            ASSERT_TRUE(running.hasMatch()) << body.toStdString();
+            lastRunningRefund = running.captured(1).toLongLong();
+            EXPECT_EQ(lastRunningRefund, refundTotal); // the races are judged in the order they were voted
+        } else if (subject == QStringLiteral("01/07成績情報")) {
+            ++results;
+            EXPECT_TRUE(body.contains(QStringLiteral("[着順]\r\n1着 "))) << body.toStdString();
+        }
+    }
+    EXPECT_GT(voted.size(), 0) << out.toStdString();
+    EXPECT_EQ(hits, voted.size());
+    EXPECT_EQ(hits, out.count(QStringLiteral("R 的中判定完了")));
+    EXPECT_EQ(results, 12);
+    EXPECT_GT(voteTotal, 0);
+    ASSERT_FALSE(mails.isEmpty());
+    EXPECT_EQ(mails.last().subject(), QStringLiteral("01/07自動運転"));
+    EXPECT_TRUE(mails.last().body().contains(QStringLiteral("\r\n自動運転終了"))) << mails.last().body().toStdString();
 }
 
 TEST_F(AutoDriveWorld, ReplayProcessesEveryRaceAtOnce)

@@ -158,13 +158,13 @@ TEST(MailText, BuildersAndSubjects)
         const char *course;
         const char *text;
     } combos[] = {
-        { 3, 3, 5, 0, "05", "3-5" },
-        { 4, 1, 5, 0, "05", "01-05" },
-        { 6, 5, 1, 0, "05", "05>01" },
-        { 8, 1, 5, 3, "05", "01>05>03" },
-        { 4, 3, 5, 0, "44", "3>5" }, // 枠単 in voting order
+        { 3, 3, 5, 0, "05", "3-5" }, { 4, 1, 5, 0, "05", "01-05" }, { 6, 5, 1, 0, "05", "05>01" },
+        { 8, 1, 5, 3, "05", "01>05>03" }, { 4, 3, 5, 0, "44", "3>5" }, // 枠単 in voting order
         { 7, 2, 9, 0, "44", "02-09" }, // ワイド in voting order
-        { 9, 2, 9, 16, "44", "02>09>16" },
+        { 9, 2, 9, 16, "44", "02>09>16" }, { 1, 7, 0, 0, "44", "07" }, { 3, 3, 5, 0, "44", "3-5" },
+        { 5, 2, 9, 0, "44", "02-09" }, // 馬連 in voting order
+        { 6, 9, 2, 0, "44", "09>02" }, { 8, 2, 9, 16, "44", "02-09-16" },
+        { 9, 1, 2, 3, "05", "" }, // no such bet type in data order
     };
     for (const Combo &c : combos)
         EXPECT_EQ(ComboText(c.type, c.a, c.b, c.c, QString::fromLatin1(c.course)), QString::fromUtf8(c.text));

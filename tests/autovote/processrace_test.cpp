@@ -69,6 +69,8 @@ public:
     int track = 11, distance = 1600;
     QList<int> accounts { 1, 0, 2 };
     QMap<int, QStringList> realLines; ///< bet lines of a row instead of the placeholders
+    QMap<int, QList<QPair<int, int>>> substitutes; ///< substitute pairs a row's bets used
+    bool print = false; ///< each condition prints its two bets
     int LoadRace(AutoDriveRun &, int, QString *reason) override
     {
         *reason = loadFailure;
@@ -92,6 +94,9 @@ public:
         if (realLines.contains(row))
             bets->lines = realLines.value(row);
         bets->amount = 100 * static_cast<qint32>(bets->lines.size());
+        bets->substitutes = substitutes.value(row);
+        if (print)
+            bets->printedLines = { QStringLiteral("row%1 first").arg(row), QStringLiteral("row%1 second").arg(row) };
         return rc::Ok;
     }
 };
@@ -108,6 +113,20 @@ public:
         recordedBefore << (f.open(QIODevice::ReadOnly) && f.readAll().startsWith("0611,"));
         *accepted = 100 * static_cast<qint32>(lines.size());
         return rc::Ok;
+    }
+};
+
+/** The printouts a race mails in test mode. */
+class PrintMailJudge : public RaceJudge
+{
+public:
+    QList<QPair<QString, QString>> mails; ///< (label suffix, body)
+    int JudgeRace(AutoDriveRun &, int) override { return rc::Ok; }
+    void SendResultsMail(AutoDriveRun &, int) override { }
+    void SendEndMail(AutoDriveRun &, const QString &) override { }
+    void SendPrintMail(AutoDriveRun &, int, const QString &suffix, const QString &body) override
+    {
+        mails << qMakePair(suffix, body);
     }
 };
 
@@ -129,6 +148,7 @@ struct Rig
     FlakyFetcher fetcher;
     FakeEvaluation evaluation;
     RecordingDispatch dispatch;
+    PrintMailJudge judge;
     ProcessSettings settings;
     RunOptions options;
     std::unique_ptr<AutoDriveRun> run;
@@ -143,7 +163,7 @@ struct Rig
     void tick(AutoDriveRun::Mode mode = AutoDriveRun::Mode::Live)
     {
         run = std::make_unique<AutoDriveRun>(home.path(), &clock, &day);
-        process = std::make_unique<TAutoDriveRace>(settings, &fetcher, &evaluation, &dispatch);
+        process = std::make_unique<TAutoDriveRace>(settings, &fetcher, &evaluation, &dispatch, &judge);
         run->setProcessor(process.get());
         ASSERT_EQ(run->Prepare(options, mode), QString());
         if (mode == AutoDriveRun::Mode::Replay) {
@@ -285,4 +305,59 @@ TEST(ProcessRace, MergesEachAccountsLinesIntoNagashiForm)
     EXPECT_TRUE(log.contains(QStringLiteral("馬連   03-05,07,09      100円 流し"))) << log.toStdString();
     const QString file = rig.run->logFolder() + QStringLiteral("/Auto240106_中山11R_PatNo1_Nagashi.txt");
     EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+}
+
+// The substitutes of a race are gathered over its conditions: distinct pairs, at most ten, fresh for each race.
+TEST(ProcessRace, GathersTheRacesSubstitutePairs)
+{
+    Rig rig;
+    rig.evaluation.substitutes[1] = { { 1, 6 }, { 1, 8 } };
+    for (int t = 1; t <= 12; ++t)
+        rig.evaluation.substitutes[3] << qMakePair(1, 8) << qMakePair(4, 100 + t);
+    rig.tick();
+    const QList<QPair<int, int>> &pairs = rig.run->races()[0].substitutes;
+    ASSERT_EQ(pairs.size(), 10);
+    EXPECT_EQ(pairs[0], qMakePair(1, 6));
+    EXPECT_EQ(pairs[1], qMakePair(1, 8));
+    EXPECT_EQ(pairs[2], qMakePair(4, 101));
+    EXPECT_EQ(pairs[9], qMakePair(4, 108));
+    EXPECT_TRUE(rig.judge.mails.isEmpty()); // a live run mails what was voted, not the printout
+}
+
+// Test mode mails the race's printed bets once, with their totals; merged bets go per account.
+TEST(ProcessRace, TestModeMailsThePrintedBets)
+{
+    Rig rig;
+    rig.options.testMode = true;
+    rig.evaluation.print = true;
+    rig.tick();
+    ASSERT_EQ(rig.judge.mails.size(), 1);
+    EXPECT_EQ(rig.judge.mails[0].first, QString());
+    const QString rule(40, QLatin1Char('='));
+    EXPECT_EQ(rig.judge.mails[0].second,
+        rule + QStringLiteral("\r\n中山11Rの買い目\r\n") + rule
+            + QStringLiteral("\r\nrow1 first\r\nrow1 second\r\nrow3 first\r\nrow3 second\r\n\r\n"
+                             "合計件数：4    購入金額：400円"));
+
+    Rig merged;
+    merged.options.testMode = true;
+    merged.settings.nagashiMatome = true;
+    const auto umaren = [](int a, int b) { return buildVoteLine(Day, QStringLiteral("06"), 11, 4, a, b, 0, 1); };
+    merged.evaluation.realLines[1] = { umaren(3, 5), umaren(3, 7) };
+    merged.evaluation.realLines[3] = { umaren(4, 5) };
+    merged.tick();
+    EXPECT_TRUE(merged.dispatch.calls.isEmpty());
+    ASSERT_EQ(merged.judge.mails.size(), 2);
+    EXPECT_EQ(merged.judge.mails[0].first, QStringLiteral("_1"));
+    EXPECT_EQ(merged.judge.mails[1].first, QStringLiteral("_2"));
+    EXPECT_TRUE(merged.judge.mails[0].second.contains(QStringLiteral("中山11Rの買い目　投票口座 1\r\n")))
+        << merged.judge.mails[0].second.toStdString();
+    EXPECT_TRUE(merged.judge.mails[0].second.contains(QStringLiteral("馬連   03-05,07      100円 流し")))
+        << merged.judge.mails[0].second.toStdString();
+    EXPECT_TRUE(merged.judge.mails[1].second.endsWith(QStringLiteral("合計件数：1    購入金額：100円")));
+
+    Rig replay;
+    replay.evaluation.print = true;
+    replay.tick(AutoDriveRun::Mode::Replay);
+    EXPECT_TRUE(replay.judge.mails.isEmpty());
 }

@@ -106,6 +106,17 @@ QStringList dropLines(const QString &folder, const QString &pattern)
     return out;
 }
 
+/** Keeps the account reports a dispatch hands over for the race's vote mail. */
+class ReportRecorder : public RaceJudge
+{
+public:
+    QList<AccountVoteReport> reports;
+    int JudgeRace(AutoDriveRun &, int) override { return rc::Ok; }
+    void SendResultsMail(AutoDriveRun &, int) override { }
+    void SendEndMail(AutoDriveRun &, const QString &) override { }
+    void AppendAccountMailPart(AutoDriveRun &, int, const AccountVoteReport &report) override { reports << report; }
+};
+
 struct Rig
 {
     TempProgramFolder home;
@@ -119,6 +130,7 @@ struct Rig
     std::unique_ptr<AutoDriveRun> run;
     std::unique_ptr<TVoteDispatch> dispatch;
     DispatchSettings settings;
+    ReportRecorder reports;
 
     Rig()
     {
@@ -154,7 +166,8 @@ struct Rig
         options.meetingDate = Day;
         options.conditionLines = { conditionLine() };
         run->Prepare(options, AutoDriveRun::Mode::Live);
-        dispatch = std::make_unique<TVoteDispatch>(config, settings, &library, nv.get(), journal.get(), &errors);
+        dispatch
+            = std::make_unique<TVoteDispatch>(config, settings, &library, nv.get(), journal.get(), &errors, &reports);
     }
     int vote(int raceIndex, int account, const QStringList &lines, qint32 *accepted)
     {
@@ -170,6 +183,7 @@ TEST(VoteDispatch, FiftyOneLinesMakeTwoCallsAndEveryAcceptedLineIsLogged)
 {
     Rig rig;
     rig.start();
+    rig.run->races()[0].substitutes = { { 1, 6 }, { 1, 8 } };
     const QStringList lines = centralLines(51);
     qint32 accepted = 0;
     ASSERT_EQ(rig.vote(0, 1, lines, &accepted), rc::Ok);
@@ -187,6 +201,15 @@ TEST(VoteDispatch, FiftyOneLinesMakeTwoCallsAndEveryAcceptedLineIsLogged)
     EXPECT_TRUE(rig.log().contains(QStringLiteral("投票結果 …… 投票結果正常")));
     EXPECT_TRUE(rig.log().contains(QStringLiteral("投票金額 = ") + QString::number(yen(lines)) + QStringLiteral("円")));
     EXPECT_EQ(rig.clock.waited(), 0);
+    // The vote mail's part of the account: what was accepted, per line, and the race's substitutes.
+    ASSERT_EQ(rig.reports.reports.size(), 1);
+    const AccountVoteReport &report = rig.reports.reports[0];
+    EXPECT_EQ(report.accountName, QStringLiteral("メイン"));
+    EXPECT_EQ(report.accepted, yen(lines));
+    EXPECT_EQ(report.lines, lines);
+    EXPECT_EQ(report.chunkStatuses.mid(0, 2), (QStringList { QString(50, QLatin1Char('0')), QStringLiteral("0") }));
+    EXPECT_EQ(report.resultMessage, QStringLiteral("投票結果正常"));
+    EXPECT_EQ(report.substitutes, (QList<QPair<int, int>> { { 1, 6 }, { 1, 8 } }));
     // No code appears in any log.
     for (const QString &text :
         { rig.log(), rig.errors.lines().join(QLatin1Char('\n')), logged.join(QLatin1Char('\n')) })
