@@ -317,4 +317,12 @@ TEST(AutoReport, VoteMailGathersTheAccountsOfTheRace)
     report.AppendAccountMailPart(run, 0, first);
     report.SendVoteMail(run, 0);
     EXPECT_EQ(sink.mails().size(), 1);
+    // It mails its printouts instead, the merged ones per account.
+    report.SendPrintMail(run, 0, {}, QStringLiteral("printed"));
+    report.SendPrintMail(run, 0, QStringLiteral("_2"), QStringLiteral("merged"));
+    ASSERT_EQ(sink.mails().size(), 3);
+    EXPECT_EQ(sink.mails()[1].subject(), QStringLiteral("12/13東京11R 投票　テスト"));
+    EXPECT_EQ(sink.mails()[1].body(), QStringLiteral("printed\r\n"));
+    EXPECT_EQ(sink.mails()[2].subject(), QStringLiteral("12/13東京11R_2 投票　テスト"));
+    EXPECT_EQ(sink.mails()[2].body(), QStringLiteral("merged\r\n"));
 }

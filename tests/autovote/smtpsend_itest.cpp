@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include "autovote/iso2022jp.h"
 #include "autovote/smtpsend.h"
 #include "base/clock.h"
 #include "base/resultcodes.h"
 #include "smtpsink.h"
+#include "testsupport.h"
 
 using namespace mirvek;
-using mirvek::test::SmtpSink;
 
 namespace {
 
@@ -155,4 +159,49 @@ TEST(SmtpSend, RefusesAddressesThatCouldInjectCommands)
         EXPECT_TRUE(log.isEmpty());
     }
     EXPECT_EQ(sink.connections(), 0);
+}
+
+// The sink as a program: it listens on 127.0.0.1, keeps each message in its folder and prints the subject.
+TEST(SmtpSend, SinkProgramKeepsWhatItReceives)
+{
+    QTemporaryDir dir;
+    const QString mails = dir.filePath(QStringLiteral("mails"));
+    const QString portFile = dir.filePath(QStringLiteral("port"));
+    QProcess sink;
+    sink.start(test::builtProgramPath(QStringLiteral("mirvek-smtpsink")),
+        { QStringLiteral("--dir"), mails, QStringLiteral("--port-file"), portFile });
+    ASSERT_TRUE(sink.waitForStarted());
+    sink.setReadChannel(QProcess::StandardError); // its listening line comes after the port file
+    ASSERT_TRUE(sink.waitForReadyRead(30'000)) << "no listening line";
+    sink.setReadChannel(QProcess::StandardOutput);
+    QFile port(portFile);
+    ASSERT_TRUE(port.open(QIODevice::ReadOnly));
+    SmtpSettings s;
+    s.server = QStringLiteral("127.0.0.1");
+    s.port = static_cast<quint16>(port.readAll().trimmed().toUInt());
+    ASSERT_NE(s.port, 0);
+    s.from = QStringLiteral("mirvek@example.test");
+    s.to = QStringLiteral("owner@example.test");
+    s.connectTimeoutMs = 5000;
+    s.totalTimeoutMs = 10'000;
+    ManualClock clock(QDateTime(QDate(2026, 12, 13), QTime(15, 58)));
+    ASSERT_EQ(SmtpSend(s, ToIso2022Jp(QStringLiteral("○ 的中あり\r\n")), QStringLiteral("12/13東京11R 成績"), &clock,
+                  nullptr, nullptr),
+        rc::Ok);
+    QByteArray out;
+    while (!out.contains('\n') && sink.waitForReadyRead(30'000))
+        out += sink.readAllStandardOutput();
+    sink.terminate();
+    ASSERT_TRUE(sink.waitForFinished(30'000));
+    EXPECT_EQ(sink.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sink.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(out), QStringLiteral("mail-0001.eml  12/13東京11R 成績\n"));
+    QByteArray shown;
+    ASSERT_EQ(test::runBuiltProgram(QStringLiteral("mirvek-smtpsink"),
+                  { QStringLiteral("--show"), QDir(mails).filePath(QStringLiteral("mail-0001.eml")) }, &shown),
+        0);
+    EXPECT_EQ(QString::fromUtf8(shown), QStringLiteral("Subject: 12/13東京11R 成績\n\n○ 的中あり\n\n"));
+    EXPECT_EQ(test::runBuiltProgram(QStringLiteral("mirvek-smtpsink"), { QStringLiteral("--help") }), 0);
+    EXPECT_EQ(
+        test::runBuiltProgram(QStringLiteral("mirvek-smtpsink"), { QStringLiteral("--port"), QStringLiteral("x") }), 2);
 }

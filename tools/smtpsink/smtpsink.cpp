@@ -1,6 +1,8 @@
 #include "smtpsink.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -12,7 +14,7 @@
 
 #include <future>
 
-namespace mirvek::test {
+namespace mirvek {
 
 namespace {
 
@@ -315,8 +317,9 @@ QString SmtpSink::certificateFile() const
     return m_dir.filePath(QStringLiteral("cert.pem"));
 }
 
-quint16 SmtpSink::listen()
+quint16 SmtpSink::listen(quint16 wanted)
 {
+    m_wantedPort = wanted;
     std::promise<quint16> ready;
     std::future<quint16> port = ready.get_future();
     m_ready = &ready;
@@ -328,7 +331,7 @@ quint16 SmtpSink::listen()
 void SmtpSink::run()
 {
     SinkServer server(this);
-    const bool ok = server.listen(QHostAddress::LocalHost, 0);
+    const bool ok = server.listen(QHostAddress::LocalHost, m_wantedPort);
     m_ready->set_value(ok ? server.serverPort() : quint16(0));
     if (!ok)
         return;
@@ -343,8 +346,21 @@ QList<SinkMail> SmtpSink::mails() const
 
 void SmtpSink::record(const SinkMail &mail)
 {
-    std::lock_guard lock(m_mutex);
-    m_mails << mail;
+    qsizetype count = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        m_mails << mail;
+        count = m_mails.size();
+    }
+    QString file;
+    if (!m_folder.isEmpty()) {
+        file = QDir(m_folder).filePath(QStringLiteral("mail-%1.eml").arg(count, 4, 10, QLatin1Char('0')));
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(mail.data) != mail.data.size() || !out.commit())
+            file.clear(); // the message is still kept in memory and reported
+    }
+    if (m_onMail)
+        m_onMail(mail, file);
 }
 
-} // namespace mirvek::test
+} // namespace mirvek

@@ -8,10 +8,11 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <mutex>
 
-namespace mirvek::test {
+namespace mirvek {
 
 /** A message as the sink took it after DATA. */
 struct SinkMail
@@ -33,8 +34,9 @@ struct SinkMail
 };
 
 /**
- * An SMTP server on 127.0.0.1 for tests, on a thread of its own so that a
- * program in another process or a blocking client can talk to it. It speaks
+ * An SMTP server on 127.0.0.1 for tests and for watching a local run's mails,
+ * on a thread of its own so that a program in another process or a blocking
+ * client can talk to it. It speaks
  * EHLO, STARTTLS (with a self-signed certificate for 127.0.0.1 made when
  * TLS is asked for), AUTH PLAIN and LOGIN, MAIL, RCPT, DATA and QUIT, and can
  * misbehave in the ways a real server does.
@@ -60,8 +62,13 @@ public:
     /** The next n connections are refused with 421 at once. */
     void failConnections(int n) { m_failConnections = n; }
 
-    /** Starts listening; the port, or 0 on failure. */
-    quint16 listen();
+    /** Also writes each message to this folder as "mail-NNNN.eml" (NNNN counting from 0001). Call before start. */
+    void setMailFolder(const QString &folder) { m_folder = folder; }
+    /** Called on the sink's thread for each message, with the file it went to (empty without a folder). */
+    void setMailSink(std::function<void(const SinkMail &, const QString &)> sink) { m_onMail = std::move(sink); }
+
+    /** Starts listening on 127.0.0.1 (port 0: any free one); the port, or 0 on failure. */
+    quint16 listen(quint16 port = 0);
     quint16 port() const { return m_port; }
     /** The trusted certificate file for the client (the self-signed one). */
     QString certificateFile() const;
@@ -84,9 +91,12 @@ private:
     std::atomic<int> m_failConnections { 0 };
     std::atomic<int> m_connections { 0 };
     quint16 m_port = 0;
+    quint16 m_wantedPort = 0;
+    QString m_folder;
+    std::function<void(const SinkMail &, const QString &)> m_onMail;
     std::promise<quint16> *m_ready = nullptr;
     mutable std::mutex m_mutex;
     QList<SinkMail> m_mails;
 };
 
-} // namespace mirvek::test
+} // namespace mirvek
