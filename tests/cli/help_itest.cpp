@@ -36,6 +36,7 @@ TEST(ProgramHelp, HelpAndVersionOnStandardOutput)
         { "mirvek-cli", { QStringLiteral("history"), QStringLiteral("--help") } },
         { "mirvek-cli", { QStringLiteral("accounts"), QStringLiteral("--help") } },
         { "mirvek-feedgen", { QStringLiteral("--help") } },
+        { "mirvek-smtpsink", { QStringLiteral("--help") } },
     };
     for (const Invocation &c : cases) {
         QByteArray out, err;
@@ -44,7 +45,7 @@ TEST(ProgramHelp, HelpAndVersionOnStandardOutput)
         EXPECT_TRUE(out.startsWith("使い方: ")) << qPrintable(describe(c)) << out.constData();
         EXPECT_TRUE(err.isEmpty()) << qPrintable(describe(c)) << err.constData();
     }
-    for (const char *program : { "mirvek", "mirvek-cli", "mirvek-feedgen" }) {
+    for (const char *program : { "mirvek", "mirvek-cli", "mirvek-feedgen", "mirvek-smtpsink" }) {
         QByteArray out;
         EXPECT_EQ(test::runBuiltProgram(QString::fromLatin1(program), { QStringLiteral("--version") }, &out), 0);
         EXPECT_EQ(QString::fromUtf8(out).trimmed(), QString::fromLatin1(program) + QLatin1Char(' ') + version);
@@ -65,6 +66,7 @@ TEST(ProgramHelp, UnknownOptionsPrintUsageOnStandardErrorWithStatus2)
         { "mirvek-cli", { QStringLiteral("race"), QStringLiteral("20240106"), QStringLiteral("--bogus") } },
         { "mirvek-cli", { QStringLiteral("simulate"), QStringLiteral("--home"), dir.path() } },
         { "mirvek-feedgen", { QStringLiteral("--home"), dir.path(), QStringLiteral("--bogus") } },
+        { "mirvek-smtpsink", { QStringLiteral("--dir"), dir.path(), QStringLiteral("--bogus") } },
     };
     for (const Invocation &c : cases) {
         QByteArray out, err;

@@ -34,16 +34,16 @@ void print(FILE *to, const QString &text)
     std::fflush(to);
 }
 
-const char *const Usage = "mirvek-smtpsink --dir DIR [--port N] [--port-file FILE]\n"
-                          "mirvek-smtpsink --show FILE\n"
-                          "\n"
-                          "Receives mail on 127.0.0.1 (SMTP, no login) until SIGINT or SIGTERM: each message is\n"
-                          "written to DIR as mail-NNNN.eml and its decoded subject printed on standard output.\n"
-                          "  --dir DIR        folder for the received messages (created when missing)\n"
-                          "  --port N         port to listen on (default 0: any free port)\n"
-                          "  --port-file FILE the port is written there once the server listens\n"
-                          "  --show FILE      prints a saved message decoded: subject, then the body\n"
-                          "  -h, --help       this text\n";
+const char *const Usage
+    = "使い方: mirvek-smtpsink --dir フォルダ [--port N] [--port-file ファイル]\n"
+      "       mirvek-smtpsink --show ファイル\n"
+      "       mirvek-smtpsink --help | --version\n"
+      "127.0.0.1 でメールを受け取る SMTP サーバーです（ログインなし）。SIGINT か SIGTERM まで待ち受け、\n"
+      "受け取ったメールを1通ずつ mail-NNNN.eml としてフォルダに書き、件名をデコードして標準出力に表示します。\n"
+      "  --dir フォルダ        受け取ったメールの置き場所（無ければ作ります）\n"
+      "  --port N              待ち受けるポート（既定 0：空いているポート）\n"
+      "  --port-file ファイル  待ち受けを始めたらポート番号を書きます\n"
+      "  --show ファイル       保存したメールの件名と本文をデコードして表示します\n";
 
 } // namespace
 
@@ -64,6 +64,9 @@ int main(int argc, char *argv[])
         };
         if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             std::fputs(Usage, stdout);
+            return 0;
+        } else if (a == QLatin1String("--version")) {
+            print(stdout, QStringLiteral("mirvek-smtpsink " MIRVEK_VERSION));
             return 0;
         } else if (a == QLatin1String("--dir")) {
             dir = value();
