@@ -98,7 +98,7 @@ if [ "$mail" = 1 ]; then
   # finishing order), the results of every race and the end of the run.
   printf '[Mail]\r\nMailEnabled=1\r\nMailServer=127.0.0.1\r\nMailSmtp=1\r\nMailSmtpPort=%s\r\n' \
     "$(cat "$mail_home/smtp.port")" >> "$mail_home/mirvekauto.ini"
-  printf 'MailFrom=mirvek@localhost\r\nMailTo=owner@localhost\r\nMailNaiyoKubun=0\r\nMailTohyoCancel=1\r\n' \
+  printf 'MailFrom=mirvek@localhost\r\nMailTo=owner@localhost\r\nMailNaiyoKubun=0\r\nMailKetaKubun=0\r\nMailTohyoCancel=1\r\n' \
     >> "$mail_home/mirvekauto.ini"
   printf 'MailTekichuHantei=1\r\nMailPutSeisekiInfo=1\r\nMailSeisekiInfoPay=1\r\nMailSeisekiInfoPayTogaiOnly=1\r\n' \
     >> "$mail_home/mirvekauto.ini"
