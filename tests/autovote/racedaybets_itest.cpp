@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include "../simulation/qtprint.h"
@@ -242,14 +243,38 @@ TEST_F(RaceDayBets, ReplayBuysWhatTheBacktestBuys)
                 texts.join(QLatin1Char(' ')));
         });
         const QString line = raceDayLine(s);
+        RaceBets substitutes; // the races' substitute pairs, for the vote mail
         for (QDate d(2024, 1, 6); d <= QDate(2024, 2, 4); d = d.addDays(1)) {
             const QString refused = rig.Replay(d, { line }, false);
             ASSERT_TRUE(refused.isEmpty() || refused == QStringLiteral("指定された日付のレースデータが存在しません")
                 || refused == QStringLiteral("条件に合致するレースが一つもありません"))
                 << p.name << " " << refused.toStdString();
+            for (const RaceKanriWork &race : rig.run().races()) {
+                QStringList pairs;
+                for (const auto &[type, bought] : race.substitutes)
+                    pairs << QString::number(type) + QLatin1Char('>') + QString::number(bought);
+                if (!pairs.isEmpty())
+                    substitutes.insert(
+                        raceKey(d, courseName(race.courseCode), race.raceNo), pairs.join(QLatin1Char(' ')));
+            }
         }
         EXPECT_GT(backtest.size(), 5) << p.name;
         EXPECT_EQ(raceDay, backtest) << p.name;
+        // Every race that bought a substitute names the pair, and no other race does.
+        for (auto it = raceDay.cbegin(); it != raceDay.cend(); ++it) {
+            QStringList expected;
+            static const QRegularExpression marked(QStringLiteral("\\*(\\S+)"));
+            for (auto m = marked.globalMatch(it.value()); m.hasNext();) {
+                const QString combination = m.next().captured(1);
+                const int bought
+                    = combination.contains(QLatin1Char('>')) ? (combination.count(QLatin1Char('>')) == 2 ? 8 : 6) : 0;
+                const QString pair = QString::number(betType) + QLatin1Char('>') + QString::number(bought);
+                if (bought != 0 && !expected.contains(pair))
+                    expected << pair;
+            }
+            EXPECT_EQ(substitutes.value(it.key()), expected.join(QLatin1Char(' ')))
+                << p.name << " " << it.key().toStdString();
+        }
     }
 }
 
