@@ -374,6 +374,10 @@ TEST_F(AutoDriveWorld, PaperDayWithASureHitMailsTheHitAsThePayoutTimesTheUnits)
                 << body.toStdString();
             EXPECT_TRUE(body.contains(QStringLiteral("払戻計   (") + QString::number(refund) + QStringLiteral(")円")))
                 << body.toStdString();
+            // The day's purchase total so far: every vote mail before this one.
+            EXPECT_TRUE(
+                body.contains(QStringLiteral("\r\n投票累計 (") + QString::number(voteTotal) + QStringLiteral(")円")))
+                << body.toStdString();
             static const QRegularExpression runningRe(QStringLiteral("払戻累計 \\((\\d+)\\)円"));
             const QRegularExpressionMatch running = runningRe.match(body);
             ASSERT_TRUE(running.hasMatch()) << body.toStdString();
