@@ -363,7 +363,7 @@ int TIPAT::runVotePages(const QList<BetPage> &pages, bool win5, const QStringLis
             for (int k = 0; k < page.recordIndexes.size(); ++k)
                 (*acceptance)[page.recordIndexes.at(k)] = accepted.at(k);
         }
-        if (sentTotal && window.screenCode() <= -3200000)
+        if (sentTotal && window.screenCode() <= atScreen(Screen::TotalSent))
             *sentTotal = true;
         if (status != 0) {
             result
