@@ -17,13 +17,13 @@ CodeParts splitCode(int code)
 QString screenText(int screen)
 {
     switch (screen) {
-    case 31:
+    case Screen::BetsSent:
         return QStringLiteral("画面：買い目送信時");
-    case 32:
+    case Screen::TotalSent:
         return QStringLiteral("画面：合計金額送信時");
-    case 33:
+    case Screen::ResultRead:
         return QStringLiteral("画面：投票結果受信時");
-    case 39:
+    case Screen::Other:
         return QStringLiteral("画面：その他");
     default:
         return QStringLiteral("画面：(%1)").arg(screen, 2, 10, QLatin1Char('0'));
@@ -33,29 +33,29 @@ QString screenText(int screen)
 QString stepText(int step)
 {
     switch (step) {
-    case 1:
+    case Step::CredentialCheck:
         return QStringLiteral("処理：認証コードチェック");
-    case 2:
+    case Step::Conversion:
         return QStringLiteral("処理：投票パラメタ変換");
-    case 3:
+    case Step::BrowserCreation:
         return QStringLiteral("処理：IEオブジェクト生成");
-    case 11:
+    case Step::TopPage:
         return QStringLiteral("処理：トップページへのアクセス");
-    case 12:
+    case Step::Login:
         return QStringLiteral("処理：ログイン");
-    case 13:
+    case Step::Notices:
         return QStringLiteral("処理：お知らせページ通過");
-    case 14:
+    case Step::Menu:
         return QStringLiteral("処理：メインメニュー");
-    case 15:
+    case Step::Vote:
         return QStringLiteral("処理：投票");
-    case 16:
+    case Step::Total:
         return QStringLiteral("処理：合計金額");
-    case 17:
+    case Step::VoteResult:
         return QStringLiteral("処理：投票結果");
-    case 21:
+    case Step::InquiryLogin:
         return QStringLiteral("処理：照会ログイン");
-    case 22:
+    case Step::Inquiry:
         return QStringLiteral("処理：照会");
     default:
         return QStringLiteral("不明(%1)").arg(step, 2, 10, QLatin1Char('0'));
@@ -65,37 +65,37 @@ QString stepText(int step)
 QString reasonText(int reason)
 {
     switch (reason) {
-    case 0:
+    case Reason::Ok:
         return QStringLiteral("結果コード：正常");
-    case 1:
+    case Reason::NoData:
         return QStringLiteral("理由：パラメタにデータがありません");
-    case 2:
+    case Reason::Timeout:
         return QStringLiteral("理由：通信タイムオーバーとなりました");
-    case 3:
+    case Reason::AccessFailed:
         return QStringLiteral("理由：アクセスに失敗しました");
-    case 4:
+    case Reason::BadParameter:
         return QStringLiteral("理由：パラメタが不正です");
-    case 5:
+    case Reason::SiteUnreachable:
         return QStringLiteral("理由：IPATサイトにアクセスできませんでした。有効な時刻かどうかをご確認下さい。");
-    case 11:
+    case Reason::LoginFailed:
         return QStringLiteral("理由：ログインに失敗しました。アカウントをご確認いただくか、再試行して下さい。");
-    case 803:
+    case Reason::LimitExceeded:
         return QStringLiteral("理由：購入限度額を超過しました。購入限度額をご確認下さい。");
-    case 804:
+    case Reason::BetCountExceeded:
         return QStringLiteral("理由：投票ベット数の上限を超過しました。残ベット数をご確認下さい。");
-    case 805:
+    case Reason::AllClosed:
         return QStringLiteral("理由：全件が締切でした。");
-    case 891:
+    case Reason::NotAccepted:
         return QStringLiteral("理由：締切または取消により、投票は受け付けられませんでした。");
-    case 899:
+    case Reason::UnknownRejection:
         return QStringLiteral(
             "理由：原因を特定できないエラーでお申し込みの投票は受け付けられませんでした。\r\n"
             "これまでの投票内容を必ずＩＰＡＴ照会メニューまたはＰＡＴサービスセンターにてご確認ください。");
-    case 900:
+    case Reason::General:
         return QStringLiteral("理由：エラー全般（原因が特定できません）");
-    case 901:
+    case Reason::Cancelled:
         return QStringLiteral("理由：キャンセルされました");
-    case 999:
+    case Reason::Unexpected:
         return QStringLiteral("理由：予期せぬエラーが発生しました");
     default:
         return QStringLiteral("理由：不明(%1)").arg(reason, 3, 10, QLatin1Char('0'));

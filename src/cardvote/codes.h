@@ -56,6 +56,12 @@ constexpr int failureCode(int reason, int step = 0, int screen = 0)
     return -(screen * 100000 + step * 1000 + reason);
 }
 
+/** The code a voting window holds while it is on a screen (−3100000 for 31, ...). */
+constexpr int atScreen(int screen)
+{
+    return failureCode(0, 0, screen);
+}
+
 /** A step's small code (-2, -3, -901, ...) with the step's thousand block added. */
 constexpr int inStep(int smallCode, int step)
 {

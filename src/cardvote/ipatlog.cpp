@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 #include "base/sjis.h"
 #include "base/clock.h"
 
@@ -70,6 +72,10 @@ void IpatLog::append(const QString &path, const QString &line)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     file.write(sjis::fromUnicode(text + QStringLiteral("\r\n")));
+    // What the site answered (reception numbers, totals) is how a vote cut short by a crash of the
+    // calling program is reconciled: each line reaches the disk before the session goes on.
+    if (file.flush())
+        (void)::fdatasync(file.handle());
 }
 
 QString cardNumberMask(const QString &cardNumber)

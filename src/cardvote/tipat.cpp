@@ -363,7 +363,7 @@ int TIPAT::runVotePages(const QList<BetPage> &pages, bool win5, const QStringLis
             for (int k = 0; k < page.recordIndexes.size(); ++k)
                 (*acceptance)[page.recordIndexes.at(k)] = accepted.at(k);
         }
-        if (sentTotal && window.screenCode() <= -3200000)
+        if (sentTotal && window.screenCode() <= atScreen(Screen::TotalSent))
             *sentTotal = true;
         if (status != 0) {
             result
@@ -383,6 +383,20 @@ void TIPAT::finish(int code)
     m_log.log(QStringLiteral("／以上"));
 }
 
+int TIPAT::checkAndConvert(
+    const Credentials &credentials, const std::function<Conversion()> &convert, Conversion *conversion)
+{
+    if (!checkCredentials(credentials))
+        return failureCode(Reason::General, Step::CredentialCheck);
+    *conversion = convert();
+    if (conversion->reason != 0) {
+        m_log.log(conversion->logLine);
+        return failureCode(conversion->reason, Step::Conversion);
+    }
+    m_log.log(QStringLiteral("パラメタ変換成功 件数:%1").arg(conversion->count));
+    return 0;
+}
+
 int TIPAT::normalVote(const Credentials &credentials, const QStringList &records)
 {
     m_total = 0;
@@ -392,19 +406,13 @@ int TIPAT::normalVote(const Credentials &credentials, const QStringList &records
     const QDate today = m_env.clock->now().date();
     int code = 0;
     try {
-        if (!checkCredentials(credentials)) {
-            code = failureCode(Reason::General, Step::CredentialCheck);
+        Conversion conversion;
+        code = checkAndConvert(
+            credentials, [&] { return convertCardBets(records, m_umaca, today.year()); }, &conversion);
+        if (code != 0) {
             finish(code);
             return code;
         }
-        const Conversion conversion = convertCardBets(records, m_umaca, today.year());
-        if (conversion.reason != 0) {
-            m_log.log(conversion.logLine);
-            code = failureCode(conversion.reason, Step::Conversion);
-            finish(code);
-            return code;
-        }
-        m_log.log(QStringLiteral("パラメタ変換成功 件数:%1").arg(conversion.count));
         openWaitWindow(QStringLiteral("◆◆◆ＵＭＡＣＡ　通常投票処理◆◆◆"));
         code = walkToMenu();
         if (code == 0)
@@ -435,21 +443,15 @@ int TIPAT::win5Vote(const Credentials &credentials, const QStringList &records, 
     const QDate today = m_env.clock->now().date();
     int code = 0;
     try {
-        if (!checkCredentials(credentials)) {
-            code = failureCode(Reason::General, Step::CredentialCheck);
-            finish(code);
-            return code;
-        }
         const QDate first = records.isEmpty() ? QDate() : recordDate(records.first(), today.year());
         const int weekday = weekdayDigit(first.isValid() ? first : today);
-        const Conversion conversion = convertWin5Bets(records, weekday);
-        if (conversion.reason != 0) {
-            m_log.log(conversion.logLine);
-            code = failureCode(conversion.reason, Step::Conversion);
+        Conversion conversion;
+        code = checkAndConvert(
+            credentials, [&] { return convertWin5Bets(records, weekday); }, &conversion);
+        if (code != 0) {
             finish(code);
             return code;
         }
-        m_log.log(QStringLiteral("パラメタ変換成功 件数:%1").arg(conversion.count));
         openWaitWindow(QStringLiteral("◆◆◆ＵＭＡＣＡ　ＷＩＮ５投票処理◆◆◆"));
         QList<bool> pageDone(conversion.pages.size(), false);
         for (int attempt = 0;; ++attempt) {

@@ -17,6 +17,7 @@ namespace mirvek::cardvote {
 class WaitView;
 class WebBrowser;
 struct BetPage;
+struct Conversion;
 struct Environment;
 
 /** The caller's credentials (card number 12, birth date 8, PIN 4 characters). */
@@ -91,6 +92,12 @@ private:
     [[nodiscard]] int openBetSelection();
     int openWin5Entry(int weekday);
     bool checkCredentials(const Credentials &credentials);
+    /**
+     * The start of every vote: the codes checked, then the records converted
+     * (logged either way). 0, or the failure code of the step that failed.
+     */
+    int checkAndConvert(
+        const Credentials &credentials, const std::function<Conversion()> &convert, Conversion *conversion);
     void registerSecrets(const Credentials &credentials);
     void openWaitWindow(const QString &heading);
     void closeWaitWindow();

@@ -110,7 +110,7 @@ void VoteWindow::postPage(const QUrl &url, const QByteArray &body)
 {
     m_active = true;
     m_closed = false;
-    m_screenCode = -3100000;
+    m_screenCode = atScreen(Screen::BetsSent);
     m_status = 0;
     m_pageTotal = 0;
     m_balance = 0;
@@ -278,7 +278,7 @@ void VoteWindow::handleTotalPage(const QString &inner)
 
 void VoteWindow::handleResultPage(const QString &inner)
 {
-    m_screenCode = -3300000;
+    m_screenCode = atScreen(Screen::ResultRead);
     m_log.log(QStringLiteral("「投票結果」画面を確認"));
     m_log.log(QStringLiteral("「投票結果」画面から合計金額と買い目を抽出　開始"));
     parseTotalPage(inner, true);
@@ -468,7 +468,7 @@ void VoteWindow::sendTotal()
     try {
         m_log.log(m_win5 ? QStringLiteral("ＷＩＮ５投票「投票送信」ボタン押された")
                          : QStringLiteral("投票送信ボタン処理　開始"));
-        m_screenCode = -3200000;
+        m_screenCode = atScreen(Screen::TotalSent);
         const auto fields = html::formFields(m_browser->document(), QStringLiteral("FORM0"));
         auto field = [&](const char *name) { return formValue(fields.value(QString::fromLatin1(name))); };
         const QByteArray amount = QByteArray::number(m_amount);

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "cardvote/codes.h"
 #include "cardvote/views.h"
 
 namespace mirvek::cardvote {
@@ -130,7 +131,7 @@ private:
     qint64 m_elapsedMs = 0;
 
     int m_status = 0;
-    int m_screenCode = -3900000;
+    int m_screenCode = atScreen(Screen::Other);
     qint64 m_pageTotal = 0;
     qint64 m_balance = 0;
     int m_count = 0;

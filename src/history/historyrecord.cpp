@@ -55,6 +55,7 @@ bool parseHistoryLine(const QString &text, HistoryRecord *record)
     HistoryRecord &r = *record;
     r = HistoryRecord {};
     r.fields = line.fields();
+    r.tag = r.fields.value(HistoryRecord::Tag);
     r.local = kind == VotingLogLine::Kind::Local;
     r.raceDate = line.raceDate();
     r.course = line.courseCode();
@@ -172,8 +173,8 @@ QString settledLine(const HistoryRecord &r, const QString &original)
 
 QString HistoryRecord::sequence() const
 {
-    const qsizetype at = fields.value(Tag).lastIndexOf(QLatin1Char('_'));
-    return at < 0 ? QString() : fields.value(Tag).mid(at + 1);
+    const qsizetype at = tag.lastIndexOf(QLatin1Char('_'));
+    return at < 0 ? QString() : tag.mid(at + 1);
 }
 
 QString methodName(int method)

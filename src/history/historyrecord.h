@@ -44,7 +44,10 @@ struct HistoryRecord
         Settled,
     };
 
-    QStringList fields; ///< the line's fields, extended to FieldCount with "0"
+    /** The line's fields, extended to FieldCount with "0"; in the working list field 0 holds the race date. */
+    QStringList fields;
+    QString tag; ///< the line's own field 0 ("NETVOTELOG001_hhnnss_nnn")
+    QString kaime; ///< the detail row's 買い目, filled when the records are expanded
     QString dayFile; ///< the day file the line came from
     int lineIndex = -1; ///< its line there
 

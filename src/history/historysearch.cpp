@@ -74,6 +74,11 @@ QString buildHistoryRaceQuery(const HistoryDetail &c, const QDate &from, const Q
     q.values << from.toString(Qt::ISODate) << to.toString(Qt::ISODate);
     if (!c.courseCode.isEmpty())
         add(QStringLiteral(" AND 競馬場コード = ?"), c.courseCode);
+    // Course codes are two-digit texts: "01"-"10" central, the rest local.
+    if (c.area == HistoryDetail::Area::Central)
+        add(QStringLiteral(" AND 競馬場コード <= ?"), QStringLiteral("10"));
+    else if (c.area == HistoryDetail::Area::Local)
+        add(QStringLiteral(" AND 競馬場コード > ?"), QStringLiteral("10"));
     if (!c.grade.isEmpty())
         add(QStringLiteral(" AND グレードコード = ?"), c.grade);
     if (!c.weightKind.isEmpty())

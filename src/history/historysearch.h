@@ -28,8 +28,10 @@ QString checkHistoryDate(const HistoryDateFields &fields, QDate *first, QDate *l
 struct HistoryDetail
 {
     enum class TrackGroup { None, Turf, Dirt, Jump };
+    enum class Area { All, Central, Local };
 
     QString courseCode; ///< 場名
+    Area area = Area::All; ///< central (codes up to "10") or local racing
     QString grade; ///< グレードコード
     QString weightKind; ///< 重量種別コード
     QString raceKind; ///< 競走種別コード

@@ -216,6 +216,10 @@ void VotingHistory::readDayFile(const QString &path)
                 r.fields = VotingLogLine::parse(text).fields();
                 changed = true;
             }
+            // In the working list a record carries its race date in field 0; the day file keeps its tag.
+            if (!r.fields.isEmpty())
+                r.fields[HistoryRecord::Tag] = r.raceDate.isValid() ? r.raceDate.toString(QStringLiteral("yyyyMMdd"))
+                                                                    : r.fields.value(HistoryRecord::RaceDate);
             m_all << r;
         }
         if (changed && locked) {
@@ -238,20 +242,47 @@ void VotingHistory::readDayFile(const QString &path)
 
 void VotingHistory::build(const HistoryRequest &request, const QList<RaceKey> &races, bool byDetail)
 {
-    QSet<QString> wanted;
-    for (const RaceKey &k : races)
-        wanted.insert(keyText(k));
-    for (const HistoryRecord &r : std::as_const(m_all)) {
-        if (request.betType != 0 && r.betType != request.betType)
-            continue;
-        if (!request.area.isEmpty() && r.course != request.area)
-            continue;
-        if (byDetail && !wanted.contains(keyText({ r.raceDate, r.course, r.raceNo })))
-            continue;
-        m_records << r;
+    // Each step keeps what it finished when it fails: the screen shows what was collected.
+    try {
+        QSet<QString> wanted;
+        for (const RaceKey &k : races)
+            wanted.insert(keyText(k));
+        for (const HistoryRecord &r : std::as_const(m_all)) {
+            if (request.betType != 0 && r.betType != request.betType)
+                continue;
+            if (!request.area.isEmpty() && r.course != request.area)
+                continue;
+            if (byDetail && !wanted.contains(keyText({ r.raceDate, r.course, r.raceNo })))
+                continue;
+            m_records << r;
+        }
+    } catch (const std::exception &e) {
+        if (m_log)
+            m_log->quietError(
+                rc::Unexpected, QStringLiteral("投票履歴 - ワーク取り込み"), QString(), QString::fromUtf8(e.what()));
     }
     m_all.clear();
 
+    try {
+        for (HistoryRecord &r : m_records)
+            r.kaime = r.kaimeText();
+    } catch (const std::exception &e) {
+        if (m_log)
+            m_log->quietError(
+                rc::Unexpected, QStringLiteral("投票履歴 - 明細展開"), QString(), QString::fromUtf8(e.what()));
+    }
+
+    try {
+        total();
+    } catch (const std::exception &e) {
+        if (m_log)
+            m_log->quietError(
+                rc::Unexpected, QStringLiteral("投票履歴 - 集計"), QString(), QString::fromUtf8(e.what()));
+    }
+}
+
+void VotingHistory::total()
+{
     std::map<QString, int> index; // key text in race order → row
     QList<RaceKey> keys;
     for (const HistoryRecord &r : std::as_const(m_records))
@@ -331,8 +362,8 @@ QStringList historyDetailCells(const HistoryRecord &r)
 {
     const bool settled = r.status == HistoryRecord::Status::Settled;
     return { r.sequence(), r.fields.value(HistoryRecord::VoteTime), courseName(r.course), QString::number(r.raceNo),
-        r.kaimeText(), QString::number(r.combinations), thousands(qint64(r.units) * 100), thousands(r.purchase),
-        settled ? (r.hit ? QStringLiteral("○") : QStringLiteral("×")) : QStringLiteral("未確定"),
+        r.kaime.isEmpty() ? r.kaimeText() : r.kaime, QString::number(r.combinations), thousands(qint64(r.units) * 100),
+        thousands(r.purchase), settled ? (r.hit ? QStringLiteral("○") : QStringLiteral("×")) : QStringLiteral("未確定"),
         settled ? thousands(r.payout) : QString(), settled ? thousands(r.refund) : QString(),
         settled ? thousands(r.balance()) : QString() };
 }

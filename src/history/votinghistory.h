@@ -115,6 +115,7 @@ public:
 private:
     void readDayFile(const QString &path);
     void build(const HistoryRequest &request, const QList<RaceKey> &races, bool byDetail);
+    void total();
 
     QString m_root;
     TdmdQX *m_db;

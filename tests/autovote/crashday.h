@@ -31,4 +31,27 @@ inline QStringList lines(int raceNo)
     return out;
 }
 
+/**
+ * The card day: two races at Nakayama voted on account 6 (UMACA) through the
+ * card voting library against the local voting site, one call each. Every
+ * line's stake differs from every other line's of the day, so a stake names
+ * its bet in the site's ledger too.
+ */
+namespace card {
+
+inline constexpr int Races = 2;
+inline const QString CardNumber = QStringLiteral("123456789012");
+inline const QString BirthDate = QStringLiteral("19800101");
+inline const QString Pin = QStringLiteral("7395");
+
+inline QStringList lines(int raceNo)
+{
+    QStringList out;
+    for (int i = 0; i < 2; ++i)
+        out << buildVoteLine(Day, Course, raceNo, 1, 1 + i, 0, 0, raceNo * 10 + i + 1);
+    return out;
+}
+
+} // namespace card
+
 } // namespace mirvek::test::crashday

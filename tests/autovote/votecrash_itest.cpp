@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include "../simulation/qtprint.h"
 
+#include "autovote/votedispatch.h"
 #include "autovote/votejournal.h"
 #include "autovote/votinglog.h"
 #include "base/sjis.h"
@@ -313,4 +315,200 @@ TEST(VoteCrash, KilledRaceDayNeverVotesTwiceAndLosesNoRecord)
               << " left unconfirmed intents (" << unconfirmed << " in all), " << racesLost
               << " races recorded as processed before any intent (not voted after the restart)" << std::endl;
     RecordProperty("kills", kills);
+}
+
+namespace {
+
+/**
+ * The local voting site as its own program, so it lives on while the race
+ * day is killed and restarted: its ledger file holds every bet it accepted.
+ */
+class SiteProcess
+{
+public:
+    explicit SiteProcess(const QString &ledgerFile)
+    {
+        m_process.start(builtProgramPath(QStringLiteral("mirvek-votesite")),
+            { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--card"), crashday::card::CardNumber,
+                QStringLiteral("--birth"), crashday::card::BirthDate, QStringLiteral("--pin"), crashday::card::Pin,
+                QStringLiteral("--balance"), QStringLiteral("10000000"), QStringLiteral("--no-notices"),
+                QStringLiteral("--ledger"), ledgerFile });
+        static const QRegularExpression originRe(QStringLiteral("(http://127\\.0\\.0\\.1:\\d+)/"));
+        QString out;
+        while (m_origin.isEmpty() && m_process.waitForReadyRead(30000)) {
+            out += QString::fromUtf8(m_process.readAllStandardOutput());
+            const QRegularExpressionMatch m = originRe.match(out);
+            if (m.hasMatch())
+                m_origin = m.captured(1);
+        }
+    }
+    ~SiteProcess()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    QString origin() const { return m_origin; }
+
+private:
+    QProcess m_process;
+    QString m_origin;
+};
+
+/** cardvote.ini pointing the card library at the site. */
+QByteArray siteSettings(const QString &origin)
+{
+    return "[Site]\r\nUmacaUrl=" + origin.toLatin1() + "\r\nIpatUrl=" + origin.toLatin1() + "\r\n";
+}
+
+/** The stakes (yen) of the bets in the site's ledger file, in the order accepted. */
+QList<qint64> siteLedger(const QString &ledgerFile)
+{
+    QList<qint64> out;
+    QFile f(ledgerFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (!line.trimmed().isEmpty())
+            out << line.mid(line.lastIndexOf(',') + 1).trimmed().toLongLong();
+    return out;
+}
+
+/**
+ * What a killed card day and its restart left: nothing twice at the site,
+ * every bet the site accepted logged or under an unconfirmed intent the
+ * restart named, nothing logged that the site lacks, and no race's bets at
+ * the site without an intent.
+ */
+bool checkCardDay(
+    const QString &home, const QString &ledgerFile, const QList<JournalEntry> &unconfirmed, const QString &restartOut)
+{
+    QSet<qint64> accepted;
+    for (qint64 yen : siteLedger(ledgerFile)) {
+        EXPECT_FALSE(accepted.contains(yen)) << "voted twice: " << yen;
+        accepted.insert(yen);
+    }
+    EXPECT_EQ(SortVotingLog(votingLogFolder(home)), 0);
+    QSet<qint64> logged;
+    for (const VotingLogLine &l : readVotingDay(votingLogFolder(home), crashday::Day, crashday::Course)) {
+        EXPECT_EQ(l.account(), 6);
+        EXPECT_FALSE(logged.contains(l.stakeYen())) << "logged twice";
+        EXPECT_TRUE(accepted.contains(l.stakeYen())) << "logged but not accepted";
+        logged.insert(l.stakeYen());
+    }
+    QSet<qint64> open;
+    for (const JournalEntry &e : unconfirmed) {
+        EXPECT_EQ(e.account, 6);
+        EXPECT_TRUE(restartOut.contains(QStringLiteral("未確認 ") + VoteJournal::describe(e)))
+            << restartOut.toStdString();
+        for (const QString &line : crashday::card::lines(e.raceNo).mid(e.chunk * 50, 50))
+            open.insert(TVoteDispatch::lineYen(line));
+    }
+    for (qint64 yen : std::as_const(accepted))
+        EXPECT_TRUE(logged.contains(yen) || open.contains(yen)) << "an accepted bet without record: " << yen;
+    VoteJournal journal(votingLogFolder(home), crashday::Day);
+    journal.load();
+    for (int n = 1; n <= crashday::card::Races; ++n) {
+        if (journal.hasIntent(crashday::Course, n))
+            continue;
+        for (const QString &line : crashday::card::lines(n))
+            EXPECT_FALSE(accepted.contains(TVoteDispatch::lineYen(line))) << "accepted without an intent";
+    }
+    return !::testing::Test::HasFailure();
+}
+
+/** The kill points at which the helper began building each race's bets ("race <n> at <p>"). */
+QList<long> raceStarts(const QString &err)
+{
+    QList<long> out;
+    static const QRegularExpression re(QStringLiteral("race \\d+ at (\\d+)"));
+    for (auto m = re.globalMatch(err); m.hasNext();)
+        out << m.next().captured(1).toLong();
+    return out;
+}
+
+ChildRun runCardDay(const QString &home, long killAt, QString *err = nullptr)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MIRVEK_KILL_AT"), QString::number(killAt));
+    p.setProcessEnvironment(env);
+    p.start(builtProgramPath(QStringLiteral("mirvek-vote-helper")),
+        { QStringLiteral("cardday"), home, paperLibrary(),
+            QStringLiteral(MIRVEK_BINARY_DIR "/src/cardvote/libcardvote.so") });
+    ChildRun r;
+    if (!p.waitForFinished(300000))
+        return r;
+    r.killed = p.exitStatus() == QProcess::CrashExit;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString e = QString::fromUtf8(p.readAllStandardError());
+    const qsizetype at = e.lastIndexOf(QStringLiteral("points="));
+    if (at >= 0)
+        r.points = e.mid(at + 7).trimmed().toLong();
+    if (err)
+        *err = e;
+    return r;
+}
+
+} // namespace
+
+// The card channel killed while it votes: the helper dies at chosen durable
+// steps between the first card race's bets and the end of the last call
+// (the journal's intent and outcome, the card library's detailed log as the
+// site's pages come and go, the voting log), then runs the day again.
+TEST(VoteCrash, KilledDuringCardVotesNeverVotesTwiceAndLosesNoRecord)
+{
+    long points = 0;
+    QList<long> starts;
+    {
+        CrashFolder clean;
+        const QString ledger = clean.path() + QStringLiteral("/site-ledger.csv");
+        SiteProcess site(ledger);
+        ASSERT_FALSE(site.origin().isEmpty());
+        clean.writeFile(QStringLiteral("cardvote.ini"), siteSettings(site.origin()));
+        QString err;
+        const ChildRun r = runCardDay(clean.path(), 0, &err);
+        ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << err.toStdString();
+        points = r.points;
+        starts = raceStarts(err);
+        ASSERT_EQ(starts.size(), crashday::card::Races) << err.toStdString();
+        ASSERT_EQ(siteLedger(ledger).size(), 2 * crashday::card::Races) << r.out.toStdString();
+        ASSERT_TRUE(checkCardDay(clean.path(), ledger, {}, r.out));
+    }
+    // Four steps of the first race's call (its first, two in between, its last) and one in the
+    // middle of the second race's: each run is a whole day of real page waits, so a few chosen
+    // points, not every one.
+    ASSERT_GT(starts[1] - starts[0], 8);
+    const long first = starts[0] + 1, last = starts[1];
+    const QList<long> killAt { first, first + (last - first) / 3, first + 2 * (last - first) / 3, last,
+        starts[1] + (points - starts[1]) / 2 };
+    int unconfirmedRuns = 0, acceptedUnconfirmed = 0;
+    for (long at : killAt) {
+        SCOPED_TRACE("kill at step " + std::to_string(at) + " of " + std::to_string(points));
+        CrashFolder home;
+        const QString ledger = home.path() + QStringLiteral("/site-ledger.csv");
+        SiteProcess site(ledger);
+        ASSERT_FALSE(site.origin().isEmpty());
+        home.writeFile(QStringLiteral("cardvote.ini"), siteSettings(site.origin()));
+        const ChildRun killed = runCardDay(home.path(), at);
+        ASSERT_TRUE(killed.killed);
+        VoteJournal journal(votingLogFolder(home.path()), crashday::Day);
+        ASSERT_TRUE(journal.load());
+        const QList<JournalEntry> open = journal.unconfirmed();
+        unconfirmedRuns += open.isEmpty() ? 0 : 1;
+        // The case that matters most: the site took the bets, the record of the outcome never came.
+        const QList<qint64> taken = siteLedger(ledger);
+        for (const JournalEntry &e : open) {
+            const QString firstLine = crashday::card::lines(e.raceNo).value(e.chunk * 50);
+            acceptedUnconfirmed += taken.contains(TVoteDispatch::lineYen(firstLine)) ? 1 : 0;
+        }
+        const ChildRun restart = runCardDay(home.path(), 0);
+        ASSERT_EQ(restart.exitCode, 0) << restart.out.toStdString();
+        ASSERT_TRUE(checkCardDay(home.path(), ledger, open, restart.out));
+    }
+    std::cout << "card day: " << points << " steps, " << killAt.size() << " kills, " << unconfirmedRuns
+              << " left an unconfirmed card call (" << acceptedUnconfirmed << " after the site had taken the bets)"
+              << std::endl;
+    EXPECT_GT(acceptedUnconfirmed, 0);
+    RecordProperty("kills", static_cast<int>(killAt.size()));
 }

@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QChartView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -172,6 +173,30 @@ TEST_F(ShushiKanriScreen, BadDatesAreRefusedWithTheirMessagesAndNothingFoundIsSa
     yy->setFocus();
     QTest::keyClicks(yy, QStringLiteral("2a0*2"));
     EXPECT_EQ(yy->text(), QStringLiteral("20*2"));
+}
+
+// The detail search's area: central racing finds the Tokyo races, local racing none.
+TEST_F(ShushiKanriScreen, AreaOfTheDetailSearchPicksCentralOrLocalRaces)
+{
+    {
+        TestDatabase data(rig.home.path());
+        for (int race = 1; race <= 3; ++race)
+            data.exec(data.db.race(),
+                QStringLiteral("INSERT INTO \"レース詳細\" (\"開催年月日\", \"競馬場コード\", \"レース番号\", "
+                               "\"距離\", \"トラックコード\") VALUES (?, ?, ?, 1600, 10)"),
+                { Day, Tokyo, race });
+    }
+    setDate(QStringLiteral("2024"), QStringLiteral("06"), QString());
+    screen->findChild<QRadioButton *>(QStringLiteral("rgrKensakuHoho1"))->click();
+    auto *area = screen->findChild<QComboBox *>(QStringLiteral("cboArea"));
+    ASSERT_NE(area, nullptr);
+    area->setCurrentIndex(1); // 中央
+    ASSERT_TRUE(screen->btnKensakuClick());
+    EXPECT_EQ(screen->raceGrid()->rowCount(), 3);
+    area->setCurrentIndex(2); // 地方
+    rig.messenger.clear();
+    EXPECT_FALSE(screen->btnKensakuClick());
+    EXPECT_EQ(rig.messenger.texts(), QStringList { QStringLiteral("条件に一致するレースがありません") });
 }
 
 TEST_F(ShushiKanriScreen, ColumnWidthsAndSizeComeFromTheSettingsAndGoBack)

@@ -102,6 +102,14 @@ TEST_F(VotingHistoryTest, TotalsAcrossAYearEndMatchTheHandComputation)
     EXPECT_EQ(historyRaceCells(history.races()[4]).value(6), QStringLiteral("未確定"));
     EXPECT_EQ(history.races()[3].bets, 2); // the short line reads as a bet with its missing fields "0"
 
+    // Field 0 of a working record is its race date; the detail row keeps the vote's number and the day
+    // file its tag.
+    const HistoryRecord &first = history.records()[0];
+    EXPECT_EQ(first.fields.value(0), QStringLiteral("20241228"));
+    EXPECT_EQ(historyDetailCells(first).value(0), QStringLiteral("001"));
+    EXPECT_EQ(historyDetailCells(first).value(4), QStringLiteral("単勝 03"));
+    EXPECT_TRUE(home.readFile(dayFile(Day1)).startsWith("NETVOTELOG001_093000_001,"));
+
     // The chart: running balance after each settled race, and after each day.
     QList<qint64> byRace, byDay;
     for (const BalancePoint &p : history.balanceByRace())
@@ -313,6 +321,24 @@ TEST_F(HistoryDetailTest, ConditionsPickTheRacesAndTheirBets)
     ASSERT_EQ(history.races().size(), 2);
     EXPECT_EQ(history.races()[0].key.raceNo, 2);
     EXPECT_EQ(history.races()[1].key.raceNo, 3);
+
+    // Central and local racing: course codes up to "10" and above it, bound right after the course.
+    HistoryDetail area;
+    area.courseCode = Nakayama;
+    area.area = HistoryDetail::Area::Central;
+    area.grade = QStringLiteral("A");
+    RaceQuery q;
+    ASSERT_TRUE(buildHistoryRaceQuery(area, Day1, Day2, &q).isEmpty());
+    EXPECT_TRUE(q.sql.contains(QStringLiteral(" AND 競馬場コード = ? AND 競馬場コード <= ? AND グレードコード = ?")))
+        << q.sql.toStdString();
+    EXPECT_EQ(q.values.mid(2), (QVariantList { Nakayama, QStringLiteral("10"), QStringLiteral("A") }));
+    ASSERT_EQ(history.search(detail(area)), rc::Ok);
+    EXPECT_EQ(history.races().size(), 3);
+    area.area = HistoryDetail::Area::Local;
+    ASSERT_TRUE(buildHistoryRaceQuery(area, Day1, Day2, &q).isEmpty());
+    EXPECT_TRUE(q.sql.contains(QStringLiteral(" AND 競馬場コード > ?")));
+    EXPECT_EQ(history.search(detail(area)), rc::NothingFound);
+    EXPECT_EQ(history.message(), QStringLiteral("条件に一致するレースがありません"));
 
     HistoryDetail range;
     range.distance1 = QStringLiteral("1000");

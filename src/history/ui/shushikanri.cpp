@@ -196,6 +196,8 @@ QWidget *TfrmShushiKanri::buildSearch()
     chkTosuRange = new QCheckBox(QStringLiteral("範囲指定"), grpDetail);
     chkTosuRange->setObjectName(QStringLiteral("chkTosuRange"));
     cboJomei = combo(grpDetail, QStringLiteral("cboJomei"), kCourses);
+    cboArea
+        = combo(grpDetail, QStringLiteral("cboArea"), { QString(), QStringLiteral("中央"), QStringLiteral("地方") });
 
     g->addWidget(label(QStringLiteral("グレード：")), 0, 0, Qt::AlignRight);
     g->addWidget(cboGrade, 0, 1);
@@ -234,6 +236,8 @@ QWidget *TfrmShushiKanri::buildSearch()
     g->addLayout(tosu, 2, 3);
     g->addWidget(label(QStringLiteral("場名：")), 2, 4, Qt::AlignRight);
     g->addWidget(cboJomei, 2, 5);
+    g->addWidget(label(QStringLiteral("地区：")), 2, 6, Qt::AlignRight);
+    g->addWidget(cboArea, 2, 7);
     g->setColumnStretch(8, 1);
     v->addWidget(grpDetail);
 
@@ -517,6 +521,7 @@ bool TfrmShushiKanri::btnKensakuClick()
         d.headsRange = chkTosuRange->isChecked();
         if (cboJomei->currentIndex() > 0)
             d.courseCode = QString::asprintf("%.2d", cboJomei->currentIndex());
+        d.area = HistoryDetail::Area(std::max(0, cboArea->currentIndex()));
     }
     request.betType = std::max(0, rgrBetType->checkedId());
     if (cboTohyoArea->currentIndex() > 0)

@@ -101,7 +101,7 @@ private:
     QGroupBox *grpDetail = nullptr;
     QComboBox *cboGrade = nullptr, *cboJuryo = nullptr, *cboShubetsu = nullptr, *cboJoken = nullptr, *cboKigo = nullptr,
               *cboTrack = nullptr, *cboBaba = nullptr, *cboTenko = nullptr, *cboJomei = nullptr,
-              *cboTohyoArea = nullptr;
+              *cboTohyoArea = nullptr, *cboArea = nullptr;
     QCheckBox *chkTrackDetail = nullptr, *chkKyoriRange = nullptr, *chkTosuRange = nullptr;
     QLineEdit *edtKyori1 = nullptr, *edtKyori2 = nullptr, *edtTosu1 = nullptr, *edtTosu2 = nullptr;
     QButtonGroup *rgrBetType = nullptr;
