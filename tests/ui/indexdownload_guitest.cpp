@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +11,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "app/config.h"
 #include "app/ui/messageboxmessenger.h"
@@ -165,6 +168,22 @@ TEST(IndexDownloadScreen, PredictedOddsScreenAndTheMainWindowCommands)
     rig.main->show();
     ASSERT_TRUE(QTest::qWaitFor([&rig] { return rig.main->isEnabled(); }, 3000));
     EXPECT_TRUE(rig.main->action(QStringLiteral("actSisuImport"))->isEnabled());
+    // The menu command opens the screen as a modal dialog.
+    QAction *yosoAction = rig.main->action(QStringLiteral("actYosoOddsImport"));
+    ASSERT_TRUE(yosoAction->isEnabled()) << yosoAction->toolTip().toStdString();
+    QString opened;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&opened, &closer] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            opened = dialog->windowTitle();
+            closer.stop();
+            dialog->reject();
+        }
+    });
+    closer.start(10);
+    yosoAction->trigger();
+    closer.stop();
+    EXPECT_EQ(opened, QStringLiteral("専門紙確率データのインポート"));
     IndexProviderHosts hosts;
     TfrmYosoOdds screen(rig.main.get(), hosts);
     EXPECT_EQ(screen.windowTitle(), QStringLiteral("専門紙確率データのインポート"));
