@@ -352,6 +352,8 @@ void TfrmMain::createMenus()
     data->addAction(act("actJVImport"));
     data->addAction(act("actNVImport"));
     data->addAction(act("actSisuImport"));
+    // The predicted-odds import beside the index import: without a menu entry no one could reach it.
+    data->addAction(act("actYosoOddsImport"));
 
     QMenu *tools = addMenu("mnuTool", QStringLiteral("ツール(&T)"));
     for (const char *n : { "actJVProperty", "actNVProperty", "actJVCacheDelete", "actNVCacheDelete" })

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -171,6 +172,7 @@ TEST(IndexDownloadScreen, PredictedOddsScreenAndTheMainWindowCommands)
     // The menu command opens the screen as a modal dialog.
     QAction *yosoAction = rig.main->action(QStringLiteral("actYosoOddsImport"));
     ASSERT_TRUE(yosoAction->isEnabled()) << yosoAction->toolTip().toStdString();
+    EXPECT_TRUE(rig.main->menu(QStringLiteral("mnuData"))->actions().contains(yosoAction));
     QString opened;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&opened, &closer] {
