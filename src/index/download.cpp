@@ -234,6 +234,7 @@ TDownload::Answer TDownload::get(const QUrl &url)
                       .arg(QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error)),
                           loggableAddress(url));
         a.body.clear();
+        log(QStringLiteral("　サーバに接続できませんでした（%1）").arg(loggableAddress(url)));
     }
     reply->deleteLater();
     return a;
@@ -605,7 +606,8 @@ int TDownload::fetchItem(const QUrl &url, const QString &label, const QString &e
     if (fam == QLatin1String("NPQ") && !m_catalogue.acceptedToday(itemCode) && source != QLatin1String("3")) {
         result = checkNpq();
         if (result != rc::Ok) {
-            reportRefusal(result);
+            if (result <= downloadrc::Refused && result > downloadrc::Refused - 10)
+                reportRefusal(result);
             return result;
         }
     }
@@ -710,6 +712,9 @@ int TDownload::fetchPast(int kind, int yearValue, int month)
 
 void TDownload::reportRefusal(int code, bool partner)
 {
+    // Only the providers' refusals are reported so; a failed connection is no wrong password.
+    if (code > downloadrc::Refused || code <= downloadrc::Refused - 10)
+        return;
     lastResult = unattended ? code : lastResult;
     if (reportToLog || !m_view) {
         if (code == downloadrc::NotReady)
