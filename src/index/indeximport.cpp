@@ -394,13 +394,14 @@ QStringList DownloadRaceIndexRefresh::RefreshBeforeVoting(const QString &courseC
         return lines;
     // A silent provider costs the race one time-out, not one per request.
     m_download.setDeadline(m_download.clockNow().addMSecs(m_download.timeoutMs()));
-    if (!m_serverResolved) {
-        m_serverResolved = true;
-        if (m_download.indexServerBase().isEmpty() || m_resolveServer)
-            m_download.resolveIndexServer();
-    }
     bool miningDone = false;
     for (const QString &code : items) {
+        // The maker's site is asked for the server's address only once an item can be fetched at all.
+        if (m_resolveServer && !m_serverResolved && !code.startsWith(QLatin1String("MIN")) && m_import.setItem(code)
+            && m_download.accountPresent()) {
+            m_serverResolved = true;
+            m_download.resolveIndexServer();
+        }
         m_download.unattended = true;
         m_download.reportToLog = true;
         m_download.cancelRequested = false;

@@ -148,6 +148,11 @@ TEST_F(RaceDayIndexRefresh, TheDaysIndexesComeFromTheProviderBeforeEachRaceIsEva
     EXPECT_LT(fetched, table);
     EXPECT_TRUE(out.contains(QStringLiteral("\n   1  99.9 "))) << out.toStdString();
     EXPECT_EQ(out.count(QStringLiteral("必要な指数が１つもないため")), 0);
+    // The index data server's address was read from the maker's site once, before the first fetch.
+    QByteArray requests;
+    ASSERT_TRUE(readWholeFile(world.filePath(QStringLiteral("provider-requests.log")), &requests));
+    EXPECT_EQ(requests.count("/URL.txt"), 1);
+    EXPECT_TRUE(requests.startsWith("/URL.txt"));
 }
 
 TEST_F(RaceDayIndexRefresh, ASilentProviderCostsEachRaceOneTimeOutAndTheDayRunsOn)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -404,6 +405,26 @@ TEST_F(IndexDownload, RaceDayRefreshGivesUpOnASilentProviderAfterOneTimeOut)
     (void)refresh.RefreshBeforeVoting(QStringLiteral("06"));
     EXPECT_GE(clock.waited() - before, 5000);
     EXPECT_LE(clock.waited() - before, 6000);
+
+    // Without the providers' accounts nothing is asked and nobody is called, not even the maker's site.
+    QTcpServer untouched;
+    ASSERT_TRUE(untouched.listen(QHostAddress::LocalHost));
+    hosts.pointAllAt(QStringLiteral("http://127.0.0.1:%1/").arg(untouched.serverPort()));
+    c.config->TankyuID.clear();
+    c.config->TalvorinID.clear();
+    TDownload unregistered(*c.config, *c.sisu, c.log.get(), hosts, [&clock] { return clock.now().date(); });
+    unregistered.setClock(&clock);
+    RecordingView quiet;
+    unregistered.setView(&quiet);
+    IndexImport none(unregistered, *c.sisu, *c.config, c.log.get());
+    DownloadRaceIndexRefresh idle(none, unregistered, blend, true, true);
+    idle.setResolveServer(true);
+    EXPECT_EQ(idle.RefreshBeforeVoting(QStringLiteral("06")),
+        (QStringList {
+            QStringLiteral("ARWJRA　指数取得時の認証エラー"), QStringLiteral("NPQJRA　指数取得時の認証エラー") }));
+    EXPECT_TRUE(quiet.all().contains(QStringLiteral("　処理を中止しました。")));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(untouched.hasPendingConnections());
 }
 
 // The real-time mining kinds of the day (0B13 time-type, 0B17 match-up) go

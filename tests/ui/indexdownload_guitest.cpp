@@ -161,6 +161,21 @@ TEST(IndexDownloadScreen, AllIndexesRunEveryFamilyInButtonOrder)
     EXPECT_FALSE(rig.texts().contains(QStringLiteral("日付範囲を指定して下さい")));
 }
 
+// Without addresses of its own in [Web], the main window reads the index data
+// server where the index screens look for it: the installation's provider settings.
+TEST(IndexDownloadScreen, MainWindowFindsTheIndexServerThroughTheProviderSettings)
+{
+    test::MainWindowRig rig;
+    rig.home.writeFile(QStringLiteral("mirvek.ini"),
+        sjis(QStringLiteral("[IndexProviders]\r\nMakerSite=http://127.0.0.1:1/\r\n"
+                            "IndexDataServer=http://127.0.0.1:1/index/\r\n")));
+    TfrmMain::Environment e = rig.env();
+    e.showSplash = false;
+    TfrmMain main(e);
+    ASSERT_TRUE(main.started());
+    EXPECT_EQ(main.indexServerBase(), QStringLiteral("http://127.0.0.1:1/index/"));
+}
+
 TEST(IndexDownloadScreen, AccountEntryAndThePeriodDialogs)
 {
     Rig rig;
