@@ -41,6 +41,7 @@ work="$(mktemp -d)"
 xvfb_pid=""
 wm_pid=""
 app_pid=""
+provider_pid=""
 stop_session() {
   for pid in "$app_pid" "$wm_pid" "$xvfb_pid"; do
     [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
@@ -49,7 +50,7 @@ stop_session() {
   wm_pid=""
   xvfb_pid=""
 }
-trap 'stop_session; rm -rf "$work"' EXIT
+trap 'stop_session; [ -n "$provider_pid" ] && kill "$provider_pid" 2>/dev/null; rm -rf "$work"' EXIT
 
 # A demo program folder as scripts/run.sh makes it (feeds, imports, condition files).
 echo "== デモ用プログラムフォルダ"
@@ -57,6 +58,15 @@ echo "== デモ用プログラムフォルダ"
   cat "$work/run.log" >&2
   exit 1
 }
+
+# The index providers of the demo folder: mirvek-feedgen serve on 127.0.0.1, named in its mirvek.ini.
+"$build/tools/feedgen/mirvek-feedgen" serve --home "$work/home" > "$work/provider.out" 2> "$work/provider.err" &
+provider_pid=$!
+for _ in $(seq 1 100); do [ -s "$work/provider.out" ] && break; sleep 0.1; done
+provider="$(head -1 "$work/provider.out")"
+case "$provider" in http://127.0.0.1:*) ;; *) echo "screenshots: the local provider did not start" >&2; exit 1 ;; esac
+printf '[IndexProviders]\r\nTankyuSite=%s\r\nTalvorinSite=%s\r\nMultiCrossSite=%s\r\nMakerSite=%s\r\nIndexDataServer=%s\r\n' \
+  "${provider%/}" "${provider%/}" "${provider%/}" "$provider" "$provider" >> "$work/home/mirvek.ini"
 
 # Waits until a window whose title matches the pattern is shown; prints its id.
 wait_window() {
@@ -146,6 +156,38 @@ for size in "${sizes[@]}"; do
   shot import-jvlink active
   key Escape
   wait_gone 'JRA-VAN' || true
+
+  # The index import (Alt+I): QX☆ARROW! of the day, as a new user registers the provider's account on the way.
+  xdotool windowactivate --sync "$main"
+  key alt+i
+  import_window="$(wait_window '^指数データの取得$')"
+  xdotool mousemove --window "$import_window" 95 309 click 1 # the QX☆ARROW! button
+  sleep 1.5
+  key alt+y # "翠嶺馬券塾サイトで会員登録済ですか？" はい
+  wait_window '^認証ID登録$' > /dev/null
+  xdotool type --delay 30 "demo@example.jp"
+  key Tab
+  xdotool type --delay 30 "demo12345"
+  key Return
+  wait_gone '^認証ID登録$'
+  sleep 4
+  xdotool windowactivate --sync "$import_window"
+  shot index-import active
+  key Escape
+  wait_gone '^指数データの取得$'
+
+  # The predicted odds (データ → 専門紙確率データのインポート): the demo's year.
+  xdotool windowactivate --sync "$main"
+  key alt+d
+  key d
+  wait_window '^専門紙確率データのインポート$' > /dev/null
+  # The grid lists 最新, then this year downwards to the demo's 2024.
+  for _ in $(seq 0 $(($(date +%Y) - 2024))); do key Down; done
+  key Return
+  sleep 4
+  shot yoso-odds active
+  key Escape
+  wait_gone '^専門紙確率データのインポート$'
 
   # The simulation screen (Alt+B), the demo conditions through the file dialog, a run.
   xdotool windowactivate --sync "$main"

@@ -166,6 +166,11 @@ int AutoDriveSession::run()
     place.catalogue = m_program.catalogue();
     place.messenger = &messenger;
     place.dataLink = [this](DataLinkFamily family) { return m_program.dataLink(family); };
+    if (!m_request.indexServer.isEmpty()) {
+        IndexProviderHosts hosts = IndexProviderHosts::load(home);
+        hosts.pointAllAt(m_request.indexServer);
+        place.indexProviders = hosts;
+    }
     RaceDayRig rig(place, options, m_clock, m_request.simulatedClock);
     AutoDriveRun &run = rig.run();
     run.setLineSink(m_sink);

@@ -55,6 +55,8 @@ struct SessionRequest
     bool live = false;
     /** Replay only: the hit report (的中情報) is written. */
     bool hitReport = false;
+    /** Every index provider and the index data server at this address (--server); empty: the settings. */
+    QString indexServer;
 };
 
 /**

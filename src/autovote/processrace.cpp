@@ -151,12 +151,12 @@ int TAutoDriveRace::process(AutoDriveRun &run, int index, bool *postponed)
             return rc::Failed;
         }
     }
-    if (live && !run.options().testMode && m_indexRefresh) {
+    // The latest figures are fetched before the race's indexes are read, so the blend uses them.
+    if (live && m_indexRefresh) {
         for (const QString &line : m_indexRefresh->RefreshBeforeVoting(race.courseCode))
             run.Log(line);
-    } else if (live && !run.options().testMode) {
-        run.Log(QStringLiteral("直前指数の取得 …… 未対応（保存済みの指数で処理を続行）"));
     }
+    m_evaluation->LoadIndexes(run, index);
     run.SaveLog();
 
     std::array<QStringList, 7> matome; // per voting account 1-6

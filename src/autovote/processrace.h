@@ -46,8 +46,14 @@ class RaceDayEvaluation
 {
 public:
     virtual ~RaceDayEvaluation() = default;
-    /** Loads the race, its runners and indexes; on failure *reason says what could not be read. */
+    /** Loads the race and its runners; on failure *reason says what could not be read. */
     [[nodiscard]] virtual int LoadRace(AutoDriveRun &run, int index, QString *reason) = 0;
+    /** Loads the index figures of the loaded race (after the race day's index refresh). */
+    virtual void LoadIndexes(AutoDriveRun &run, int index)
+    {
+        Q_UNUSED(run);
+        Q_UNUSED(index);
+    }
     /** The race's track code, distance and trimmed course kind as stored now. */
     virtual void CurrentCourse(AutoDriveRun &run, int index, int *track, int *distance, QString *courseKind) = 0;
     /** Builds the bets of condition slot n (0-based); -902 when it is cancelled, -900 to stop the race. */

@@ -92,9 +92,13 @@ int TRaceDayBets::LoadRace(AutoDriveRun &run, int index, QString *reason)
         *reason = QStringLiteral("速報出馬情報読込エラー");
         return rc::Failed;
     }
-    if (m_indexes)
-        m_indexes->loadIndexValues(race);
     return rc::Ok;
+}
+
+void TRaceDayBets::LoadIndexes(AutoDriveRun &, int)
+{
+    if (m_indexes)
+        m_indexes->loadIndexValues(*m_race);
 }
 
 void TRaceDayBets::CurrentCourse(AutoDriveRun &, int, int *track, int *distance, QString *courseKind)

@@ -56,6 +56,7 @@ public:
     ~TRaceDayBets() override;
 
     int LoadRace(AutoDriveRun &run, int index, QString *reason) override;
+    void LoadIndexes(AutoDriveRun &run, int index) override;
     void CurrentCourse(AutoDriveRun &run, int index, int *track, int *distance, QString *courseKind) override;
     int BuildConditionBets(AutoDriveRun &run, int index, int slot, ConditionBets *bets) override;
 

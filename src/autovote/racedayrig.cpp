@@ -17,6 +17,7 @@
 #include "import/jvtables.h"
 #include "import/nvtables.h"
 #include "index/catalogue.h"
+#include "index/indeximport.h"
 #include "index/indexloader.h"
 #include "simulation/simulationengine.h"
 
@@ -40,6 +41,23 @@ RaceEnvironment raceEnvironmentOf(const RaceDayPlace &place)
     env.messenger = place.messenger;
     return env;
 }
+
+/** The download client's lines go to the race log, indented under the race. */
+class RunLogView final : public DownloadView
+{
+public:
+    explicit RunLogView(AutoDriveRun &run)
+        : m_run(run)
+    { }
+    void logLine(const QString &text) override
+    {
+        for (const QString &line : text.split(QStringLiteral("\r\n")))
+            m_run.Log(line, 0, false, true);
+    }
+
+private:
+    AutoDriveRun &m_run;
+};
 
 } // namespace
 
@@ -78,9 +96,40 @@ struct RaceDayRig::Impl
         for (int a = 1; a <= 5; ++a)
             settings.accountNames[static_cast<size_t>(a)] = place.config->ipatAccounts[static_cast<size_t>(a - 1)].name;
         settings.accountNames[6] = place.config->umacaAccount.name;
-        process = TAutoDriveRace(settings, &fetcher, &bets, &unsupported, &report);
+        if (place.catalogue) {
+            const IndexProviderHosts hosts
+                = place.indexProviders ? *place.indexProviders : IndexProviderHosts::load(place.home);
+            download = std::make_unique<TDownload>(
+                *place.config, *place.catalogue, place.errorLog, hosts, [clock] { return clock->now().date(); });
+            download->setClock(clock);
+            download->setView(&logView);
+            if (!place.indexServerBase.isEmpty())
+                download->setIndexServerBase(place.indexServerBase);
+            indexImport = std::make_unique<IndexImport>(*download, *place.catalogue, *place.config, place.errorLog);
+            DataLinkControl *link = jvLink.get();
+            const QString home = place.home;
+            TErrorLog *errors = place.errorLog;
+            AutoDriveRun *day = &run;
+            RunLogView *view = &logView;
+            indexRefresh = std::make_unique<DownloadRaceIndexRefresh>(*indexImport, *download,
+                IndexBlendSettings::fromConfig(*place.config), settings.jvLinkInstalled, options.DownloadSisu,
+                [link, home, errors, day, view] {
+                    return importMiningRecords(
+                        *link, home, errors, QString(), day->options().meetingDate,
+                        [view](const QString &text) { view->logLine(text); }, [] { return false; });
+                });
+            indexRefresh->setResolveServer(place.indexServerBase.isEmpty());
+        }
+        setDispatch(&unsupported);
         run.setProcessor(&process);
         run.setJudge(&report);
+    }
+
+    /** The per-race processing over a vote dispatch, with the index refresh. */
+    void setDispatch(VoteDispatch *dispatch)
+    {
+        process = TAutoDriveRace(settings, &fetcher, &bets, dispatch, &report);
+        process.setIndexRefresh(indexRefresh.get());
     }
 
     RaceDayPlace place;
@@ -98,6 +147,10 @@ struct RaceDayRig::Impl
     TAutoReport report; ///< hit judgement and every report mail
     TAutoDriveRace process;
     AutoDriveRun run;
+    RunLogView logView { run };
+    std::unique_ptr<TDownload> download;
+    std::unique_ptr<IndexImport> indexImport;
+    std::unique_ptr<DownloadRaceIndexRefresh> indexRefresh;
 };
 
 RaceDayRig::RaceDayRig(const RaceDayPlace &place, const TAutoHandleConfig &options, Clock *clock, bool simulatedClock)
@@ -128,7 +181,7 @@ bool RaceDayRig::blendUsable() const
 
 void RaceDayRig::setDispatch(VoteDispatch *dispatch)
 {
-    d->process = TAutoDriveRace(d->settings, &d->fetcher, &d->bets, dispatch ? dispatch : &d->unsupported, &d->report);
+    d->setDispatch(dispatch ? dispatch : &d->unsupported);
 }
 
 RunOptions RaceDayRig::runOptions(const QDate &date, bool testMode, const QStringList &conditionLines) const
@@ -178,7 +231,7 @@ QString RaceDayRig::Replay(
         report.begin(date, first);
         // Every condition is printed on its own while the report is made.
         d->settings.nagashiMatome = false;
-        d->process = TAutoDriveRace(d->settings, &d->fetcher, &d->bets, &d->unsupported, &d->report);
+        d->setDispatch(&d->unsupported);
         d->bets.setNagashiMatome(false);
         d->bets.setPrintedSink([&](const PrintedCondition &c) {
             const RaceKanriWork &race = run.races()[c.index];
@@ -190,7 +243,7 @@ QString RaceDayRig::Replay(
         d->bets.setPrintedSink({});
         d->settings.nagashiMatome = d->options.NagashiMatome;
         d->bets.setNagashiMatome(d->options.NagashiMatome);
-        d->process = TAutoDriveRace(d->settings, &d->fetcher, &d->bets, &d->unsupported, &d->report);
+        d->setDispatch(&d->unsupported);
         report.finish();
         m_hitReportFile = TReplayHitReport::filePath(d->place.home, area);
         QString error;

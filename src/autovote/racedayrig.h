@@ -6,8 +6,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "autovote/autodriverun.h"
+#include "index/download.h"
 #include "platform/datalinkcontrol.h"
 
 namespace mirvek {
@@ -32,6 +34,10 @@ struct RaceDayPlace
     Messenger *messenger = nullptr;
     /** The data-link control of a family (the feed emulator here). */
     std::function<std::unique_ptr<DataLinkControl>(DataLinkFamily)> dataLink;
+    /** Where the race day fetches the latest indexes; none: the installation's settings. */
+    std::optional<IndexProviderHosts> indexProviders;
+    /** The index data server's address already read from the maker's site; empty: read at the first refresh. */
+    QString indexServerBase;
 };
 
 /**

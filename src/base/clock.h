@@ -24,6 +24,12 @@ public:
      * run, so a window stays alive during a wait.
      */
     virtual void wait(qint64 ms) = 0;
+
+    /**
+     * Whether time passes while nobody waits (false for a test's clock, which
+     * moves only through wait or by hand).
+     */
+    virtual bool movesByItself() const { return true; }
 };
 
 /** Real time: the system's local time, waits pump events until the deadline. */
@@ -46,6 +52,7 @@ public:
 
     QDateTime now() const override;
     void wait(qint64 ms) override;
+    bool movesByItself() const override { return false; }
 
     void setNow(const QDateTime &moment);
     void advance(qint64 ms);

@@ -18,6 +18,7 @@ QString autodriveUsage()
     return QStringLiteral(
         "使い方: mirvek-cli autodrive --home フォルダ [--date YYYYMMDD] [--test-mode] [--replay]\n"
         "                             [--hit-report] [--clock YYYYMMDDhhmm] [--speed N] [--live]\n"
+        "                             [--server URL]\n"
         "  自動運転を画面なしで行う。条件はプログラムフォルダの AutoHandleJoken.dat、\n"
         "  設定は mirvekauto.ini から読む。画面ログは標準出力にも書かれる。\n"
         "  --date       開催年月日（既定: 今日）\n"
@@ -28,6 +29,8 @@ QString autodriveUsage()
         "  --speed      模擬時計を N 倍速で進める（既定 1）\n"
         "  --live       ペーパー投票ライブラリ以外（[Vote] NetvoteLibrary）で実際に投票する\n"
         "               （mirvek.ini の [Vote] LiveVoting=1 も必要）。既定はペーパー投票\n"
+        "  --server     投票前の指数の取得先（各指数の提供元と指数データサーバ）をこのアドレスにする\n"
+        "               （既定: 設定の [IndexProviders]）\n"
         "終了状態: 0 全レースの処理を完了  3 終了条件の金額に到達  4 開始できない  130 中止（Ctrl-C）\n"
         "          1 プログラムフォルダの不備  2 引数の誤り");
 }
@@ -54,10 +57,13 @@ int cmdAutodrive(QStringList args)
     const bool hitReport = takeFlag(args, QStringLiteral("--hit-report"));
     const QString clockOption = takeOption(args, QStringLiteral("--clock"));
     const QString speedOption = takeOption(args, QStringLiteral("--speed"), QStringLiteral("1"));
+    const QString server = takeOption(args, QStringLiteral("--server"));
     if (!args.isEmpty()) {
         printError(autodriveUsage());
         return 2;
     }
+    if (!serverOptionValid(server))
+        return 2;
     bool speedOk = false;
     const double speed = speedOption.toDouble(&speedOk);
     if (!speedOk || speed <= 0 || speed > 100000) {
@@ -103,6 +109,7 @@ int cmdAutodrive(QStringList args)
     request.replay = replay;
     request.live = live;
     request.hitReport = hitReport;
+    request.indexServer = server;
     request.simulatedClock = !clockOption.isEmpty() || speed != 1;
     AutoDriveSession session(program, request, clock.get());
     session.setLineSink(printLogLine);

@@ -129,14 +129,8 @@ int cmdIndex(QStringList args)
             return 2;
         }
     }
-    QUrl serverUrl(server);
-    if (!server.isEmpty()
-        && (!serverUrl.isValid()
-            || (serverUrl.scheme() != QLatin1String("http") && serverUrl.scheme() != QLatin1String("https"))
-            || !serverUrl.userInfo().isEmpty())) {
-        printError(QStringLiteral("--server は http:// か https:// で始まるアドレスを指定して下さい"));
+    if (!serverOptionValid(server))
         return 2;
-    }
 
     ConsoleMessenger messenger;
     ProgramFolder probe(homeOption);

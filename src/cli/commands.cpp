@@ -1,5 +1,7 @@
 #include "cli/commands.h"
 
+#include <QUrl>
+
 #include <cstdio>
 
 #include "app/config.h"
@@ -135,6 +137,17 @@ bool asksHelp(const QStringList &args)
 QString versionText(const QString &program)
 {
     return QStringLiteral("%1 %2").arg(program, QStringLiteral(MIRVEK_VERSION));
+}
+
+bool serverOptionValid(const QString &server)
+{
+    const QUrl url(server);
+    if (server.isEmpty()
+        || (url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+            && !url.host().isEmpty() && url.userInfo().isEmpty()))
+        return true;
+    printError(QStringLiteral("--server は http:// か https:// で始まるアドレスを指定して下さい"));
+    return false;
 }
 
 int usageError(const QString &command)

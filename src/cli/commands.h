@@ -27,6 +27,9 @@ bool takeFlag(QStringList &args, const QString &name);
 QString versionText(const QString &program);
 /** Prints the usage of a command (or of the program when unknown) to standard error; returns 2. */
 int usageError(const QString &command);
+/** Whether a --server value is an http:// or https:// address without user information (else the message is printed).
+ */
+bool serverOptionValid(const QString &server);
 
 void printLine(const QString &text);
 void printError(const QString &text);

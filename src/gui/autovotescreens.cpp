@@ -75,6 +75,7 @@ void registerAutoVoteScreens(TfrmMain &main, SecretStore *secrets, IpatDepositCh
         e.secrets = secrets;
         e.hitReportControls = m->hiddenStartMode();
         e.catalogue = m->sisu();
+        e.indexServerBase = m->indexServerBase();
         return new TfrmAutoHandle(e);
     });
     main.setScreenFactory(TfrmMain::Screen::IpatCode, [](TfrmMain *m) -> QWidget * { return accountDialog(m); });

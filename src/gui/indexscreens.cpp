@@ -36,6 +36,9 @@ void registerIndexScreens(TfrmMain &main)
         TfrmMain::Screen::SisuImport, [](TfrmMain *m) -> QWidget * { return downloadScreen(m, false); });
     main.setScreenFactory(
         TfrmMain::Screen::SisuImportJV, [](TfrmMain *m) -> QWidget * { return downloadScreen(m, true); });
+    // The year files always come from the installation's own index data server, not the one read at start-up.
+    main.setScreenFactory(TfrmMain::Screen::YosoOddsImport,
+        [](TfrmMain *m) -> QWidget * { return new TfrmYosoOdds(m, IndexProviderHosts::load(m->programFolder()), m); });
 }
 
 } // namespace mirvek

@@ -26,6 +26,7 @@
 #include "app/programfolder.h"
 #include "app/programfolderlock.h"
 #include "base/eventpump.h"
+#include "index/download.h"
 #include "app/ui/application.h"
 #include "app/ui/desktopintegration.h"
 #include "app/ui/formutil.h"
@@ -173,6 +174,16 @@ TfrmMain::StartResult TfrmMain::startUp()
 
     m_config->umaConnAvailable = m_env.shell->probeControl(ShellServices::UmaConnProgId);
     m_addresses = ShellAddresses::load(m_config->iniFileName());
+    {
+        // The index data server is found where the index screens look for it (the installation's
+        // provider settings), unless [Web] names its own addresses.
+        const ShellAddresses shipped = ShellAddresses::defaults();
+        const IndexProviderHosts hosts = IndexProviderHosts::load(m_env.programFolder);
+        if (m_addresses.urlDocument == shipped.urlDocument && !hosts.makerSite.isEmpty())
+            m_addresses.urlDocument = hosts.makerSite + QStringLiteral("URL.txt");
+        if (m_addresses.defaultIndexServer == shipped.defaultIndexServer && !hosts.indexDataServer.isEmpty())
+            m_addresses.defaultIndexServer = hosts.indexDataServer;
+    }
     if (!m_config->umaConnAvailable) {
         const QString month = now().toString(QStringLiteral("yyyyMM"));
         if (month > m_config->UmaConnCheckMonth) {
@@ -352,6 +363,8 @@ void TfrmMain::createMenus()
     data->addAction(act("actJVImport"));
     data->addAction(act("actNVImport"));
     data->addAction(act("actSisuImport"));
+    // The predicted-odds import beside the index import: without a menu entry no one could reach it.
+    data->addAction(act("actYosoOddsImport"));
 
     QMenu *tools = addMenu("mnuTool", QStringLiteral("ツール(&T)"));
     for (const char *n : { "actJVProperty", "actNVProperty", "actJVCacheDelete", "actNVCacheDelete" })

@@ -4,6 +4,7 @@
 #include "app/errorlog.h"
 #include "app/programfolder.h"
 #include "base/atomicfile.h"
+#include "base/clock.h"
 #include "base/eventpump.h"
 #include "base/inifile.h"
 #include "base/resultcodes.h"
@@ -18,6 +19,7 @@
 #include <QMap>
 #include <QMetaEnum>
 #include <QSet>
+#include <QTimer>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrlQuery>
@@ -29,7 +31,9 @@ namespace {
 
 const QByteArray kEmptyBlock("000000000000000000000");
 constexpr int kArrowLength = 358;
-constexpr int kTransferTimeoutMs = 60000;
+// A frozen test clock is moved on by this much per real slice while an answer is awaited.
+constexpr qint64 kFrozenClockStepMs = 1000;
+constexpr int kRealSliceMs = 20;
 
 QString family(const QString &code)
 {
@@ -103,6 +107,10 @@ IndexProviderHosts IndexProviderHosts::load(const QString &programFolder)
     h.serviceAccount = value("ServiceAccount");
     h.servicePassword = value("ServicePassword");
     h.contactLines = value("ContactLines").split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    bool ok = false;
+    const int timeout = value("TimeoutSeconds").toInt(&ok);
+    if (ok && timeout > 0)
+        h.timeoutSeconds = timeout;
     return h;
 }
 
@@ -132,10 +140,26 @@ TDownload::TDownload(
 {
     QDir().mkpath(m_temp);
     m_network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_network.setTransferTimeout(kTransferTimeoutMs);
+    m_network.setTransferTimeout(static_cast<int>(timeoutMs()));
+    setClock(nullptr);
 }
 
 TDownload::~TDownload() = default;
+
+void TDownload::setClock(Clock *clock)
+{
+    if (!clock) {
+        if (!m_systemClock)
+            m_systemClock = std::make_unique<SystemClock>();
+        clock = m_systemClock.get();
+    }
+    m_clock = clock;
+}
+
+QDateTime TDownload::clockNow() const
+{
+    return m_clock->now();
+}
 
 QDate TDownload::today() const
 {
@@ -164,12 +188,40 @@ TDownload::Answer TDownload::get(const QUrl &url)
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Automatic);
+    QDateTime until = m_clock->now().addMSecs(timeoutMs());
+    if (m_deadline.isValid() && m_deadline < until)
+        until = m_deadline;
+    if (m_clock->now() >= until) {
+        a.error = QStringLiteral("タイムアウト （%1）").arg(loggableAddress(url));
+        return a;
+    }
     QNetworkReply *reply = m_network.get(request);
-    // The window keeps running while the request is on its way.
-    if (!reply->isFinished()) {
+    // The window keeps running while the request is on its way; the wait ends
+    // at the time-out of the client's clock.
+    bool timedOut = false;
+    while (!reply->isFinished()) {
         QEventLoop loop;
+        QTimer slice;
+        slice.setSingleShot(true);
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&slice, &QTimer::timeout, &loop, &QEventLoop::quit);
+        slice.start(kRealSliceMs);
         loop.exec();
+        if (reply->isFinished())
+            break;
+        if (!m_clock->movesByItself())
+            m_clock->wait(kFrozenClockStepMs);
+        if (m_clock->now() >= until) {
+            timedOut = true;
+            reply->abort();
+            break;
+        }
+    }
+    if (timedOut) {
+        a.error = QStringLiteral("タイムアウト （%1）").arg(loggableAddress(url));
+        log(QStringLiteral("　サーバから応答がありませんでした（%1）").arg(loggableAddress(url)));
+        reply->deleteLater();
+        return a;
     }
     a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     a.body = reply->readAll();
@@ -182,6 +234,7 @@ TDownload::Answer TDownload::get(const QUrl &url)
                       .arg(QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error)),
                           loggableAddress(url));
         a.body.clear();
+        log(QStringLiteral("　サーバに接続できませんでした（%1）").arg(loggableAddress(url)));
     }
     reply->deleteLater();
     return a;
@@ -553,7 +606,8 @@ int TDownload::fetchItem(const QUrl &url, const QString &label, const QString &e
     if (fam == QLatin1String("NPQ") && !m_catalogue.acceptedToday(itemCode) && source != QLatin1String("3")) {
         result = checkNpq();
         if (result != rc::Ok) {
-            reportRefusal(result);
+            if (result <= downloadrc::Refused && result > downloadrc::Refused - 10)
+                reportRefusal(result);
             return result;
         }
     }
@@ -658,6 +712,9 @@ int TDownload::fetchPast(int kind, int yearValue, int month)
 
 void TDownload::reportRefusal(int code, bool partner)
 {
+    // Only the providers' refusals are reported so; a failed connection is no wrong password.
+    if (code > downloadrc::Refused || code <= downloadrc::Refused - 10)
+        return;
     lastResult = unattended ? code : lastResult;
     if (reportToLog || !m_view) {
         if (code == downloadrc::NotReady)

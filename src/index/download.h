@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QString>
@@ -9,9 +10,12 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 namespace mirvek {
 
+class Clock;
+class SystemClock;
 class TConfig;
 class TErrorLog;
 class TSisu;
@@ -40,6 +44,7 @@ struct IndexProviderHosts
     QString signUp[3]; ///< member sign-up pages of A, B, C
     QString serviceAccount, servicePassword; ///< used towards provider C when the item's source is not "3"
     QStringList contactLines;
+    int timeoutSeconds = 60; ///< longest wait for one answer (TimeoutSeconds)
 
     static IndexProviderHosts load(const QString &programFolder);
     /** Every provider, the index data server and the maker's site at one address (tests, demos). */
@@ -106,6 +111,15 @@ public:
     TDownload &operator=(const TDownload &) = delete;
 
     void setView(DownloadView *view) { m_view = view; }
+    /**
+     * The clock the waits for answers are measured on (default: the system
+     * clock); a test's clock is moved on while a server stays silent.
+     */
+    void setClock(Clock *clock);
+    /** No request waits past this moment of the clock (the race day's bound); null: only the time-out. */
+    void setDeadline(const QDateTime &deadline) { m_deadline = deadline; }
+    QDateTime clockNow() const;
+    qint64 timeoutMs() const { return qint64(m_hosts.timeoutSeconds) * 1000; }
     DownloadView *view() const { return m_view; }
     const IndexProviderHosts &hosts() const { return m_hosts; }
 
@@ -202,6 +216,9 @@ private:
     Today m_today;
     DownloadView *m_view = nullptr;
     QNetworkAccessManager m_network;
+    std::unique_ptr<SystemClock> m_systemClock;
+    Clock *m_clock = nullptr;
+    QDateTime m_deadline;
     QString m_temp;
     QString m_base;
     QHash<QString, QByteArray> m_jusoku; // path -> file bytes of the loaded 充足率関連 files

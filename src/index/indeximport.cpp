@@ -92,6 +92,13 @@ int IndexImport::importItem(const QString &code, const PastChoice *past)
     int result = rc::Ok;
     // Past data need the account as much as the current day does.
     if (!m_download.accountPresent()) {
+        if (m_download.unattended) {
+            // Nobody is there to answer the question: the item is refused like a wrong account.
+            log(QStringLiteral("　") + name + QStringLiteral("の取得先の認証IDが登録されていません"));
+            log(QStringLiteral("　処理を中止しました。"));
+            m_download.lastResult = downloadrc::Refused;
+            return downloadrc::Refused;
+        }
         result = m_download.askForAccount();
         if (result != rc::Ok) {
             log(QStringLiteral("　処理を中止しました。"));
@@ -383,8 +390,18 @@ QStringList DownloadRaceIndexRefresh::RefreshBeforeVoting(const QString &courseC
 {
     QStringList lines;
     const QStringList items = indexRefreshList(m_blend, courseCode, m_jvLink, m_downloadSisu);
+    if (items.isEmpty())
+        return lines;
+    // A silent provider costs the race one time-out, not one per request.
+    m_download.setDeadline(m_download.clockNow().addMSecs(m_download.timeoutMs()));
     bool miningDone = false;
     for (const QString &code : items) {
+        // The maker's site is asked for the server's address only once an item can be fetched at all.
+        if (m_resolveServer && !m_serverResolved && !code.startsWith(QLatin1String("MIN")) && m_import.setItem(code)
+            && m_download.accountPresent()) {
+            m_serverResolved = true;
+            m_download.resolveIndexServer();
+        }
         m_download.unattended = true;
         m_download.reportToLog = true;
         m_download.cancelRequested = false;
@@ -402,6 +419,7 @@ QStringList DownloadRaceIndexRefresh::RefreshBeforeVoting(const QString &courseC
         }
         lines << code + QStringLiteral("　") + indexRefreshResultText(result);
     }
+    m_download.setDeadline({});
     return lines;
 }
 

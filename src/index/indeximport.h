@@ -103,6 +103,8 @@ public:
     DownloadRaceIndexRefresh(IndexImport &import, TDownload &download, IndexBlendSettings blend, bool jvLinkInstalled,
         bool downloadSisu, MiningRefresh mining = {});
     QStringList RefreshBeforeVoting(const QString &courseCode) override;
+    /** The first refresh reads the index data server's address from the maker's site (URL.txt). */
+    void setResolveServer(bool on) { m_resolveServer = on; }
 
 private:
     IndexImport &m_import;
@@ -111,6 +113,8 @@ private:
     bool m_jvLink;
     bool m_downloadSisu;
     MiningRefresh m_mining;
+    bool m_resolveServer = false;
+    bool m_serverResolved = false;
 };
 
 } // namespace mirvek

@@ -388,6 +388,7 @@ TEST_F(RaceDayBets, ConditionLevelCancelReasons)
             probe.Prepare(rig.runOptions(day, false, { base.SaveToLine() }), AutoDriveRun::Mode::Replay), QString());
         QString reason;
         ASSERT_EQ(bets.LoadRace(probe, 0, &reason), rc::Ok) << c.name << reason.toStdString();
+        bets.LoadIndexes(probe, 0);
         TAutoHandleJoken j = base;
         c.condition(j.rec, bets.race());
 
@@ -395,6 +396,7 @@ TEST_F(RaceDayBets, ConditionLevelCancelReasons)
         ASSERT_EQ(run.Prepare(rig.runOptions(day, false, { j.SaveToLine() }), AutoDriveRun::Mode::Replay), QString())
             << c.name;
         ASSERT_EQ(bets.LoadRace(run, 0, &reason), rc::Ok) << c.name;
+        bets.LoadIndexes(run, 0);
         c.race(bets.race());
         ConditionBets out;
         const int result = bets.BuildConditionBets(run, 0, 0, &out);

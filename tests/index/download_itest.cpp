@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpServer>
 
 #include <memory>
 
@@ -14,11 +17,13 @@
 #include "app/errorlog.h"
 #include "app/programfolder.h"
 #include "base/atomicfile.h"
+#include "base/clock.h"
 #include "base/resultcodes.h"
 #include "index/catalogue.h"
 #include "index/download.h"
 #include "index/indeximport.h"
 #include "index/yosoodds.h"
+#include "platform/feeddatalink.h"
 #include "import/datamodule.h"
 #include "import/dbschema.h"
 #include "import/jvtables.h"
@@ -360,6 +365,105 @@ TEST_F(IndexDownload, RaceDayRefreshFetchesTheBlendedItemsOfTheRacesRegion)
     c.sisu->resetAcceptanceMarks();
     const QStringList refused = refresh.RefreshBeforeVoting(QStringLiteral("06"));
     EXPECT_EQ(refused[0], QStringLiteral("ARWJRA　指数取得時の認証エラー"));
+}
+
+// A provider that takes the connection and never answers costs the race one
+// time-out of the client's clock, however many requests the refresh would make.
+TEST_F(IndexDownload, RaceDayRefreshGivesUpOnASilentProviderAfterOneTimeOut)
+{
+    Client c;
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    IndexProviderHosts hosts = IndexProviderHosts::load(c.home.path());
+    hosts.pointAllAt(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()));
+    hosts.timeoutSeconds = 5;
+    ManualClock clock(QDateTime(kToday, QTime(10, 0)));
+    TDownload download(*c.config, *c.sisu, c.log.get(), hosts, [&clock] { return clock.now().date(); });
+    download.setClock(&clock);
+    RecordingView view;
+    download.setView(&view);
+    IndexImport import(download, *c.sisu, *c.config, c.log.get());
+    IndexBlendSettings blend;
+    blend.ratios.insert(QStringLiteral("ARW"), 60);
+    blend.ratios.insert(QStringLiteral("NPQ"), 40);
+    DownloadRaceIndexRefresh refresh(import, download, blend, true, true);
+    refresh.setResolveServer(true);
+    const QStringList lines = refresh.RefreshBeforeVoting(QStringLiteral("06"));
+    EXPECT_EQ(lines,
+        (QStringList { QStringLiteral("ARWJRA　直前指数の取得エラー（-900）"),
+            QStringLiteral("NPQJRA　直前指数の取得エラー（-900）") }))
+        << view.all().toStdString();
+    EXPECT_GE(clock.waited(), 5000);
+    EXPECT_LE(clock.waited(), 6000);
+    EXPECT_TRUE(view.all().contains(QStringLiteral("サーバから応答がありませんでした"))) << view.all().toStdString();
+    // Nothing of the address's query (the account) reaches the log.
+    EXPECT_FALSE(view.all().contains(QStringLiteral("demo1234")));
+    EXPECT_FALSE(c.errorLogText().contains("demo1234"));
+
+    // The next race is given its own time-out again.
+    const qint64 before = clock.waited();
+    (void)refresh.RefreshBeforeVoting(QStringLiteral("06"));
+    EXPECT_GE(clock.waited() - before, 5000);
+    EXPECT_LE(clock.waited() - before, 6000);
+
+    // Without the providers' accounts nothing is asked and nobody is called, not even the maker's site.
+    QTcpServer untouched;
+    ASSERT_TRUE(untouched.listen(QHostAddress::LocalHost));
+    hosts.pointAllAt(QStringLiteral("http://127.0.0.1:%1/").arg(untouched.serverPort()));
+    c.config->TankyuID.clear();
+    c.config->TalvorinID.clear();
+    TDownload unregistered(*c.config, *c.sisu, c.log.get(), hosts, [&clock] { return clock.now().date(); });
+    unregistered.setClock(&clock);
+    RecordingView quiet;
+    unregistered.setView(&quiet);
+    IndexImport none(unregistered, *c.sisu, *c.config, c.log.get());
+    DownloadRaceIndexRefresh idle(none, unregistered, blend, true, true);
+    idle.setResolveServer(true);
+    EXPECT_EQ(idle.RefreshBeforeVoting(QStringLiteral("06")),
+        (QStringList {
+            QStringLiteral("ARWJRA　指数取得時の認証エラー"), QStringLiteral("NPQJRA　指数取得時の認証エラー") }));
+    EXPECT_TRUE(quiet.all().contains(QStringLiteral("　処理を中止しました。")));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(untouched.hasPendingConnections());
+}
+
+// The real-time mining kinds of the day (0B13 time-type, 0B17 match-up) go
+// through the data-mining files into MINTIM and MINOPP, as the accumulated
+// MING data of the same races do; the link serves only what was announced.
+TEST_F(IndexDownload, RealtimeMiningOfTheDayFillsBothMiningItems)
+{
+    const QString feed = g_provider->world.filePath(QStringLiteral("feed/JV"));
+    Client c;
+    FeedDataLink link(DataLinkFamily::JV, feed);
+    ManualClock clock(QDateTime(kToday, QTime(8, 30)));
+    link.setClock(&clock);
+    EXPECT_EQ(c.import->importMining(link, QString(), kToday), rc::Ok);
+    EXPECT_TRUE(c.storeFiles(QStringLiteral("MINTIM")).isEmpty()) << "nothing announced before 09:00";
+
+    clock.setNow(QDateTime(kToday, QTime(17, 0)));
+    c.view.lines.clear();
+    ASSERT_EQ(c.import->importMining(link, QString(), kToday), rc::Ok) << c.view.all().toStdString();
+    EXPECT_TRUE(c.view.all().contains(QStringLiteral("データマイニング最新データ取得開始")));
+    EXPECT_TRUE(c.view.all().contains(QStringLiteral("データマイニング最新データ取得終了")));
+    const QByteArray time = c.storeFile(QStringLiteral("MINTIM"), QStringLiteral("2024/0107.DAT"));
+    const QByteArray match = c.storeFile(QStringLiteral("MINOPP"), QStringLiteral("2024/0107.DAT"));
+    EXPECT_EQ(time.size(), 12 * 360);
+    EXPECT_EQ(match.size(), 12 * 360);
+
+    // The same races from the accumulated data give the same figures.
+    Client d;
+    FeedDataLink accumulated(DataLinkFamily::JV, feed);
+    ASSERT_EQ(d.import->importMining(accumulated, QStringLiteral("20240106000000")), rc::Ok);
+    const QByteArray timeMing = d.storeFile(QStringLiteral("MINTIM"), QStringLiteral("2024/0107.DAT"));
+    const QByteArray matchMing = d.storeFile(QStringLiteral("MINOPP"), QStringLiteral("2024/0107.DAT"));
+    ASSERT_EQ(timeMing.size(), time.size());
+    for (qsizetype at = 0; at < time.size(); at += 360) {
+        // The first byte is the forecast's stage (3 just before the race, 1 the day before); the
+        // race and the 18 values follow; the fill-rate block may differ (the day's own file against the year's).
+        EXPECT_EQ(time.at(at), '3');
+        EXPECT_EQ(time.mid(at + 1, 12 + 4 * 18), timeMing.mid(at + 1, 12 + 4 * 18)) << at;
+        EXPECT_EQ(match.mid(at + 1, 12 + 4 * 18), matchMing.mid(at + 1, 12 + 4 * 18)) << at;
+    }
 }
 
 TEST_F(IndexDownload, PredictedOddsNeverReplaceOfficialOddsAndLocalRacesGoToTheLocalFiles)

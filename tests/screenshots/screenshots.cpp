@@ -45,12 +45,9 @@
 #include "platform/feeddatalink.h"
 #include "platform/secretstore.h"
 #include "simulation/ui/simulationscreen.h"
-#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include "base/atomicfile.h"
-#include "index/ui/download.h"
-#include "index/ui/yosoodds.h"
 #include <QPlainTextEdit>
 #include "autovote/autohandlejoken.h"
 #include "autovote/conditionfile.h"
@@ -314,62 +311,6 @@ TEST(Screenshots, VotingHistory)
     sub->grab().save(QDir(out).filePath(QStringLiteral("history.png")));
     main.mdiArea()->closeAllSubWindows();
     main.close();
-}
-
-// The index import screen after a day's ARROW fetch from the local provider,
-// and the predicted-odds screen after a year's import.
-TEST(Screenshots, IndexScreens)
-{
-    const QString out = qEnvironmentVariable("MIRVEK_SCREENSHOT_DIR");
-    ASSERT_FALSE(out.isEmpty()) << "MIRVEK_SCREENSHOT_DIR not set";
-    QFont font(QStringLiteral("Noto Sans CJK JP"));
-    font.setPointSize(9);
-    QApplication::setFont(font);
-
-    QTemporaryDir world;
-    ASSERT_EQ(runFeedgen(world.path(),
-                  { QStringLiteral("--from"), QStringLiteral("20240106"), QStringLiteral("--to"),
-                      QStringLiteral("20240107"), QStringLiteral("--courses"), QStringLiteral("05,06"),
-                      QStringLiteral("--realtime-day"), QStringLiteral("20240107") }),
-        0);
-    QProcess server;
-    server.start(builtProgramPath(QStringLiteral("mirvek-feedgen")),
-        { QStringLiteral("serve"), QStringLiteral("--home"), world.path() });
-    ASSERT_TRUE(server.waitForReadyRead(30000));
-    IndexProviderHosts hosts;
-    hosts.pointAllAt(QString::fromUtf8(server.readLine()).trimmed());
-
-    test::MainWindowRig rig;
-    QByteArray catalogue;
-    readWholeFile(QDir(world.path()).filePath(QStringLiteral("Data/item.dat")), &catalogue);
-    rig.home.writeFile(QStringLiteral("Data/item.dat"), catalogue);
-    TfrmMain::Environment env = rig.env();
-    env.showSplash = false;
-    TfrmMain main(env);
-    ASSERT_TRUE(main.started());
-    main.config()->TalvorinID = QStringLiteral("demo@example.jp");
-    main.config()->TalvorinPass = QStringLiteral("demo12345");
-
-    TfrmDownload screen(&main, hosts);
-    screen.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
-    screen.button(QStringLiteral("btnDownloadARW"))->click();
-    QCoreApplication::processEvents();
-    screen.grab().save(QDir(out).filePath(QStringLiteral("index-import.png")));
-    screen.hide();
-
-    TfrmYosoOdds yoso(&main, hosts);
-    const QList<QListWidgetItem *> year = yoso.yearGrid()->findItems(QStringLiteral("2024年分"), Qt::MatchExactly);
-    ASSERT_EQ(year.size(), 1);
-    yoso.yearGrid()->setCurrentItem(year.first());
-    yoso.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&yoso));
-    yoso.btnStartClick();
-    QCoreApplication::processEvents();
-    yoso.grab().save(QDir(out).filePath(QStringLiteral("yoso-odds.png")));
-    yoso.hide();
-    server.kill();
-    server.waitForFinished(5000);
 }
 
 // The auto-drive screen during a run: a generated real-time day lived through on a manual clock.

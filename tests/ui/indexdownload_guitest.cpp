@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "app/config.h"
 #include "app/ui/messageboxmessenger.h"
@@ -91,6 +96,86 @@ TEST(IndexDownloadScreen, LayoutFamiliesWithoutItemsAndTheExternalImport)
     EXPECT_TRUE(rig.texts().contains(QStringLiteral("年を正しく指定して下さい")));
 }
 
+// "全ての指数を取得" presses every family button in order, the two 輪宝Ｚ buttons
+// and the two folder-based imports included; a provider that cannot be
+// reached fails its items without stopping the list.
+TEST(IndexDownloadScreen, AllIndexesRunEveryFamilyInButtonOrder)
+{
+    Rig rig;
+    QString catalogue;
+    for (const char *code : { "ARWJRA", "AR2JRA", "AR3JRA", "QACJRA", "NPQJRA", "HITJRA", "RINPOTOK", "RINPOYTS",
+             "MRWJRA", "TMOJRA", "PLXJRA", "VTXJRA", "YMBJRA", "VCRJRA" })
+        catalogue += QStringLiteral("名前,%1,,200601,\r\n").arg(QLatin1String(code));
+    rig.main.reset();
+    rig.home.writeFile(QStringLiteral("Data/item.dat"), sjis(catalogue));
+    TfrmMain::Environment e = rig.env();
+    e.showSplash = false;
+    rig.main = std::make_unique<TfrmMain>(e);
+    ASSERT_TRUE(rig.main->started());
+    TConfig *config = rig.main->config();
+    config->TankyuID = QStringLiteral("demo");
+    config->TankyuPass = QStringLiteral("demo1234");
+    config->TalvorinID = QStringLiteral("demo@example.jp");
+    config->TalvorinPass = QStringLiteral("demo12345");
+    config->ImportDirRINPO = rig.home.filePath(QStringLiteral("rinpo"));
+    QDir().mkpath(config->ImportDirRINPO);
+    rig.home.writeFile(QStringLiteral("ymb/a.csv"), csvLine("2024010606010101", "50.5"));
+    rig.home.writeFile(QStringLiteral("vcr/a.csv"), csvLine("2024010606010101", "60.5"));
+
+    IndexProviderHosts hosts;
+    hosts.pointAllAt(QStringLiteral("http://127.0.0.1:1/"));
+    TfrmDownload screen(rig.main.get(), hosts);
+    QStringList folders;
+    screen.chooseFolder = [&](const QString &title) {
+        folders << title;
+        return rig.home.filePath(folders.size() == 1 ? QStringLiteral("ymb") : QStringLiteral("vcr"));
+    };
+    const char *range[] = { "2024", "01", "06", "2024", "01", "07" };
+    for (int i = 0; i < 6; ++i)
+        screen.dateField(i)->setText(QString::fromLatin1(range[i]));
+    rig.messenger.clear();
+    screen.button(QStringLiteral("btnStart"))->click();
+    EXPECT_EQ(screen.lastItems(),
+        (QStringList { QStringLiteral("ARWJRA"), QStringLiteral("AR2JRA"), QStringLiteral("AR3JRA"),
+            QStringLiteral("QACJRA"), QStringLiteral("MINTIM"), QStringLiteral("MINOPP"), QStringLiteral("NPQJRA"),
+            QStringLiteral("HITJRA"), QStringLiteral("RINPOTOK"), QStringLiteral("RINPOYTS"), QStringLiteral("MRWJRA"),
+            QStringLiteral("TMOJRA"), QStringLiteral("PLXJRA"), QStringLiteral("VTXJRA"), QStringLiteral("YMBJRA"),
+            QStringLiteral("VCRJRA") }));
+    const QString memo = screen.memLog()->toPlainText();
+    EXPECT_TRUE(memo.contains(QStringLiteral("***　輪宝Ｚ（予想タイム指数）取得開始　***"))) << memo.toStdString();
+    // A provider out of reach is said so, never taken for a wrong password (no "認証エラー" alarm stops the run).
+    EXPECT_TRUE(memo.contains(QStringLiteral("　サーバに接続できませんでした（http://127.0.0.1:1/")));
+    EXPECT_FALSE(memo.contains(QStringLiteral("認証エラー")));
+    EXPECT_EQ(folders.size(), 2) << "each external product's folder is asked once";
+    EXPECT_TRUE(QFile::exists(rig.home.filePath(QStringLiteral("Data/YMBJRA/2024/0106.DAT"))));
+    EXPECT_TRUE(QFile::exists(rig.home.filePath(QStringLiteral("Data/VCRJRA/2024/0106.DAT"))));
+    EXPECT_TRUE(screen.button(QStringLiteral("btnStart"))->isEnabled());
+
+    // Without a date range the two 輪宝Ｚ items are passed over with a line, not a box in the middle of the run.
+    for (int i = 0; i < 6; ++i)
+        screen.dateField(i)->clear();
+    rig.messenger.clear();
+    screen.btnStartClick();
+    EXPECT_TRUE(screen.memLog()->toPlainText().contains(
+        QStringLiteral("***　輪宝Ｚ（得点）：日付範囲の指定がないため取得しません ***")));
+    EXPECT_FALSE(rig.texts().contains(QStringLiteral("日付範囲を指定して下さい")));
+}
+
+// Without addresses of its own in [Web], the main window reads the index data
+// server where the index screens look for it: the installation's provider settings.
+TEST(IndexDownloadScreen, MainWindowFindsTheIndexServerThroughTheProviderSettings)
+{
+    test::MainWindowRig rig;
+    rig.home.writeFile(QStringLiteral("mirvek.ini"),
+        sjis(QStringLiteral("[IndexProviders]\r\nMakerSite=http://127.0.0.1:1/\r\n"
+                            "IndexDataServer=http://127.0.0.1:1/index/\r\n")));
+    TfrmMain::Environment e = rig.env();
+    e.showSplash = false;
+    TfrmMain main(e);
+    ASSERT_TRUE(main.started());
+    EXPECT_EQ(main.indexServerBase(), QStringLiteral("http://127.0.0.1:1/index/"));
+}
+
 TEST(IndexDownloadScreen, AccountEntryAndThePeriodDialogs)
 {
     Rig rig;
@@ -165,6 +250,23 @@ TEST(IndexDownloadScreen, PredictedOddsScreenAndTheMainWindowCommands)
     rig.main->show();
     ASSERT_TRUE(QTest::qWaitFor([&rig] { return rig.main->isEnabled(); }, 3000));
     EXPECT_TRUE(rig.main->action(QStringLiteral("actSisuImport"))->isEnabled());
+    // The menu command opens the screen as a modal dialog.
+    QAction *yosoAction = rig.main->action(QStringLiteral("actYosoOddsImport"));
+    ASSERT_TRUE(yosoAction->isEnabled()) << yosoAction->toolTip().toStdString();
+    EXPECT_TRUE(rig.main->menu(QStringLiteral("mnuData"))->actions().contains(yosoAction));
+    QString opened;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&opened, &closer] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            opened = dialog->windowTitle();
+            closer.stop();
+            dialog->reject();
+        }
+    });
+    closer.start(10);
+    yosoAction->trigger();
+    closer.stop();
+    EXPECT_EQ(opened, QStringLiteral("専門紙確率データのインポート"));
     IndexProviderHosts hosts;
     TfrmYosoOdds screen(rig.main.get(), hosts);
     EXPECT_EQ(screen.windowTitle(), QStringLiteral("専門紙確率データのインポート"));

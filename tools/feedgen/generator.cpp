@@ -178,7 +178,7 @@ bool Generator::writeDay(const WorldDay &day)
     for (int pass = 0; pass < 2; ++pass) {
         const bool central = pass == 0;
         QByteArray raCard, seCard, raResult, seResult, hrResult, dmAll, tmAll, rtEntries, rtResults, rtChanges;
-        TimedRecords timedEntries, timedResults, timedChanges;
+        TimedRecords timedEntries, timedResults, timedChanges, timedDm, timedTm;
         QByteArray odds[7];
         bool any = false;
         for (const CourseDay &cd : day.courses) {
@@ -227,8 +227,18 @@ bool Generator::writeDay(const WorldDay &day)
                             kind, race, market, '1', created, announcedAt(d, minusMinutes(race.postTime, 5)));
                 }
                 if (central) {
-                    dmAll += records::dm(race, indexViews(m_options.seed, mintim, race), cardCreated, 2000);
-                    tmAll += records::tm(race, indexViews(m_options.seed, minopp, race), cardCreated, 2000);
+                    const std::vector<double> timeViews = indexViews(m_options.seed, mintim, race);
+                    const std::vector<double> matchViews = indexViews(m_options.seed, minopp, race);
+                    dmAll += records::dm(race, timeViews, cardCreated, 2000);
+                    tmAll += records::tm(race, matchViews, cardCreated, 2000);
+                    if (realtime) {
+                        // Race-day forecasts after the going (09:00), then each race's just before its post time.
+                        const int before = minusMinutes(race.postTime, 20);
+                        timedDm.append({ stampAt(d, 900), records::dm(race, timeViews, created, 900, '2') });
+                        timedTm.append({ stampAt(d, 900), records::tm(race, matchViews, created, 900, '2') });
+                        timedDm.append({ stampAt(d, before), records::dm(race, timeViews, created, before, '3') });
+                        timedTm.append({ stampAt(d, before), records::tm(race, matchViews, created, before, '3') });
+                    }
                 }
                 if (realtime) {
                     rtEntries += ra2 + se2;
@@ -314,6 +324,18 @@ bool Generator::writeDay(const WorldDay &day)
                 || !writeDaySnapshots(central, QStringLiteral("0B14"), key, timedChanges)
                 || !writeDaySnapshots(central, QStringLiteral("0B12"), key, timedResults))
                 return false;
+            if (central) {
+                QByteArray dmDay, tmDay;
+                for (const auto &r : std::as_const(timedDm))
+                    dmDay += r.second;
+                for (const auto &r : std::as_const(timedTm))
+                    tmDay += r.second;
+                if (!writeRealtime(central, QStringLiteral("0B13"), key, dmDay)
+                    || !writeRealtime(central, QStringLiteral("0B17"), key, tmDay)
+                    || !writeDaySnapshots(central, QStringLiteral("0B13"), key, timedDm)
+                    || !writeDaySnapshots(central, QStringLiteral("0B17"), key, timedTm))
+                    return false;
+            }
         }
     }
     return true;

@@ -514,9 +514,9 @@ QByteArray cc(const Race &race, const QByteArray &created, const QByteArray &ann
     return b.bytes();
 }
 
-QByteArray dm(const Race &race, const std::vector<double> &views, const QByteArray &created, int hhmm)
+QByteArray dm(const Race &race, const std::vector<double> &views, const QByteArray &created, int hhmm, char stage)
 {
-    RecordBuffer b = raceRecord("DM", 303, race, '1', created);
+    RecordBuffer b = raceRecord("DM", 303, race, stage, created);
     b.num(28, 4, hhmm);
     for (int h = 1; h <= std::min(18, race.registered()); ++h) {
         const int pos = 32 + 15 * (h - 1);
@@ -530,9 +530,9 @@ QByteArray dm(const Race &race, const std::vector<double> &views, const QByteArr
     return b.bytes();
 }
 
-QByteArray tm(const Race &race, const std::vector<double> &views, const QByteArray &created, int hhmm)
+QByteArray tm(const Race &race, const std::vector<double> &views, const QByteArray &created, int hhmm, char stage)
 {
-    RecordBuffer b = raceRecord("TM", 141, race, '1', created);
+    RecordBuffer b = raceRecord("TM", 141, race, stage, created);
     b.num(28, 4, hhmm);
     for (int h = 1; h <= std::min(18, race.registered()); ++h) {
         const int pos = 32 + 6 * (h - 1);

@@ -28,8 +28,11 @@ QByteArray jc(const Race &race, const Runner &runner, const QByteArray &created,
 QByteArray tc(const Race &race, const QByteArray &created, const QByteArray &announced);
 QByteArray cc(const Race &race, const QByteArray &created, const QByteArray &announced);
 /** Mining forecasts from per-runner views (index kind MINTIM / MINOPP). */
-QByteArray dm(const Race &race, const std::vector<double> &views, const QByteArray &created, int hhmm);
-QByteArray tm(const Race &race, const std::vector<double> &views, const QByteArray &created, int hhmm);
+/** Mining forecasts; stage '1' the day before, '2' race day, '3' just before the race. */
+QByteArray dm(
+    const Race &race, const std::vector<double> &views, const QByteArray &created, int hhmm, char stage = '1');
+QByteArray tm(
+    const Race &race, const std::vector<double> &views, const QByteArray &created, int hhmm, char stage = '1');
 
 /** Predicted time (tenths of a second... in hundredths) and score of the mining forecasts. */
 int miningTimeHundredths(const Race &race, double view);

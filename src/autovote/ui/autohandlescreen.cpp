@@ -1343,6 +1343,7 @@ RaceDayRig &TfrmAutoHandle::rig()
                 return std::make_unique<FeedDataLink>(family, ProgramFolder::feedFolder(home, config, family));
             };
         }
+        place.indexServerBase = m_env.indexServerBase;
         m_rig = std::make_unique<RaceDayRig>(place, *m_options, clock, false);
         m_rig->run().setLineSink([this](const QString &line) {
             memLog->appendPlainText(line);

@@ -70,6 +70,8 @@ public:
         TSisu *catalogue = nullptr; ///< the index catalogue (null: no index values)
         /** The data-link control of a family; null: the feed emulator of the configured feed folder. */
         std::function<std::unique_ptr<DataLinkControl>(DataLinkFamily)> dataLink;
+        /** The index data server's address the main window read at start-up (empty: read at the first refresh). */
+        QString indexServerBase;
     };
 
     explicit TfrmAutoHandle(const Environment &env, QWidget *parent = nullptr);

@@ -659,16 +659,24 @@ void TfrmDownload::btnDownloadMINClick()
 
 void TfrmDownload::runRinpo(const QString &code)
 {
-    m_lastItems = { code };
+    m_lastItems = m_import->itemsOfFamily(code);
+    if (m_lastItems.isEmpty())
+        return;
+    const QString kind
+        = code == QLatin1String("RINPOTOK") ? QStringLiteral("（得点）") : QStringLiteral("（予想タイム指数）");
     QDate from, to;
     if (!readRange(&from, &to))
         return;
     if (!from.isValid()) {
+        if (m_running) {
+            // Part of "全ての指数を取得": no box in the middle of the run.
+            logLine(
+                QStringLiteral("***　輪宝Ｚ") + kind + QStringLiteral("：日付範囲の指定がないため取得しません ***"));
+            return;
+        }
         message(QStringLiteral("日付範囲を指定して下さい"), true);
         return;
     }
-    const QString kind
-        = code == QLatin1String("RINPOTOK") ? QStringLiteral("（得点）") : QStringLiteral("（予想タイム指数）");
     TConfig &config = *m_host->config();
     QString folder = config.ImportDirRINPO;
     if (folder.isEmpty()) {
@@ -707,21 +715,27 @@ void TfrmDownload::btnDownloadRINPOYTSClick()
 
 void TfrmDownload::btnStartClick()
 {
+    // The date range is checked once, before anything is fetched.
+    QDate from, to;
+    if (!readRange(&from, &to))
+        return;
     setRunning(true);
-    btnDownloadARWClick();
-    btnDownloadAR2Click();
-    btnDownloadAR3Click();
-    btnDownloadQACClick();
-    if (!m_stopList && !m_download->cancelRequested)
-        btnDownloadMINClick();
-    btnDownloadNPQClick();
-    btnDownloadHITClick();
-    if (!m_stopList && !m_download->cancelRequested) {
-        btnDownloadMRWClick();
-        btnDownloadTMOClick();
-        btnDownloadPLXClick();
-        btnDownloadVTXClick();
+    using Click = void (TfrmDownload::*)();
+    // Every family of the screen, in the order of its buttons.
+    const Click families[] = { &TfrmDownload::btnDownloadARWClick, &TfrmDownload::btnDownloadAR2Click,
+        &TfrmDownload::btnDownloadAR3Click, &TfrmDownload::btnDownloadQACClick, &TfrmDownload::btnDownloadMINClick,
+        &TfrmDownload::btnDownloadNPQClick, &TfrmDownload::btnDownloadHITClick, &TfrmDownload::btnDownloadRINPOTOKClick,
+        &TfrmDownload::btnDownloadRINPOYTSClick, &TfrmDownload::btnDownloadMRWClick, &TfrmDownload::btnDownloadTMOClick,
+        &TfrmDownload::btnDownloadPLXClick, &TfrmDownload::btnDownloadVTXClick, &TfrmDownload::btnDownloadYMBClick,
+        &TfrmDownload::btnDownloadVCRClick };
+    QStringList all;
+    for (const Click click : families) {
+        if (m_stopList || m_download->cancelRequested)
+            break;
+        (this->*click)();
+        all += m_lastItems;
     }
+    m_lastItems = all;
     setRunning(false);
 }
 
