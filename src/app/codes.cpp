@@ -300,26 +300,59 @@ QString voteBetTypeSeparator(VoteBetType type)
     }
 }
 
-QString combinationText(BetType type, int a, int b, int c)
+void appendCombinationText(QByteArray &out, BetType type, int a, int b, int c)
 {
-    const auto two = [](int n) { return QString::asprintf("%.2d", n); };
+    // "%.2d": at least two digits; horse and bracket numbers always fit the fast case.
+    const auto two = [&out](int n) {
+        if (n >= 0 && n <= 99) {
+            out.append(static_cast<char>('0' + n / 10));
+            out.append(static_cast<char>('0' + n % 10));
+        } else {
+            out.append(QString::asprintf("%.2d", n).toLatin1());
+        }
+    };
     switch (static_cast<int>(type)) {
     case 1:
     case 2:
-        return two(a);
+        two(a);
+        break;
     case 3:
     case 4:
     case 5:
-        return two(a) + QLatin1Char('-') + two(b);
+        two(a);
+        out.append('-');
+        two(b);
+        break;
     case 6:
-        return two(a) + QLatin1Char('>') + two(b);
+        two(a);
+        out.append('>');
+        two(b);
+        break;
     case 7:
-        return two(a) + QLatin1Char('-') + two(b) + QLatin1Char('-') + two(c);
+        two(a);
+        out.append('-');
+        two(b);
+        out.append('-');
+        two(c);
+        break;
     case 8:
-        return two(a) + QLatin1Char('>') + two(b) + QLatin1Char('>') + two(c);
+        two(a);
+        out.append('>');
+        two(b);
+        out.append('>');
+        two(c);
+        break;
     default:
-        return {};
+        break;
     }
+}
+
+QString combinationText(BetType type, int a, int b, int c)
+{
+    QByteArray text;
+    text.reserve(8);
+    appendCombinationText(text, type, a, b, c);
+    return QString::fromLatin1(text);
 }
 
 int raceConditionFromIndex(int index)
