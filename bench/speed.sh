@@ -8,10 +8,11 @@
 # Wall times on a shared machine are noisy, so processor times (user + system)
 # are printed too, and every run is repeated: the summary takes the fastest.
 #   bench/speed.sh [--build DIR] [--data DIR] [--from YYYYMMDD] [--to YYYYMMDD]
-#                  [--bet-type 1..8] [--all-bet-types] [--repeat N] [--cli PROGRAM]
+#                  [--bet-type 1..8] [--all-bet-types] [--repeat N] [--cli PROGRAM] [--no-build]
 # --build: a Release tree (default build-rel, else build); --data: where the
 # generated feed is kept between runs (default /tmp/mirvek-speed-FROM-TO);
-# --cli: another mirvek-cli to measure (an older build, for before and after).
+# --cli: another mirvek-cli to measure (an older build, for before and after);
+# --no-build: use the programs as they are (another build may be running).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build=""
@@ -22,9 +23,10 @@ bet=8
 all_bets=0
 repeat=3
 cli=""
+build_first=1
 courses=01,02,03,04,05,06,07,08,09,10
 
-usage() { sed -n '2,15s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; }
+usage() { sed -n '2,16s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -35,6 +37,7 @@ while [ $# -gt 0 ]; do
     --all-bet-types) all_bets=1; shift ;;
     --repeat) repeat="$2"; shift 2 ;;
     --cli) cli="$2"; shift 2 ;;
+    --no-build) build_first=0; shift ;;
     -h | --help) usage; exit 0 ;;
     *) echo "speed: unknown option: $1" >&2; usage >&2; exit 2 ;;
   esac
@@ -47,7 +50,9 @@ fi
 data="${data:-/tmp/mirvek-speed-$from-$to}"
 case "$bet" in [1-8]) ;; *) echo "speed: --bet-type must be 1..8" >&2; exit 2 ;; esac
 
-ninja -C "$build" mirvek-cli mirvek-feedgen race_bench bench-measure > /dev/null
+if [ "$build_first" = 1 ]; then
+  ninja -C "$build" mirvek-cli mirvek-feedgen race_bench bench-measure > /dev/null
+fi
 cli="${cli:-$build/src/mirvek-cli}"
 measure="$build/bench/bench-measure"
 
