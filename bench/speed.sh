@@ -44,7 +44,7 @@ while [ $# -gt 0 ]; do
 done
 if [ -z "$build" ]; then
   build="$root/build-rel"
-  [ -f "$build/build.ninja" ] || build="$root/build"
+  [ -x "$build/src/mirvek-cli" ] || build="$root/build"
 fi
 [ -f "$build/build.ninja" ] || { echo "speed: no configured tree at $build" >&2; exit 2; }
 data="${data:-/tmp/mirvek-speed-$from-$to}"
@@ -98,13 +98,17 @@ for run in $(seq 1 "$repeat"); do
   mkdir -p "$data/run"
   cp -a "$source_home" "$home"
   sync
-  read -r cw cc _ < <(timed sh -c "cp -r '$home/feed' '$data/run/feed-copy' && sync")
+  m="$(timed sh -c "cp -r '$home/feed' '$data/run/feed-copy' && sync")"
+  read -r cw cc _ <<< "$m"
   rm -rf "$data/run/feed-copy"
-  read -r iw ic ir < <(timed "$cli" import --home "$home" --today "$to")
+  m="$(timed "$cli" import --home "$home" --today "$to")"
+  read -r iw ic ir <<< "$m"
   # Warm caches for both: the odds files once, then the reference and the backtest.
   odds_files | xargs -0 cat > /dev/null
-  read -r ow oc _ < <(timed sh -c "find '$home/db/JRA' -path '*/O[1-6]/*' -name '*.DAT' -print0 | xargs -0 cat > /dev/null")
-  read -r sw sc sr < <(timed "$cli" simulate --home "$home" --conditions "$sims/bet$bet.sim")
+  m="$(timed sh -c "find '$home/db/JRA' -path '*/O[1-6]/*' -name '*.DAT' -print0 | xargs -0 cat > /dev/null")"
+  read -r ow oc _ <<< "$m"
+  m="$(timed "$cli" simulate --home "$home" --conditions "$sims/bet$bet.sim")"
+  read -r sw sc sr <<< "$m"
   printf '  取込 %ss (CPU %ss)  コピー %ss (CPU %ss)  比 %s (CPU比 %s)  最大メモリ %s MB\n' \
     "$iw" "$ic" "$cw" "$cc" "$(ratio "$iw" "$cw")" "$(ratio "$ic" "$cc")" "$((ir / 1024))"
   printf '  検証 %ss (CPU %ss)  cat %ss (CPU %ss)  比 %s (CPU比 %s)  最大メモリ %s MB\n' \
@@ -112,7 +116,8 @@ for run in $(seq 1 "$repeat"); do
   echo "$iw $cw $ic $cc $sw $ow $sc $oc $sr" >> "$results/runs"
   if [ "$all_bets" = 1 ] && [ "$run" = 1 ]; then
     for t in 1 2 3 4 5 6 7 8; do
-      read -r tw tc tr < <(timed "$cli" simulate --home "$home" --conditions "$sims/bet$t.sim")
+      m="$(timed "$cli" simulate --home "$home" --conditions "$sims/bet$t.sim")"
+      read -r tw tc tr <<< "$m"
       printf '  賭式%s: %ss (CPU %ss)  最大メモリ %s MB\n' "$t" "$tw" "$tc" "$((tr / 1024))"
     done
   fi
