@@ -81,7 +81,10 @@ void SelectRaceHorses(
             subject[i].tanshoEv = c->expectedValue;
     }
     SelectSubjectHorses(plan.rules, composition, subject, race.header.AverageHitRate[1], sets);
-    if (!(composition != Composition::Tsujo && plan.correctionMode == 0))
+    // Without a correction (only modes 1 and 2 change hit rates) the second pass would recompute the same
+    // figures: the selection above reads the race and changes nothing in it.
+    const bool corrects = plan.correctionMode == HitRateSubtractAverage || plan.correctionMode == HitRateMultiply;
+    if (corrects)
         ComputeRaceProbabilities(race, types, plan.correctionMode, plan.multiply, plan.subtract, runnerRates);
 }
 
