@@ -300,26 +300,47 @@ QString voteBetTypeSeparator(VoteBetType type)
     }
 }
 
+void appendCombinationText(QByteArray &out, BetType type, int a, int b, int c)
+{
+    // "%.2d": at least two digits; horse and bracket numbers always fit the fast case,
+    // which writes the whole text into a small buffer and appends it once.
+    char text[9];
+    int length = 0;
+    bool general = false;
+    const auto two = [&](int n) {
+        if (n < 0 || n > 99)
+            general = true;
+        else {
+            text[length++] = static_cast<char>('0' + n / 10);
+            text[length++] = static_cast<char>('0' + n % 10);
+        }
+    };
+    const int t = static_cast<int>(type);
+    const int count = t == 1 || t == 2 ? 1 : t >= 3 && t <= 6 ? 2 : t == 7 || t == 8 ? 3 : 0;
+    const char separator = t == 6 || t == 8 ? '>' : '-';
+    const int numbers[3] = { a, b, c };
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text[length++] = separator;
+        two(numbers[i]);
+    }
+    if (!general) {
+        out.append(text, length);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            out.append(separator);
+        out.append(QString::asprintf("%.2d", numbers[i]).toLatin1());
+    }
+}
+
 QString combinationText(BetType type, int a, int b, int c)
 {
-    const auto two = [](int n) { return QString::asprintf("%.2d", n); };
-    switch (static_cast<int>(type)) {
-    case 1:
-    case 2:
-        return two(a);
-    case 3:
-    case 4:
-    case 5:
-        return two(a) + QLatin1Char('-') + two(b);
-    case 6:
-        return two(a) + QLatin1Char('>') + two(b);
-    case 7:
-        return two(a) + QLatin1Char('-') + two(b) + QLatin1Char('-') + two(c);
-    case 8:
-        return two(a) + QLatin1Char('>') + two(b) + QLatin1Char('>') + two(c);
-    default:
-        return {};
-    }
+    QByteArray text;
+    text.reserve(8);
+    appendCombinationText(text, type, a, b, c);
+    return QString::fromLatin1(text);
 }
 
 int raceConditionFromIndex(int index)

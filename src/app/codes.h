@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 
@@ -114,6 +115,8 @@ QString voteBetTypeSeparator(VoteBetType type);
 
 /** Combination text of a data-order bet type with numbers printed "%.2d": "03", "03-07", "03>07>12". */
 QString combinationText(BetType type, int a, int b = 0, int c = 0);
+/** Appends combinationText as Latin-1 bytes (no QString per combination; for long purchase lists). */
+void appendCombinationText(QByteArray &out, BetType type, int a, int b = 0, int c = 0);
 
 /** Race-condition combo index → 競走条件 value: 1 → 5, 2 → 10, 3 → 16, 4 → 26, 5 → 28, 6 → 29, else 0. */
 int raceConditionFromIndex(int index);

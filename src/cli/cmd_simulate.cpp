@@ -1,5 +1,8 @@
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
+
+#include <memory>
 
 #include "app/config.h"
 #include "app/errorlog.h"
@@ -31,6 +34,49 @@ bool setDate(const QString &text, QString *yy, QString *mm, QString *dd)
 }
 
 /** Ctrl-C is the console's cancel button. */
+/**
+ * The CSV file written while the run goes, so a long run does not hold its
+ * rows; the file appears (replaced whole) only when the run completes.
+ */
+class StreamedCsv
+{
+public:
+    explicit StreamedCsv(const QString &path)
+        : m_file(path)
+    {
+        const QFileInfo info(path);
+        if (!QDir().mkpath(info.absolutePath()))
+            m_error = QStringLiteral("フォルダを作成できません ： %1").arg(info.absolutePath());
+        else if (!m_file.open(QIODevice::WriteOnly))
+            m_error = m_file.errorString();
+        else
+            write(simulationCsvHead());
+    }
+    ~StreamedCsv()
+    {
+        if (m_file.isOpen())
+            m_file.cancelWriting();
+    }
+    void write(const QByteArray &bytes)
+    {
+        if (m_error.isEmpty() && m_file.write(bytes) != bytes.size())
+            m_error = m_file.errorString();
+    }
+    /** Writes the totals and replaces the file; false with error() when anything failed. */
+    bool finish(const SimulationTotals &totals)
+    {
+        write(simulationCsvTail(totals));
+        if (m_error.isEmpty() && !m_file.commit())
+            m_error = m_file.errorString();
+        return m_error.isEmpty();
+    }
+    QString error() const { return m_error; }
+
+private:
+    QSaveFile m_file;
+    QString m_error;
+};
+
 class ConsoleProgress : public SimulationProgress
 {
 public:
@@ -82,11 +128,17 @@ int cmdSimulate(QStringList args)
         program.root(), &program.database(), program.catalogue(), program.errorLog(), &messenger, &indexes);
 
     SimulationEngine engine(env, settings);
+    // Rows are kept only for the HTML page; the CSV takes them as they come.
     QList<QStringList> rows;
+    const std::unique_ptr<StreamedCsv> csvFile = csv.isEmpty() ? nullptr : std::make_unique<StreamedCsv>(csv);
+    const bool keepRows = !html.isEmpty();
     ConsoleProgress progress;
     const ConsoleInterrupt interrupt;
-    const int result = engine.Start(j, &progress, [&rows](const QStringList &r) {
-        rows << r;
+    const int result = engine.Start(j, &progress, [&](const QStringList &r) {
+        if (keepRows)
+            rows << r;
+        if (csvFile)
+            csvFile->write(simulationCsvRow(r));
         printLine(r.join(QLatin1Char('\t')));
     });
     if (result == -901) {
@@ -101,8 +153,8 @@ int cmdSimulate(QStringList args)
         printLine(t.first + QStringLiteral("：") + t.second);
 
     QString error;
-    if (!csv.isEmpty() && !writeFileAtomic(csv, simulationCsv(rows, totals), &error)) {
-        printError(QStringLiteral("CSVファイルを書き込めません ： %1").arg(error));
+    if (csvFile && !csvFile->finish(totals)) {
+        printError(QStringLiteral("CSVファイルを書き込めません ： %1").arg(csvFile->error()));
         return 1;
     }
     const QString title = QStringLiteral("馬券シミュレーション ： ") + QFileInfo(conditions).completeBaseName();

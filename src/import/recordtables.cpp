@@ -901,6 +901,7 @@ int TRecordTables::switchOddsFile(const QString &path, const QString &proc, QByt
             return r;
     }
     m_oddsPath.clear();
+    m_oddsKey.clear();
     m_oddsLines.clear();
     m_oddsDirty = false;
     QString error;
@@ -922,24 +923,31 @@ int TRecordTables::switchOddsFile(const QString &path, const QString &proc, QByt
 
 int TRecordTables::reflectOdds(QByteArrayView kind, QByteArrayView rec)
 {
-    const QString proc = process(QStringLiteral("Reflect") + QString::fromLatin1(kind) + QStringLiteral("Text"));
+    // The process name and the file path are texts; a record of the open day file needs neither.
+    const auto proc
+        = [&] { return process(QStringLiteral("Reflect") + QString::fromLatin1(kind) + QStringLiteral("Text")); };
     if (rec.size() != recordLength(m_family, kind))
-        return reject(proc, rec, QStringLiteral("レコード長が不正です (%1)").arg(rec.size()));
+        return reject(proc(), rec, QStringLiteral("レコード長が不正です (%1)").arg(rec.size()));
     if (isoOf(at(rec, 12, 8)).isEmpty() || !safeCode(at(rec, 20, 2)) || !allDigits(at(rec, 26, 2)))
-        return reject(proc, rec, QStringLiteral("開催年月日・競馬場コード・レース番号が不正です"));
-    const int r = switchOddsFile(oddsFilePath(kind, rec), proc, rec);
-    if (r != rc::Ok)
-        return r;
-    const QByteArray line = withoutLineEnd(rec);
+        return reject(proc(), rec, QStringLiteral("開催年月日・競馬場コード・レース番号が不正です"));
+    const bool sameFile = !m_oddsPath.isEmpty() && m_oddsKey.size() == 10 && QByteArrayView(m_oddsKey).first(2) == kind
+        && QByteArrayView(m_oddsKey).sliced(2) == at(rec, 12, 8);
+    if (!sameFile) {
+        const int r = switchOddsFile(oddsFilePath(kind, rec), proc(), rec);
+        if (r != rc::Ok)
+            return r;
+        m_oddsKey = kind.toByteArray() + at(rec, 12, 8).toByteArray();
+    }
+    const QByteArrayView line = rec.endsWith("\r\n") ? rec.chopped(2) : rec;
     const auto pos = std::lower_bound(m_oddsLines.begin(), m_oddsLines.end(), line,
-        [](const QByteArray &a, const QByteArray &b) { return a.size() >= 27 && compareRaceKey(a, b) < 0; });
+        [](const QByteArray &a, QByteArrayView b) { return a.size() >= 27 && compareRaceKey(a, b) < 0; });
     if (pos != m_oddsLines.end() && pos->size() >= 35 && compareRaceKey(*pos, line) == 0) {
         // A record without a readable creation date is only newer by its announcement time.
         if (isoOf(at(rec, 4, 8)).isEmpty() && !(at(rec, 28, 8) > QByteArrayView(*pos).sliced(27, 8)))
             return rc::OlderRecord;
-        *pos = line;
+        *pos = line.toByteArray();
     } else {
-        m_oddsLines.insert(pos, line);
+        m_oddsLines.insert(pos, line.toByteArray());
     }
     m_oddsDirty = true;
     return rc::Ok;
@@ -952,6 +960,7 @@ void TRecordTables::clearOddsLines()
     if (m_oddsDirty && !m_oddsLines.isEmpty())
         (void)writeOddsFile(process(QStringLiteral("CloseTables")), {});
     m_oddsPath.clear();
+    m_oddsKey.clear();
     m_oddsLines.clear();
     m_oddsDirty = false;
 }

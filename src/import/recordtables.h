@@ -132,6 +132,7 @@ private:
     QString m_dbFolder;
     std::unique_ptr<Statements> m_st[2][3]; // [mode][table]
     QString m_oddsPath;
+    QByteArray m_oddsKey; ///< record kind and race date of the open odds day file (set by reflectOdds)
     QList<QByteArray> m_oddsLines;
     bool m_oddsDirty = false;
     QList<QByteArray> m_realtimeLines;

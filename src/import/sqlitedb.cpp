@@ -326,6 +326,13 @@ QString SqliteStatement::columnText(int column) const
     return text ? QString::fromUtf8(text, size) : QString();
 }
 
+QByteArrayView SqliteStatement::columnUtf8(int column) const
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    const int size = sqlite3_column_bytes(m_stmt, column);
+    return text ? QByteArrayView(text, size) : QByteArrayView();
+}
+
 QDate SqliteStatement::columnDate(int column) const
 {
     if (isNull(column))

@@ -118,6 +118,8 @@ public:
     int columnInt(int column) const { return static_cast<int>(columnInt64(column)); }
     double columnDouble(int column) const;
     QString columnText(int column) const;
+    /** The column's UTF-8 bytes without a copy; valid until the next step or reset. */
+    QByteArrayView columnUtf8(int column) const;
     /** An ISO date column; invalid for NULL or other text. */
     QDate columnDate(int column) const;
     QVariant value(int column) const;

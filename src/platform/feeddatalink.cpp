@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/atomicfile.h"
 #include "base/clock.h"
@@ -201,6 +202,8 @@ void FeedDataLink::closeCurrentFile()
 {
     m_in.reset();
     m_inBytes = 0;
+    m_chunk.resize(0);
+    m_chunkPos = 0;
     m_fileLoaded = false;
 }
 
@@ -226,7 +229,8 @@ int FeedDataLink::openCurrentFile()
         return -403;
     }
     auto in = std::make_unique<QFile>(file.path);
-    if (!in->open(QIODevice::ReadOnly)) {
+    // Read in large chunks of our own: lines of the odds records run to 83 kB.
+    if (!in->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         m_lastError = QStringLiteral("%1 ： 読み込めません （%2）").arg(name, in->errorString());
         return -403;
     }
@@ -253,7 +257,7 @@ int FeedDataLink::read(QByteArray *record, QString *fileName)
         if (const int opened = openCurrentFile(); opened != 0)
             return opened;
     }
-    if (m_in->atEnd()) {
+    if (atEndOfFile()) {
         // End of this file: report it once, then move on.
         ++m_fileIndex;
         closeCurrentFile();
@@ -271,20 +275,18 @@ int FeedDataLink::read(QByteArray *record, QString *fileName)
     }
     // One record is one line. A line longer than the read buffer is cut to it
     // and the rest of the line is passed over, as the control's buffer would.
-    if (m_lineBuffer.size() < ReadBufferSize + 2)
-        m_lineBuffer.resize(ReadBufferSize + 2);
-    const qint64 got = m_in->readLine(m_lineBuffer.data(), ReadBufferSize + 2);
-    QByteArray line = got > 0 ? QByteArray(m_lineBuffer.constData(), got) : QByteArray();
+    QByteArray line = takeLine(ReadBufferSize + 1);
     m_inBytes += line.size();
     if (line.size() > ReadBufferSize) {
+        bool more = !line.endsWith('\n');
         line.truncate(ReadBufferSize);
-        qint64 more = got;
-        while (more > 0 && m_lineBuffer[more - 1] != '\n' && !m_in->atEnd() && m_inBytes <= m_maxFileSize) {
-            more = m_in->readLine(m_lineBuffer.data(), ReadBufferSize + 2);
-            m_inBytes += qMax<qint64>(0, more);
+        while (more && !atEndOfFile() && m_inBytes <= m_maxFileSize) {
+            const QByteArray rest = takeLine(ReadBufferSize + 1);
+            m_inBytes += rest.size();
+            more = !rest.isEmpty() && !rest.endsWith('\n');
         }
     }
-    if (line.isEmpty() && !m_in->atEnd()) {
+    if (line.isEmpty() && !atEndOfFile()) {
         m_lastError = QStringLiteral("%1 ： 読み込めません （%2）")
                           .arg(QDir::toNativeSeparators(file.path), m_in->errorString());
         return -403;
@@ -300,6 +302,39 @@ int FeedDataLink::read(QByteArray *record, QString *fileName)
         *record = line;
     ++m_recordsRead;
     return static_cast<int>(line.size());
+}
+
+bool FeedDataLink::atEndOfFile() const
+{
+    return m_chunkPos >= m_chunk.size() && m_in->atEnd();
+}
+
+bool FeedDataLink::refillChunk()
+{
+    constexpr qint64 ChunkSize = qint64(1) << 20;
+    m_chunk.resize(ChunkSize);
+    const qint64 got = m_in->read(m_chunk.data(), ChunkSize);
+    m_chunk.resize(got > 0 ? got : 0);
+    m_chunkPos = 0;
+    return got > 0;
+}
+
+QByteArray FeedDataLink::takeLine(qsizetype limit)
+{
+    QByteArray line;
+    while (line.size() < limit) {
+        if (m_chunkPos >= m_chunk.size() && !refillChunk())
+            break;
+        const char *start = m_chunk.constData() + m_chunkPos;
+        const qsizetype want = std::min(m_chunk.size() - m_chunkPos, limit - line.size());
+        const void *newline = std::memchr(start, '\n', static_cast<size_t>(want));
+        const qsizetype n = newline ? static_cast<const char *>(newline) - start + 1 : want;
+        line.append(start, n);
+        m_chunkPos += n;
+        if (newline)
+            break;
+    }
+    return line;
 }
 
 void FeedDataLink::skip()

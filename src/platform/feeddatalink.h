@@ -131,6 +131,11 @@ private:
     void loadFaults(const QString &dataSpec);
     [[nodiscard]] int openCurrentFile();
     void closeCurrentFile();
+    bool atEndOfFile() const;
+    /** Reads the next part of the open file; false at its end or on a read error. */
+    bool refillChunk();
+    /** The next line of the open file, '\n' included, at most limit bytes (the rest stays for the next call). */
+    QByteArray takeLine(qsizetype limit);
     void resetOpen();
 
     DataLinkFamily m_family;
@@ -148,7 +153,8 @@ private:
     int m_fileIndex = 0;
     std::unique_ptr<QFile> m_in; // the file being read
     qint64 m_inBytes = 0; // bytes read from it so far
-    QByteArray m_lineBuffer; // one read buffer, reused for every record
+    QByteArray m_chunk; // the part of the file read ahead
+    qsizetype m_chunkPos = 0; // next byte of m_chunk to hand out
     qint64 m_maxFileSize = DefaultMaxFileSize;
     bool m_fileLoaded = false;
     QString m_lastError;

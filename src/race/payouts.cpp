@@ -33,6 +33,24 @@ constexpr TypeColumns columns[] = {
     { "3連単払戻組番", "3連単払戻払戻金", 6 },
 };
 
+int numberAt(QByteArrayView text, qsizetype pos, qsizetype len)
+{
+    if (pos + len > text.size())
+        return -1;
+    int v = 0;
+    for (qsizetype i = pos; i < pos + len; ++i) {
+        const unsigned d = static_cast<unsigned char>(text[i]) - '0';
+        if (d > 9) {
+            // Anything but plain digits (blanks, signs) is read the general way.
+            bool ok = false;
+            v = QString::fromUtf8(text.sliced(pos, len)).toInt(&ok);
+            return ok && v >= 0 ? v : -1;
+        }
+        v = v * 10 + static_cast<int>(d);
+    }
+    return v;
+}
+
 int numberAt(const QString &text, qsizetype pos, qsizetype len)
 {
     const QString part = text.mid(pos, len);
@@ -43,15 +61,26 @@ int numberAt(const QString &text, qsizetype pos, qsizetype len)
     return ok && v >= 0 ? v : -1;
 }
 
-std::array<int, 3> decode(int betType, const QString &text)
+int wholeNumber(const QString &text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? v : -1;
+}
+
+int wholeNumber(QByteArrayView text)
+{
+    if (!text.isEmpty() && text.size() <= 2 && numberAt(text, 0, text.size()) >= 0)
+        return numberAt(text, 0, text.size());
+    return wholeNumber(QString::fromUtf8(text));
+}
+
+template <typename Text> std::array<int, 3> decodeNumbers(int betType, const Text &text)
 {
     switch (betType) {
     case 1:
-    case 2: {
-        bool ok = false;
-        const int v = text.trimmed().toInt(&ok);
-        return { ok ? v : -1, 0, 0 };
-    }
+    case 2:
+        return { wholeNumber(text), 0, 0 };
     case 3:
         return { numberAt(text, 0, 1), numberAt(text, 1, 1), 0 };
     case 4:
@@ -64,6 +93,16 @@ std::array<int, 3> decode(int betType, const QString &text)
     default:
         return { -1, -1, -1 };
     }
+}
+
+// The combination column as stored; positions are characters, so text beyond ASCII goes through QString.
+std::array<int, 3> decode(int betType, QByteArrayView utf8)
+{
+    for (char c : utf8) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return decodeNumbers(betType, QString::fromUtf8(utf8));
+    }
+    return decodeNumbers(betType, utf8);
 }
 
 // Column suffixes of the refund flags, data order 1..8.
@@ -141,15 +180,28 @@ int THaito::LoadPayouts(const QString &courseCode, int raceNumber, const QDate &
     try {
         if (!m_db || !m_db->race().isOpen())
             throw std::runtime_error("race database not open");
-        SqliteStatement st = m_db->race().prepare(selectSql());
-        if (!st.isValid())
-            throw std::runtime_error(m_db->race().lastError().toStdString());
+        SqliteDatabase &db = m_db->race();
+        if (!m_select || m_selectSerial != db.openSerial()) {
+            m_select = std::make_unique<SqliteStatement>(db.prepare(selectSql()));
+            m_selectSerial = db.openSerial();
+        }
+        SqliteStatement &st = *m_select;
+        if (!st.isValid()) {
+            m_select.reset();
+            throw std::runtime_error(db.lastError().toStdString());
+        }
+        // Leaves the statement ready for the next race whichever way this one ends.
+        struct ResetOnExit
+        {
+            SqliteStatement &st;
+            ~ResetOnExit() { st.reset(); }
+        } resetOnExit { st };
         st.bind(1, date);
         st.bind(2, courseCode);
         st.bind(3, raceNumber);
         const SqliteStatement::Step step = st.step();
         if (step == SqliteStatement::Step::Error)
-            throw std::runtime_error(m_db->race().lastError().toStdString());
+            throw std::runtime_error(db.lastError().toStdString());
         if (step != SqliteStatement::Step::Row)
             return rc::NothingFound;
         m_starters = st.columnInt(0);
@@ -157,14 +209,13 @@ int THaito::LoadPayouts(const QString &courseCode, int raceNumber, const QDate &
         for (int t = 1; t <= 8; ++t) {
             for (int n = 0; n < columns[t].slotTotal; ++n) {
                 Slot &s = m_slots[t][n];
-                const QString combination = st.columnText(col++);
+                s.numbers = decode(t, st.columnUtf8(col++));
                 s.payout = st.columnInt64(col++);
                 if (s.payout < 0)
                     s.payout = 0;
-                s.numbers = decode(t, combination);
             }
         }
-        m_cancelled = st.columnText(col++).trimmed() == QLatin1String("9");
+        m_cancelled = st.columnUtf8(col++).trimmed() == "9";
         for (int t = 1; t <= 8; ++t)
             m_refundFlags[t] = st.columnInt(col++) == 1;
         for (int i = 1; i <= 28; ++i)

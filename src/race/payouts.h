@@ -69,6 +69,8 @@ private:
 
     TdmdQX *m_db;
     TErrorLog *m_log;
+    std::unique_ptr<SqliteStatement> m_select; ///< prepared once per connection, reused race after race
+    quint64 m_selectSerial = 0;
     QDate m_date;
     QString m_course;
     int m_race = 0;

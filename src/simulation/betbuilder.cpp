@@ -81,12 +81,19 @@ void SelectRaceHorses(
             subject[i].tanshoEv = c->expectedValue;
     }
     SelectSubjectHorses(plan.rules, composition, subject, race.header.AverageHitRate[1], sets);
-    if (!(composition != Composition::Tsujo && plan.correctionMode == 0))
+    // Without a correction (only modes 1 and 2 change hit rates) the second pass would recompute the same
+    // figures: the selection above reads the race and changes nothing in it.
+    const bool corrects = plan.correctionMode == HitRateSubtractAverage || plan.correctionMode == HitRateMultiply;
+    if (corrects)
         ComputeRaceProbabilities(race, types, plan.correctionMode, plan.multiply, plan.subtract, runnerRates);
 }
 
-int enumerateCombinations(int betType, Composition composition, int n, const HorseSets &sets, bool multi,
-    const std::array<int, 9> &liveInBracket, const std::function<int(int, int, int)> &visit, bool *sortAfter)
+namespace {
+
+// The enumeration with the visitor inlined: the backtest calls it for every combination of every race.
+template <typename Visit>
+int enumerateWith(int betType, Composition composition, int n, const HorseSets &sets, bool multi,
+    const std::array<int, 9> &liveInBracket, const Visit &visit, bool *sortAfter)
 {
     n = std::clamp(n, 0, 24);
     const HorseSet &s1 = sets[0];
@@ -271,6 +278,14 @@ int enumerateCombinations(int betType, Composition composition, int n, const Hor
     }
 }
 
+} // namespace
+
+int enumerateCombinations(int betType, Composition composition, int n, const HorseSets &sets, bool multi,
+    const std::array<int, 9> &liveInBracket, const std::function<int(int, int, int)> &visit, bool *sortAfter)
+{
+    return enumerateWith(betType, composition, n, sets, multi, liveInBracket, visit, sortAfter);
+}
+
 BetBuilder::BetBuilder(TRace &race, TTempKaime &candidates, TTohyoKaime &purchases, const ExtractionFilter &filter,
     const BetBuildSettings &settings, SimulationLog *log, TErrorLog *errorLog)
     : m_race(race)
@@ -295,7 +310,7 @@ int BetBuilder::BuildCandidates(const HorseSets &sets)
         live[static_cast<size_t>(b)] = m_race.brackets[static_cast<size_t>(b)].liveCount;
     bool sortAfter = false;
     const int n = std::min(m_race.header.registeredCount, 24);
-    int rc = enumerateCombinations(
+    int rc = enumerateWith(
         betType, m_settings.composition, n, sets, m_settings.multi, live,
         [&](int a, int b, int c) { return EvaluateCombination(betType, a, b, c); }, &sortAfter);
     if (sortAfter)

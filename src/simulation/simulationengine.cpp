@@ -215,6 +215,7 @@ struct SimulationEngine::Impl
     bool allGoing = true;
     double subtract = 0;
     double multiply = 1;
+    QByteArray combinationTexts;
 };
 
 int SimulationEngine::findRaces(const TSimulationJoken &j, const SearchRanges &ranges, std::vector<RaceRow> *races)
@@ -365,7 +366,10 @@ BoughtRace SimulationEngine::Impl::settle(const RaceRow &row, AggregationUnit un
     bought.raceNumber = row.raceNumber;
     bought.purchases = purchases.count();
     bought.stake = purchases.totalStake();
-    QStringList texts;
+    // The purchase list is text only where a row shows it; the buffer is kept from race to race.
+    const bool showList = unit == AggregationUnit::PerRace;
+    combinationTexts.resize(0);
+    bool firstText = true;
     for (int i = 0; i < purchases.count(); ++i) {
         const PurchaseBet &p = purchases.at(i);
         const int pay = payouts.PayoutOf(p.betType, p.first, p.third, p.second);
@@ -373,12 +377,17 @@ BoughtRace SimulationEngine::Impl::settle(const RaceRow &row, AggregationUnit un
             bought.payout += static_cast<qint64>(p.stake / 100) * pay;
             ++bought.hits;
         }
-        if (p.stake > 0)
-            texts << (p.betType != betType ? QStringLiteral("*") : QString())
-                    + combinationText(static_cast<BetType>(p.betType), p.first, p.second, p.third);
+        if (showList && p.stake > 0) {
+            if (!firstText)
+                combinationTexts.append(' ');
+            firstText = false;
+            if (p.betType != betType)
+                combinationTexts.append('*');
+            appendCombinationText(combinationTexts, static_cast<BetType>(p.betType), p.first, p.second, p.third);
+        }
     }
-    if (unit == AggregationUnit::PerRace)
-        bought.combinations = SimulationStatistics::combinationColumn(texts);
+    if (showList)
+        bought.combinations = SimulationStatistics::combinationColumn(combinationTexts);
     return bought;
 }
 

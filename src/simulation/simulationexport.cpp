@@ -47,22 +47,33 @@ QList<QPair<QString, QString>> simulationTotalLines(const SimulationTotals &t)
         { QStringLiteral("的中レース数"), t.tekichuCount }, { QStringLiteral("対象レース数"), t.raceCount } };
 }
 
+QByteArray simulationCsvRow(const QStringList &cells)
+{
+    QStringList q;
+    for (const QString &c : cells)
+        q << csvField(c);
+    return (q.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8();
+}
+
+QByteArray simulationCsvHead()
+{
+    return QByteArray("\xEF\xBB\xBF") + simulationCsvRow(simulationGridHeaders());
+}
+
+QByteArray simulationCsvTail(const SimulationTotals &totals)
+{
+    QByteArray out("\r\n");
+    for (const auto &t : simulationTotalLines(totals))
+        out += simulationCsvRow({ t.first, t.second });
+    return out;
+}
+
 QByteArray simulationCsv(const QList<QStringList> &rows, const SimulationTotals &totals)
 {
-    QString out;
-    auto line = [&out](const QStringList &cells) {
-        QStringList q;
-        for (const QString &c : cells)
-            q << csvField(c);
-        out += q.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-    };
-    line(simulationGridHeaders());
+    QByteArray out = simulationCsvHead();
     for (const QStringList &r : rows)
-        line(r);
-    out += QStringLiteral("\r\n");
-    for (const auto &t : simulationTotalLines(totals))
-        line({ t.first, t.second });
-    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+        out += simulationCsvRow(r);
+    return out + simulationCsvTail(totals);
 }
 
 QByteArray simulationHtml(const QString &title, const QList<QStringList> &rows, const SimulationTotals &totals)

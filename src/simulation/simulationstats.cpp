@@ -29,6 +29,11 @@ QString SimulationStatistics::combinationColumn(const QStringList &combinations)
     return text.size() > 30000 ? QStringLiteral("※買い目多数につき表示不可") : text;
 }
 
+QString SimulationStatistics::combinationColumn(QByteArrayView joined)
+{
+    return joined.size() > 30000 ? QStringLiteral("※買い目多数につき表示不可") : QString::fromLatin1(joined);
+}
+
 QString SimulationStatistics::periodText(const QDate &date) const
 {
     return date.toString(

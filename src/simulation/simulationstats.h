@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -79,6 +80,8 @@ public:
 
     /** The combination column text: over 30,000 characters becomes "※買い目多数につき表示不可". */
     static QString combinationColumn(const QStringList &combinations);
+    /** The same for texts already joined with single spaces (Latin-1). */
+    static QString combinationColumn(QByteArrayView joined);
 
 private:
     struct Counters

@@ -26,7 +26,7 @@ struct Read
 std::vector<Read> readAll(DataLinkControl &link)
 {
     std::vector<Read> out;
-    for (int guard = 0; guard < 100; ++guard) {
+    for (int guard = 0; guard < 1000; ++guard) {
         Read r;
         r.code = link.read(&r.record, &r.file);
         out.push_back(r);
@@ -284,4 +284,40 @@ TEST_F(FeedDataLinkTest, AClockHoldsBackWhatIsNotAnnouncedYet)
     ASSERT_EQ(link.rtOpen(QStringLiteral("0B30"), key), 0);
     EXPECT_EQ(readAll(link)[0].record, rec("O1", 3));
     EXPECT_EQ(link.close(), 0);
+}
+
+TEST_F(FeedDataLinkTest, LongRecordsAcrossReadChunksAndOverlongLinesCutToTheBuffer)
+{
+    // Odds records run to 83 kB: a file of them crosses the reader's chunks
+    // many times; a line beyond the read buffer comes cut to it, and the rest
+    // of that line is passed over.
+    std::vector<QByteArray> records;
+    QByteArray file;
+    for (int i = 0; i < 30; ++i) {
+        QByteArray r = "O6" + QByteArray::number(i).rightJustified(5, '0');
+        r += QByteArray(83283 - r.size() + (i % 7), static_cast<char>('a' + i % 26));
+        r += "\r\n";
+        records.push_back(r);
+        file += r;
+    }
+    const QByteArray overlong = "O6" + QByteArray(DataLinkControl::ReadBufferSize + 5000, 'z') + "\r\n";
+    file += overlong + rec("O6", 99);
+    home.writeFile(QStringLiteral("feed/ODDS/20240108090000-O6VM20240106.txt"), file);
+
+    FeedDataLink link(DataLinkFamily::JV, feed());
+    int readCount = 0, downloadCount = 0;
+    QString last;
+    ASSERT_EQ(link.init(dataLinkSoftwareId(DataLinkFamily::JV)), 0);
+    ASSERT_EQ(
+        link.open(QStringLiteral("ODDS"), QStringLiteral("20240101000000"), 1, &readCount, &downloadCount, &last), 0);
+    const auto reads = readAll(link);
+    ASSERT_EQ(reads.size(), records.size() + 4);
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(reads[i].code, records[i].size());
+        EXPECT_EQ(reads[i].record, records[i]) << "record " << i;
+    }
+    EXPECT_EQ(reads[records.size()].record, overlong.left(DataLinkControl::ReadBufferSize));
+    EXPECT_EQ(reads[records.size() + 1].record, rec("O6", 99));
+    EXPECT_EQ(reads[records.size() + 2].code, -1);
+    EXPECT_EQ(reads[records.size() + 3].code, 0);
 }

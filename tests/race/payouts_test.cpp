@@ -115,6 +115,32 @@ TEST_F(HaitoTest, FailedLoadAnswersZero)
     EXPECT_EQ(haito.PayoutStarters(), 0);
 }
 
+TEST_F(HaitoTest, RaceAfterRaceAndAfterTheConnectionIsReopened)
+{
+    // One prepared statement serves race after race; a reopened connection gets a new one.
+    addPayout(1, 10,
+        { { QStringLiteral("単勝払戻馬番1"), QStringLiteral(" 3") }, { QStringLiteral("単勝払戻払戻金1"), 310 },
+            { QStringLiteral("3連単払戻組番1"), QStringLiteral("030102") },
+            { QStringLiteral("3連単払戻払戻金1"), 45600 } });
+    addPayout(2, 12,
+        { { QStringLiteral("単勝払戻馬番1"), QStringLiteral("12") }, { QStringLiteral("単勝払戻払戻金1"), 1200 },
+            { QStringLiteral("枠連払戻組番1"), QStringLiteral("18") }, { QStringLiteral("枠連払戻払戻金1"), 800 } });
+    THaito haito(&data.db);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(haito.LoadPayouts(QStringLiteral("05"), 1, Day), rc::Ok);
+        EXPECT_EQ(haito.PayoutOf(betno::Tansho, 3, 0, 0), 310) << "blank-padded number, round " << round;
+        EXPECT_EQ(haito.PayoutOf(betno::Sanrentan, 3, 2, 1), 45600);
+        EXPECT_EQ(haito.PayoutOf(betno::Tansho, 12, 0, 0), 0);
+        EXPECT_EQ(haito.LoadPayouts(QStringLiteral("05"), 3, Day), rc::NothingFound);
+        ASSERT_EQ(haito.LoadPayouts(QStringLiteral("05"), 2, Day), rc::Ok);
+        EXPECT_EQ(haito.PayoutStarters(), 12);
+        EXPECT_EQ(haito.PayoutOf(betno::Tansho, 12, 0, 0), 1200);
+        EXPECT_EQ(haito.PayoutOf(betno::Wakuren, 1, 0, 8), 800);
+        EXPECT_EQ(haito.PayoutOf(betno::Sanrentan, 3, 2, 1), 0);
+        ASSERT_TRUE(data.db.reopenRaceAndRunners());
+    }
+}
+
 TEST_F(HaitoTest, UnreadableCombinationNeverMatches)
 {
     addPayout(1, 10,
