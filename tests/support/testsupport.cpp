@@ -44,7 +44,7 @@ QString testDataPath(const QString &relative)
 
 QString builtProgramPath(const QString &name)
 {
-    for (const char *sub : { "src", "tools/feedgen", "tests", "" }) {
+    for (const char *sub : { "src", "tools/feedgen", "tools/votesite", "tests", "" }) {
         const QString p
             = QDir(QStringLiteral(MIRVEK_BINARY_DIR)).filePath(QString::fromLatin1(sub) + QLatin1Char('/') + name);
         if (QFileInfo(p).isExecutable())
