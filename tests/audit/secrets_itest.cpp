@@ -18,6 +18,8 @@
 
 #include <iostream>
 
+#include <sys/stat.h>
+
 #include "autovote/autohandleconfig.h"
 #include "autovote/autohandlejoken.h"
 #include "autovote/conditionfile.h"
@@ -150,6 +152,25 @@ QList<Place> filesBelow(const QString &root, const QString &label, const QString
         out.append({ label + relative, f.readAll() });
     }
     return out;
+}
+
+/**
+ * Whether the bytes hold the value. A value of a few digits (a PIN) turns up
+ * inside any long number of the race data, so it counts only standing alone:
+ * not next to a letter, a digit or a decimal point.
+ */
+bool holds(const QByteArray &bytes, const QByteArray &value)
+{
+    if (value.size() >= 6)
+        return bytes.contains(value);
+    const auto joins
+        = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.'; };
+    for (qsizetype at = bytes.indexOf(value); at >= 0; at = bytes.indexOf(value, at + 1)) {
+        const qsizetype end = at + value.size();
+        if ((at == 0 || !joins(bytes[at - 1])) && (end == bytes.size() || !joins(bytes[end])))
+            return true;
+    }
+    return false;
 }
 
 QByteArray keyValues(const QStringList &pairs)
@@ -355,9 +376,13 @@ TEST(SecretsAudit, NoAccountValueLeavesTheSecretStore)
     // The secret store: the user's file, mode 0600 in a folder of mode 0700.
     const QString store = QDir(demo.config()).filePath(QStringLiteral("mirvek/secrets.json"));
     ASSERT_TRUE(QFile::exists(store));
-    EXPECT_EQ(QFile::permissions(store) & 0x0777, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    EXPECT_EQ(QFile::permissions(QFileInfo(store).absolutePath()) & 0x0777,
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    struct stat fileStat
+    {
+    }, folderStat {};
+    ASSERT_EQ(::stat(QFile::encodeName(store).constData(), &fileStat), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(store).absolutePath()).constData(), &folderStat), 0);
+    EXPECT_EQ(fileStat.st_mode & 0777, 0600u);
+    EXPECT_EQ(folderStat.st_mode & 0777, 0700u);
     QByteArray storeBytes;
     {
         QFile f(store);
@@ -383,7 +408,7 @@ TEST(SecretsAudit, NoAccountValueLeavesTheSecretStore)
     for (const Secret &s : secrets) {
         for (const Encoded &e : encodings(s.value)) {
             for (const Place &p : places) {
-                if (p.bytes.contains(e.bytes)) {
+                if (holds(p.bytes, e.bytes)) {
                     ++hits;
                     ADD_FAILURE() << s.name.toStdString() << " (" << e.label << ") in " << p.name.toStdString();
                 }
