@@ -122,7 +122,8 @@ int main(int argc, char **argv)
             QString::number(speed) });
     static const QRegularExpression begun(QStringLiteral("^(\\d\\d:\\d\\d:\\d\\d) (\\S+)Rの投票処理"));
     static const QRegularExpression ended(QStringLiteral("^(\\d\\d:\\d\\d:\\d\\d) (\\S+)Rの処理終了"));
-    static const QRegularExpression changed(QStringLiteral("※ (\\S+)Rの発走時刻変更を確認（\\S+→(\\d\\d:\\d\\d)）"));
+    static const QRegularExpression changed(
+        QStringLiteral("※ (\\D+)(\\d+)Rの発走時刻変更を確認（\\S+→(\\d\\d:\\d\\d)）"));
     QByteArray pending;
     QStringList log;
     const auto takeLines = [&] {
@@ -140,7 +141,8 @@ int main(int argc, char **argv)
                 races[m.captured(2)].endMs = now;
                 races[m.captured(2)].endStamp = QTime::fromString(m.captured(1), QStringLiteral("HH:mm:ss"));
             } else if (const auto m = changed.match(line); m.hasMatch()) {
-                races[m.captured(1)].post = QTime::fromString(m.captured(2), QStringLiteral("HH:mm"));
+                races[m.captured(1) + QString::asprintf("%.2d", m.captured(2).toInt())].post
+                    = QTime::fromString(m.captured(3), QStringLiteral("HH:mm"));
             }
         }
     };

@@ -415,6 +415,8 @@ TEST(SecretsAudit, NoAccountValueLeavesTheSecretStore)
             }
         }
     }
+    std::cout << "race day: " << dayOut.count(QStringLiteral("投票結果 …… 投票結果正常")) << " calls accepted, "
+              << dayOut.count(QStringLiteral("UMACA")) << " lines naming the card" << std::endl;
     std::cout << "secrets audit: " << secrets.size() << " values in 6 encodings, " << places.size() << " places ("
               << bytes << " bytes), " << sink.mails().size() << " mails: " << hits << " hits" << std::endl;
     RecordProperty("hits", hits);

@@ -71,12 +71,14 @@ TEST(LoadDay, ThirtySixRacesWithFiveConditionsAndEveryOptionCompleteInTime)
             post.insert(courseName(st.columnText(0)) + QString::asprintf("%.2d", st.columnInt(1)),
                 QTime::fromString(st.columnText(2), QStringLiteral("HHmm")));
     }
-    static const QRegularExpression changed(QStringLiteral("※ (\\S+)Rの発走時刻変更を確認（\\S+→(\\d\\d:\\d\\d)）"));
+    static const QRegularExpression changed(
+        QStringLiteral("※ (\\D+)(\\d+)Rの発走時刻変更を確認（\\S+→(\\d\\d:\\d\\d)）"));
     static const QRegularExpression ended(QStringLiteral("^(\\d\\d:\\d\\d:\\d\\d) (\\S+)Rの処理終了"));
     int inTime = 0;
     for (const QString &l : lines) {
         if (const QRegularExpressionMatch m = changed.match(l); m.hasMatch())
-            post[m.captured(1)] = QTime::fromString(m.captured(2), QStringLiteral("HH:mm"));
+            post[m.captured(1) + QString::asprintf("%.2d", m.captured(2).toInt())]
+                = QTime::fromString(m.captured(3), QStringLiteral("HH:mm"));
         if (const QRegularExpressionMatch m = ended.match(l); m.hasMatch()) {
             ASSERT_TRUE(post.contains(m.captured(2))) << l.toStdString();
             EXPECT_LT(QTime::fromString(m.captured(1), QStringLiteral("HH:mm:ss")), post[m.captured(2)])
