@@ -1,5 +1,7 @@
 #include "base/atomicfile.h"
 
+#include "base/durablefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +34,8 @@ bool writeFileAtomic(const QString &path, QByteArrayView data, QString *error)
             *error = file.errorString();
         return false;
     }
+    // The rename is durable only once the folder's entry is on disk too.
+    syncFolder(info.absolutePath());
     return true;
 }
 

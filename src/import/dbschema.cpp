@@ -19,6 +19,19 @@ QString quoted(const QString &identifier)
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
+/** The columns of one of the database's own tables (none for any other name), asked with the name bound. */
+QStringList schemaColumns(SqliteDatabase &db, const QString &table)
+{
+    QStringList out;
+    SqliteStatement st
+        = db.prepare(QStringLiteral("SELECT p.name FROM sqlite_schema s, pragma_table_info(s.name) p "
+                                    "WHERE s.type = 'table' AND s.name = ? AND s.name NOT LIKE 'sqlite%'"));
+    st.bind(1, table);
+    while (st.step() == SqliteStatement::Step::Row)
+        out << st.columnText(0);
+    return out;
+}
+
 bool fail(QString *error, const QString &text)
 {
     if (error)
@@ -70,6 +83,16 @@ bool seedCodeTable(SqliteDatabase &db, const QString &seedFile, QString *error)
         return fail(error, QStringLiteral("コード表ファイルの形式が不正です ： %1").arg(seedFile));
     const QString table = lines[0];
     const QStringList columns = lines[1].split(QLatin1Char('\t'));
+    // The names go into the statement's text, so they must be those of the
+    // schema just created, never whatever a seed file says.
+    const QStringList known = schemaColumns(db, table);
+    if (known.isEmpty())
+        return fail(error, QStringLiteral("コード表ファイルの表名がスキーマにありません ： %1").arg(seedFile));
+    for (const QString &c : columns) {
+        if (!known.contains(c))
+            return fail(
+                error, QStringLiteral("コード表ファイルの列名がスキーマにありません ： %1 (%2)").arg(seedFile, c));
+    }
     QStringList names;
     QStringList params;
     for (const QString &c : columns) {

@@ -1,5 +1,6 @@
 #include "netvotepaper/paperledger.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 
 #include <sqlite3.h>
@@ -21,6 +22,15 @@ struct Statement
     QString text(int c) const { return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, c))); }
     sqlite3_stmt *s = nullptr;
 };
+
+/**
+ * How the book names an account: a digest of its INET-ID, so that the file
+ * in the program folder never holds the code itself.
+ */
+QString accountKey(const QString &inetId)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(inetId.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
 
 } // namespace
 
@@ -60,9 +70,18 @@ bool PaperLedger::open(const QString &path, QString *error)
 
 bool PaperLedger::account(const QString &inetId, qint64 startBalance, int startCount, qint64 *balance, int *count)
 {
+    // A book from before the digest keeps its rows: they move to the digest on first use.
+    for (const char *sql :
+        { "UPDATE accounts SET inet_id = ?1 WHERE inet_id = ?2", "UPDATE bets SET inet_id = ?1 WHERE inet_id = ?2" }) {
+        Statement u(m_db, sql);
+        u.bind(1, accountKey(inetId));
+        u.bind(2, inetId);
+        if (sqlite3_step(u.s) != SQLITE_DONE)
+            return false;
+    }
     {
         Statement q(m_db, "SELECT balance, purchasable FROM accounts WHERE inet_id = ?");
-        q.bind(1, inetId);
+        q.bind(1, accountKey(inetId));
         const int step = sqlite3_step(q.s);
         if (step == SQLITE_ROW) {
             *balance = sqlite3_column_int64(q.s, 0);
@@ -73,7 +92,7 @@ bool PaperLedger::account(const QString &inetId, qint64 startBalance, int startC
             return false;
     }
     Statement insert(m_db, "INSERT INTO accounts (inet_id, balance, purchasable) VALUES (?, ?, ?)");
-    insert.bind(1, inetId);
+    insert.bind(1, accountKey(inetId));
     insert.bind(2, startBalance);
     insert.bind(3, qint64(startCount));
     if (sqlite3_step(insert.s) != SQLITE_DONE)
@@ -93,7 +112,7 @@ bool PaperLedger::accept(const QString &inetId, const QDateTime &at, const QList
     for (const auto &[line, amount] : lines) {
         Statement q(m_db, "INSERT INTO bets (accepted_at, inet_id, line, amount) VALUES (?, ?, ?, ?)");
         q.bind(1, stamp);
-        q.bind(2, inetId);
+        q.bind(2, accountKey(inetId));
         q.bind(3, line);
         q.bind(4, amount);
         ok = ok && sqlite3_step(q.s) == SQLITE_DONE;
@@ -101,7 +120,7 @@ bool PaperLedger::accept(const QString &inetId, const QDateTime &at, const QList
     Statement u(m_db, "UPDATE accounts SET balance = ?, purchasable = ? WHERE inet_id = ?");
     u.bind(1, newBalance);
     u.bind(2, qint64(newCount));
-    u.bind(3, inetId);
+    u.bind(3, accountKey(inetId));
     ok = ok && sqlite3_step(u.s) == SQLITE_DONE;
     if (ok && exec("COMMIT"))
         return true;
@@ -113,7 +132,7 @@ bool PaperLedger::setBalance(const QString &inetId, qint64 balance)
 {
     Statement u(m_db, "UPDATE accounts SET balance = ? WHERE inet_id = ?");
     u.bind(1, balance);
-    u.bind(2, inetId);
+    u.bind(2, accountKey(inetId));
     return sqlite3_step(u.s) == SQLITE_DONE;
 }
 

@@ -14,7 +14,7 @@ struct LedgerBet
 {
     qint64 id = 0;
     QString acceptedAt; ///< "yyyy-MM-dd HH:mm:ss.zzz" of the voting clock
-    QString inetId;
+    QString inetId; ///< the account's key: SHA-256 of its INET-ID in hex
     QString line; ///< the 72-character bet line
     qint64 amount = 0; ///< yen
 };
@@ -22,7 +22,7 @@ struct LedgerBet
 /**
  * The paper account book "netvote-paper.db" in the program folder (SQLite):
  * one row per accepted line with the time of acceptance, and the balance
- * and purchasable count of each account (keyed by INET-ID). Writes are
+ * and purchasable count of each account (keyed by a digest of its INET-ID). Writes are
  * committed and synced before a call returns.
  */
 class PaperLedger

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QButtonGroup>
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -400,7 +401,9 @@ TEST(IpatDeposit, MenuCommandDepositsThroughThePaperLibrary)
     ASSERT_TRUE(db.open(rig.home.filePath(QStringLiteral("netvote-paper.db"))));
     SqliteStatement q = db.prepare(QStringLiteral("SELECT inet_id, balance FROM accounts"));
     ASSERT_EQ(q.step(), SqliteStatement::Step::Row);
-    EXPECT_EQ(q.columnText(0), QStringLiteral("AB123456"));
+    // The book names the account by a digest of its INET-ID, never the code itself.
+    EXPECT_EQ(
+        q.columnText(0), QString::fromLatin1(QCryptographicHash::hash("AB123456", QCryptographicHash::Sha256).toHex()));
     EXPECT_EQ(q.columnInt64(1), 60000);
     const QString log = main.errorLog()->lines().join(QLatin1Char('\n'));
     EXPECT_TRUE(log.contains(QStringLiteral("「即PAT入金」起動"))) << qPrintable(log);
