@@ -67,7 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (t->handlesKind(record.left(2)) && t->openTables(kind) == rc::Ok) {
             (void)t->reflectRecord(record);
             checkOddsPath(world, *t);
-            (void)t->oddsFilePath(record.left(2), record);
             t->clearOddsLines();
             (void)t->closeTables(kind, false);
         }
