@@ -32,8 +32,11 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/fuzz/lsan.supp:print_suppressions=0}"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
+  # The archiver and linker stay the GNU ones of build-essential: CMake would
+  # take LLVM's where they happen to be installed, which the list does not name.
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_AR="$(command -v ar)" -DCMAKE_RANLIB="$(command -v ranlib)" -DCMAKE_LINKER="$(command -v ld)" \
     -DMIRVEK_FUZZ=ON -DMIRVEK_WERROR=ON -DBUILD_BENCHMARKS=OFF
 fi
 cmake --build "$build" --parallel "$(nproc)"
