@@ -13,7 +13,21 @@ else()
     target_compile_options(mirvek_common INTERFACE -Werror)
   endif()
 endif()
-if(ENABLE_ASAN)
+if(MIRVEK_FUZZ)
+  # The fuzzing build: every target under AddressSanitizer and
+  # UndefinedBehaviorSanitizer, stopping at the first report so that a test or
+  # a fuzz run fails instead of logging and going on. The libraries carry
+  # libFuzzer's coverage hooks; only the fuzz targets link its driver.
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "MIRVEK_FUZZ needs clang (configure with -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)")
+  endif()
+  # Line tables are all a sanitizer report needs, and they keep this second
+  # build of everything quick to compile and link.
+  target_compile_options(mirvek_common INTERFACE
+    -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer
+    -gline-tables-only)
+  target_link_options(mirvek_common INTERFACE -fsanitize=address,undefined)
+elseif(ENABLE_ASAN)
   target_compile_options(mirvek_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(mirvek_common INTERFACE -fsanitize=address,undefined)
 endif()

@@ -14,6 +14,7 @@ PACKAGES=(
   libqt6opengl6-dev libqt6svg6 libsqlite3-dev libcurl4-openssl-dev mdbtools-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk qt6-translations-l10n clang-format
+  clang libclang-rt-14-dev
   openssl
 )
 # Only for scripts/screenshots.sh: a real X session (virtual screen, window

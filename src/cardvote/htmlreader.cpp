@@ -148,4 +148,17 @@ qint64 amountValue(const QString &text)
     return ok ? value : -1;
 }
 
+qint64 figureAfter(const QString &line, const QString &label, const QString &unit)
+{
+    const qsizetype labelAt = line.indexOf(label);
+    if (labelAt < 0)
+        return 0;
+    const qsizetype end = line.indexOf(unit, labelAt + label.size());
+    if (end < 0)
+        return 0;
+    const qsizetype start = line.lastIndexOf(QLatin1Char('>'), end);
+    const qint64 value = amountValue(line.mid(start + 1, end - start - 1));
+    return value < 0 ? 0 : value;
+}
+
 } // namespace mirvek::cardvote::html

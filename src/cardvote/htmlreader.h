@@ -38,6 +38,13 @@ QString between(const QString &text, const QString &from, const QString &to, qsi
 /** Digits of an amount such as "1,200": commas removed; -1 when it is not a number. */
 qint64 amountValue(const QString &text);
 
+/**
+ * The figure after a label on a line, up to unit: the text between the last
+ * ">" before the unit and the unit ("<td>残高</td><td>1,200円"); 0 when the
+ * line holds no unit after the label or the text is not a number.
+ */
+qint64 figureAfter(const QString &line, const QString &label, const QString &unit);
+
 } // namespace html
 
 } // namespace mirvek::cardvote

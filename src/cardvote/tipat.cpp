@@ -560,15 +560,7 @@ int TIPAT::balanceInquiry(const Credentials &credentials)
             if (code == 0) {
                 try {
                     const QStringList lines = m_browser->document().split(QLatin1Char('\n'));
-                    // The figure is the text between the last ">" before the unit and the unit.
-                    auto number = [](const QString &line, const QString &label, const QString &unit) -> qint64 {
-                        const qsizetype end = line.indexOf(unit, line.indexOf(label) + label.size());
-                        if (end < 0)
-                            return 0;
-                        const qsizetype start = line.lastIndexOf(QLatin1Char('>'), end);
-                        const qint64 value = html::amountValue(line.mid(start + 1, end - start - 1));
-                        return value < 0 ? 0 : value;
-                    };
+                    const auto number = html::figureAfter;
                     const QString yen = QStringLiteral("円");
                     for (const QString &line : lines) {
                         if (line.contains(QStringLiteral("購入限度額")))

@@ -357,65 +357,105 @@ int VoteWindow::classifyPage(const QString &text)
     return -900;
 }
 
+TotalPageReading readTotalPage(const QString &inner, bool result, bool win5, bool umaca)
+{
+    TotalPageReading page;
+    const QStringList lines = inner.split(QLatin1Char('\n'));
+    QString marker;
+    if (result)
+        marker = QStringLiteral("<LI CLASS=\"GRAY\">購入金額");
+    else
+        marker
+            = win5 ? QStringLiteral("<LI CLASS=\"GRAY\">合計金額</LI>") : QStringLiteral("<LI CLASS=\"GRAY\">合計金額");
+    const QString codePrefix = win5 ? QStringLiteral("GNB[") : QStringLiteral("NB[");
+    const int codeLength = win5 ? 35 : (umaca ? 27 : 29);
+    bool inTotal = false;
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        const QString up = html::asciiUpper(line);
+        if (inTotal && up.contains(QStringLiteral("円</LI>"))) {
+            inTotal = false;
+            const qint64 value
+                = html::amountValue(html::between(up, QStringLiteral("<LI>"), QStringLiteral("円</LI>")));
+            page.total = value < 0 ? 0 : value;
+        } else if (up.contains(marker)) {
+            inTotal = true;
+        }
+        if (up.contains(QStringLiteral("<P>投票できる内容がありません。")))
+            ++page.nothingToVote;
+        if (up.startsWith(codePrefix) && up.contains(QLatin1Char('=')) && line.size() > 29) {
+            const qsizetype quote = line.indexOf(QLatin1Char('"'));
+            if (quote >= 0)
+                page.betCodes << line.mid(quote + 1, codeLength);
+        }
+    }
+    const QString upInner = html::asciiUpper(inner);
+    const qsizetype listStart = upInner.indexOf(QStringLiteral("<UL CLASS=\"VOTELIST\">"));
+    if (listStart >= 0) {
+        const qsizetype listEnd = upInner.indexOf(QStringLiteral("</UL>"), listStart);
+        const qsizetype stop = listEnd < 0 ? upInner.size() : listEnd;
+        const QString itemStart = QStringLiteral("<LI><A DATA-VALUE=");
+        qsizetype at = upInner.indexOf(itemStart, listStart);
+        while (at >= 0 && at < stop) {
+            const qsizetype end = upInner.indexOf(QStringLiteral("</LI>"), at);
+            const qsizetype itemEnd = end < 0 || end > stop ? stop : end;
+            const QString item = inner.mid(at, itemEnd - at);
+            const QString upItem = upInner.mid(at, itemEnd - at);
+            KaimeInfo info;
+            info.position = fieldAfter(item, upItem, QStringLiteral("<SPAN CLASS=\"ORDERNUM\">"));
+            info.race = fieldAfter(item, upItem, QStringLiteral("<SPAN CLASS=\"COURSERACE\">"));
+            info.combination = fieldAfter(item, upItem, QStringLiteral("<SPAN CLASS=\"HORSECOMBI\">"));
+            info.style = fieldAfter(item, upItem, QStringLiteral("<SPAN CLASS=\"STYLE\">"));
+            info.amount = fieldAfter(item, upItem, QStringLiteral("<SPAN CLASS=\"AMOUNT\">"));
+            page.rows << info;
+            at = upInner.indexOf(itemStart, itemEnd);
+        }
+    }
+    return page;
+}
+
+ReceptionReading readReceptionPage(const QString &inner, bool win5)
+{
+    ReceptionReading page;
+    const qsizetype number = inner.indexOf(QStringLiteral("受付番号"));
+    page.number = number >= 0 ? inner.mid(number + 10, 4) : QStringLiteral("????");
+    const qsizetype time = inner.indexOf(QStringLiteral("受付時刻"));
+    page.time = time >= 0 ? inner.mid(time + 10, 5) : QStringLiteral("??:??");
+    const QString balanceName = win5 ? QStringLiteral("G763_CREPBETBAL") : QStringLiteral("G742_CREPBETBAL");
+    const QStringList lines = inner.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString up = html::asciiUpper(lines.at(i));
+        if (up.contains(QStringLiteral("投票用残高（Ａ＋Ｂ）")) && !up.contains(balanceName)) {
+            const QString text
+                = html::between(up, QStringLiteral("投票用残高（Ａ＋Ｂ）</DT><DD>"), QStringLiteral("円</DD>"));
+            const qint64 value = html::amountValue(text);
+            if (value >= 0)
+                page.balance = value;
+        }
+        if (up.contains(QStringLiteral("購入可能件数")) && i + 1 < lines.size()) {
+            const QString next = html::asciiUpper(lines.at(i + 1));
+            const qint64 value
+                = html::amountValue(html::between(next, QStringLiteral("<DD>"), QStringLiteral("件</DD>")));
+            if (value >= 0)
+                page.count = static_cast<int>(value);
+        }
+    }
+    return page;
+}
+
 bool VoteWindow::parseTotalPage(const QString &inner, bool result)
 {
     try {
-        const QStringList lines = inner.split(QLatin1Char('\n'));
-        QString marker;
-        if (result)
-            marker = QStringLiteral("<LI CLASS=\"GRAY\">購入金額");
-        else
-            marker = m_win5 ? QStringLiteral("<LI CLASS=\"GRAY\">合計金額</LI>")
-                            : QStringLiteral("<LI CLASS=\"GRAY\">合計金額");
-        const QString codePrefix = m_win5 ? QStringLiteral("GNB[") : QStringLiteral("NB[");
-        const int codeLength = m_win5 ? 35 : (m_umaca ? 27 : 29);
-        bool inTotal = false;
-        m_betCodes.clear();
-        for (const QString &raw : lines) {
-            const QString line = raw.trimmed();
-            const QString up = html::asciiUpper(line);
-            if (inTotal && up.contains(QStringLiteral("円</LI>"))) {
-                inTotal = false;
-                const qint64 value
-                    = html::amountValue(html::between(up, QStringLiteral("<LI>"), QStringLiteral("円</LI>")));
-                m_pageTotal = value < 0 ? 0 : value;
-            } else if (up.contains(marker)) {
-                inTotal = true;
-            }
-            if (up.contains(QStringLiteral("<P>投票できる内容がありません。"))) {
-                message(QStringLiteral("投票できる内容がありません。"));
-                message(QStringLiteral("投票締め切り時刻を過ぎた可能性があります。"));
-                message(QString());
-            }
-            if (up.startsWith(codePrefix) && up.contains(QLatin1Char('=')) && line.size() > 29) {
-                const qsizetype quote = line.indexOf(QLatin1Char('"'));
-                if (quote >= 0)
-                    m_betCodes << line.mid(quote + 1, codeLength);
-            }
+        TotalPageReading page = readTotalPage(inner, result, m_win5, m_umaca);
+        if (page.total)
+            m_pageTotal = *page.total;
+        for (int i = 0; i < page.nothingToVote; ++i) {
+            message(QStringLiteral("投票できる内容がありません。"));
+            message(QStringLiteral("投票締め切り時刻を過ぎた可能性があります。"));
+            message(QString());
         }
-        m_rows.clear();
-        const QString upInner = html::asciiUpper(inner);
-        const qsizetype listStart = upInner.indexOf(QStringLiteral("<UL CLASS=\"VOTELIST\">"));
-        if (listStart >= 0) {
-            const qsizetype listEnd = upInner.indexOf(QStringLiteral("</UL>"), listStart);
-            const qsizetype stop = listEnd < 0 ? upInner.size() : listEnd;
-            const QString itemStart = QStringLiteral("<LI><A DATA-VALUE=");
-            qsizetype at = upInner.indexOf(itemStart, listStart);
-            while (at >= 0 && at < stop) {
-                const qsizetype end = upInner.indexOf(QStringLiteral("</LI>"), at);
-                const qsizetype itemEnd = end < 0 || end > stop ? stop : end;
-                const QString item = inner.mid(at, itemEnd - at);
-                const QString upItem = upInner.mid(at, itemEnd - at);
-                KaimeInfo info;
-                info.position = fieldAfter(item, upItem, QStringLiteral("<SPAN CLASS=\"ORDERNUM\">"));
-                info.race = fieldAfter(item, upItem, QStringLiteral("<SPAN CLASS=\"COURSERACE\">"));
-                info.combination = fieldAfter(item, upItem, QStringLiteral("<SPAN CLASS=\"HORSECOMBI\">"));
-                info.style = fieldAfter(item, upItem, QStringLiteral("<SPAN CLASS=\"STYLE\">"));
-                info.amount = fieldAfter(item, upItem, QStringLiteral("<SPAN CLASS=\"AMOUNT\">"));
-                m_rows << info;
-                at = upInner.indexOf(itemStart, itemEnd);
-            }
-        }
+        m_betCodes = std::move(page.betCodes);
+        m_rows = std::move(page.rows);
         return !m_betCodes.isEmpty() && !m_rows.isEmpty();
     } catch (const std::exception &e) {
         m_log.log(QStringLiteral("合計金額入力画面の投票買い目の解析で例外発生 ……") + QString::fromLocal8Bit(e.what()));
@@ -426,29 +466,13 @@ bool VoteWindow::parseTotalPage(const QString &inner, bool result)
 void VoteWindow::readReception(const QString &inner)
 {
     try {
-        const qsizetype number = inner.indexOf(QStringLiteral("受付番号"));
-        m_receptionNumber = number >= 0 ? inner.mid(number + 10, 4) : QStringLiteral("????");
-        const qsizetype time = inner.indexOf(QStringLiteral("受付時刻"));
-        m_receptionTime = time >= 0 ? inner.mid(time + 10, 5) : QStringLiteral("??:??");
-        const QString balanceName = m_win5 ? QStringLiteral("G763_CREPBETBAL") : QStringLiteral("G742_CREPBETBAL");
-        const QStringList lines = inner.split(QLatin1Char('\n'));
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            const QString up = html::asciiUpper(lines.at(i));
-            if (up.contains(QStringLiteral("投票用残高（Ａ＋Ｂ）")) && !up.contains(balanceName)) {
-                const QString text
-                    = html::between(up, QStringLiteral("投票用残高（Ａ＋Ｂ）</DT><DD>"), QStringLiteral("円</DD>"));
-                const qint64 value = html::amountValue(text);
-                if (value >= 0)
-                    m_balance = value;
-            }
-            if (up.contains(QStringLiteral("購入可能件数")) && i + 1 < lines.size()) {
-                const QString next = html::asciiUpper(lines.at(i + 1));
-                const qint64 value
-                    = html::amountValue(html::between(next, QStringLiteral("<DD>"), QStringLiteral("件</DD>")));
-                if (value >= 0)
-                    m_count = static_cast<int>(value);
-            }
-        }
+        const ReceptionReading page = readReceptionPage(inner, m_win5);
+        m_receptionNumber = page.number;
+        m_receptionTime = page.time;
+        if (page.balance)
+            m_balance = *page.balance;
+        if (page.count)
+            m_count = *page.count;
     } catch (const std::exception &e) {
         m_log.log(
             QStringLiteral("「投票結果」画面から情報を読み取るときに例外発生 …… ") + QString::fromLocal8Bit(e.what()));

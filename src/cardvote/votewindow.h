@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 #include "cardvote/codes.h"
 #include "cardvote/views.h"
@@ -25,6 +26,27 @@ struct Win5LogContext
     QStringList records;
     QString cardNumber;
 };
+
+/** What the total page (or the result page, which repeats it) shows. */
+struct TotalPageReading
+{
+    std::optional<qint64> total; ///< the total amount, when the page shows one (a bad figure reads 0)
+    QStringList betCodes; ///< the encoded bets the page sends back
+    QList<KaimeInfo> rows; ///< the bet list as shown
+    int nothingToVote = 0; ///< times the page says it holds nothing to vote
+};
+/** Reads a total page's inner body (result: the result page's marker). */
+TotalPageReading readTotalPage(const QString &inner, bool result, bool win5, bool umaca);
+
+/** What the result page shows of the reception. */
+struct ReceptionReading
+{
+    QString number; ///< "????" when missing
+    QString time; ///< "??:??" when missing
+    std::optional<qint64> balance;
+    std::optional<int> count;
+};
+ReceptionReading readReceptionPage(const QString &inner, bool win5);
 
 /**
  * One voting window (TfrmBrowse, or TfrmWin5Browse for WIN5): posts one page

@@ -78,7 +78,50 @@ QList<QByteArray> bodyLines(const QByteArray &bytes)
     return lines;
 }
 
+int refusalDigit(const QByteArray &body, qsizetype at)
+{
+    const char c = at >= 0 && at + 7 < body.size() ? body.at(at + 7) : '9';
+    return (c >= '0' && c <= '9') ? c - '0' : 9;
+}
+
 } // namespace
+
+// ---------------------------------------------------------------- answers
+
+int accountCheckAnswer(const QByteArray &body)
+{
+    const int digit = refusalDigit(body, body.indexOf("RETURN="));
+    if (digit == 0 || digit == 8)
+        return digit;
+    return downloadrc::Refused - digit;
+}
+
+int plainDownloadRefusal(const QByteArray &body)
+{
+    // A refusal of the provider is an answer, not data.
+    if (!body.startsWith("RETURN="))
+        return rc::Ok;
+    return downloadrc::Refused - refusalDigit(body, 0);
+}
+
+int directDataAnswer(const QByteArray &body, bool arrowFamily)
+{
+    const qsizetype at = body.indexOf("RETURN=");
+    if (at >= 0)
+        return downloadrc::Refused - refusalDigit(body, at);
+    const QByteArray first = bodyLines(body).value(0);
+    const int dateAt = arrowFamily ? 1 : 0;
+    bool valid = first.size() >= 8 + dateAt;
+    if (valid) {
+        const QByteArray date = first.mid(dateAt, 8);
+        bool okY = false, okM = false, okD = false;
+        const int y = date.left(4).toInt(&okY);
+        const int m = date.mid(4, 2).toInt(&okM);
+        const int d = date.mid(6, 2).toInt(&okD);
+        valid = okY && okM && okD && y > 1985 && m >= 1 && m <= 12 && d >= 1 && d <= 31;
+    }
+    return valid ? rc::Ok : rc::Failed;
+}
 
 // ---------------------------------------------------------------- hosts
 
@@ -405,12 +448,7 @@ int TDownload::accountCheck(const QUrl &url)
     if (fetchWhole(url, &body) != rc::Ok)
         return rc::Failed;
     pumpEvents();
-    const qsizetype at = body.indexOf("RETURN=");
-    const char c = at >= 0 && at + 7 < body.size() ? body.at(at + 7) : '9';
-    const int digit = (c >= '0' && c <= '9') ? c - '0' : 9;
-    if (digit == 0 || digit == 8)
-        return digit;
-    return downloadrc::Refused - digit;
+    return accountCheckAnswer(body);
 }
 
 int TDownload::checkAccountOf(const QString &product, const QString &bc)
@@ -515,11 +553,8 @@ int TDownload::plainDownload(const QUrl &url, const QString &destination, const 
         log(QStringLiteral("　") + label + QStringLiteral(" ファイルがありませんでした"));
         return rc::NothingFound;
     }
-    if (body.startsWith("RETURN=")) {
-        // A refusal of the provider is an answer, not data.
-        const char c = body.size() > 7 ? body.at(7) : '9';
-        return downloadrc::Refused - ((c >= '0' && c <= '9') ? c - '0' : 9);
-    }
+    if (const int refusal = plainDownloadRefusal(body); refusal != rc::Ok)
+        return refusal;
     QString error;
     if (!writeFileAtomic(destination, body, &error)) {
         if (m_errorLog)
@@ -555,23 +590,10 @@ int TDownload::fetchDirect(const QUrl &url, const QString &label)
         log(QStringLiteral("　") + label + QStringLiteral(" ダウンロード処理エラー"));
         return rc::Failed;
     }
-    const qsizetype at = body.indexOf("RETURN=");
-    if (at >= 0) {
-        const char c = at + 7 < body.size() ? body.at(at + 7) : '9';
-        return downloadrc::Refused - ((c >= '0' && c <= '9') ? c - '0' : 9);
-    }
-    const QByteArray first = bodyLines(body).value(0);
-    const int dateAt = isArrowFamily() ? 1 : 0;
-    bool valid = first.size() >= 8 + dateAt;
-    if (valid) {
-        const QByteArray date = first.mid(dateAt, 8);
-        bool okY = false, okM = false, okD = false;
-        const int y = date.left(4).toInt(&okY);
-        const int m = date.mid(4, 2).toInt(&okM);
-        const int d = date.mid(6, 2).toInt(&okD);
-        valid = okY && okM && okD && y > 1985 && m >= 1 && m <= 12 && d >= 1 && d <= 31;
-    }
-    if (!valid) {
+    const int answer = directDataAnswer(body, isArrowFamily());
+    if (answer <= downloadrc::Refused)
+        return answer;
+    if (answer != rc::Ok) {
         notReadyMessage();
         return rc::Failed;
     }

@@ -30,6 +30,21 @@ inline constexpr int NotReady = -9004;
 } // namespace downloadrc
 
 /**
+ * An account check's answer: the character after "RETURN=" read as a digit
+ * (none or a non-digit counts as 9); 0 and 8 as they are, any other digit d
+ * as Refused - d.
+ */
+int accountCheckAnswer(const QByteArray &body);
+/** A plain download's answer: Refused - digit when it starts with "RETURN=", else 0 (data). */
+int plainDownloadRefusal(const QByteArray &body);
+/**
+ * A direct data fetch's answer: Refused - digit when it holds "RETURN=";
+ * 0 when its first line holds a real date (characters 2-9 for the ARROW
+ * families, 1-8 otherwise), so that it is data to save; -900 otherwise.
+ */
+int directDataAnswer(const QByteArray &body, bool arrowFamily);
+
+/**
  * Where the index providers and the maker's index data server are: installation
  * settings shipped in data/index/providers.ini, each overridable by the program
  * folder's mirvek.ini (section IndexProviders).

@@ -175,7 +175,8 @@ int importMiningRecords(DataLinkControl &link, const QString &programFolder, TEr
     QStringList kinds = realtime ? QStringList { QStringLiteral("0B13"), QStringLiteral("0B17") }
                                  : QStringList { QStringLiteral("MING") };
     for (const QString &kind : std::as_const(kinds)) {
-        link.init(dataLinkSoftwareId(link.family()));
+        // A failed start shows in the open that follows.
+        (void)link.init(dataLinkSoftwareId(link.family()));
         int readCount = 0, downloadCount = 0;
         QString last;
         const int opened = realtime ? link.rtOpen(kind, realtimeDate.toString(QStringLiteral("yyyyMMdd")))
@@ -242,7 +243,7 @@ int importMiningRecords(DataLinkControl &link, const QString &programFolder, TEr
                 result = rc::Failed; // logged by the files
             files.closeFiles();
         }
-        link.close();
+        (void)link.close(); // nothing is left to undo when closing fails
         if (result == rc::Cancelled)
             break;
     }

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <exception>
 
 namespace mirvek {
@@ -27,13 +26,6 @@ QString readerProcessName(IndexRecordKind kind)
     default:
         return QStringLiteral("RaceClass - SubLoadSisuMRWFormatの指数ファイル読込");
     }
-}
-
-int twoDigitField(const char *p)
-{
-    if (p[0] < '0' || p[0] > '9' || p[1] < '0' || p[1] > '9')
-        return -1;
-    return (p[0] - '0') * 10 + (p[1] - '0');
 }
 
 } // namespace
@@ -89,27 +81,8 @@ int IndexStoreLoader::readIndexFile(TRace &race, int position, IndexRecordKind k
             return rc::NothingFound;
         const IndexRecordLayout layout = indexRecordLayout(kind);
 
-        // The first line of the race; lines are read as readWidth characters,
-        // so a short line reads blanks where it ends.
-        const char *data = f.bytes.constData();
-        const qsizetype size = f.bytes.size();
         char line[400];
-        bool found = false;
-        qsizetype pos = 0;
-        while (pos < size && !found) {
-            const void *nl = std::memchr(data + pos, '\n', static_cast<size_t>(size - pos));
-            const qsizetype end = nl ? static_cast<const char *>(nl) - data : size;
-            qsizetype len = end - pos;
-            if (len > 0 && data[pos + len - 1] == '\r')
-                --len;
-            const qsizetype take = std::min<qsizetype>(len, layout.readWidth);
-            std::memset(line, ' ', static_cast<size_t>(layout.readWidth));
-            std::memcpy(line, data + pos, static_cast<size_t>(take));
-            if (twoDigitField(line + layout.courseOffset) == course
-                && twoDigitField(line + layout.raceOffset) == header.raceNumber)
-                found = true;
-            pos = end + 1;
-        }
+        const bool found = findIndexRaceLine(f.bytes, layout, course, header.raceNumber, line);
         if (!found)
             return rc::NothingFound;
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -125,6 +126,39 @@ double indexSlotValue(const char *p, int width)
         return 0;
     const double v = whole + fraction;
     return negative ? -v : v;
+}
+
+namespace {
+
+int twoDigitField(const char *p)
+{
+    if (p[0] < '0' || p[0] > '9' || p[1] < '0' || p[1] > '9')
+        return -1;
+    return (p[0] - '0') * 10 + (p[1] - '0');
+}
+
+} // namespace
+
+bool findIndexRaceLine(QByteArrayView bytes, const IndexRecordLayout &layout, int course, int raceNumber, char *line)
+{
+    const char *data = bytes.data();
+    const qsizetype size = bytes.size();
+    qsizetype pos = 0;
+    while (pos < size) {
+        const void *nl = std::memchr(data + pos, '\n', static_cast<size_t>(size - pos));
+        const qsizetype end = nl ? static_cast<const char *>(nl) - data : size;
+        qsizetype len = end - pos;
+        if (len > 0 && data[pos + len - 1] == '\r')
+            --len;
+        const qsizetype take = std::min<qsizetype>(len, layout.readWidth);
+        std::memset(line, ' ', static_cast<size_t>(layout.readWidth));
+        std::memcpy(line, data + pos, static_cast<size_t>(take));
+        if (twoDigitField(line + layout.courseOffset) == course
+            && twoDigitField(line + layout.raceOffset) == raceNumber)
+            return true;
+        pos = end + 1;
+    }
+    return false;
 }
 
 const IndexStoreCache::File &IndexStoreCache::file(int position, const QString &path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QHash>
 #include <QString>
@@ -55,6 +56,14 @@ IndexRecordLayout indexRecordLayout(IndexRecordKind kind);
  * " 7.0"); 0 for anything that does not parse.
  */
 double indexSlotValue(const char *slot, int width);
+
+/**
+ * Finds the first line of a store day file that belongs to the race (course
+ * code and race number in the layout's places) and copies it into line as
+ * layout.readWidth characters, a short line padded with blanks. line must
+ * hold at least readWidth characters. False when no line belongs to the race.
+ */
+bool findIndexRaceLine(QByteArrayView bytes, const IndexRecordLayout &layout, int course, int raceNumber, char *line);
 
 /** Store day files held while a day's races are read; a file changed on disk is read again. */
 class IndexStoreCache

@@ -3,6 +3,8 @@
 #include <QLibrary>
 #include <QString>
 
+#include <cstdint>
+
 namespace mirvek {
 
 /** What one call of the card voting library's bet function gave back. */
@@ -56,8 +58,10 @@ public:
     QString errorInfo(int code);
 
 private:
-    using BetFn = int (*)(
-        quintptr, const char *, const char *, const char *, const char16_t *, int, int *, int *, int *, char16_t **);
+    // Exactly the library's declaration: uintptr_t and quintptr are distinct
+    // types, and a call through a pointer of another type is undefined.
+    using BetFn = int (*)(std::uintptr_t, const char *, const char *, const char *, const char16_t *, int, int *, int *,
+        int *, char16_t **);
     using ErrorInfoFn = void (*)(char16_t **, int);
     using FreeFn = void (*)(char16_t *);
 
