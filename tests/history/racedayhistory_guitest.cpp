@@ -52,23 +52,10 @@ public:
  */
 void makeRaceDayWorld(const QString &h)
 {
-    ASSERT_EQ(
-        runBuiltProgram(QStringLiteral("mirvek-cli"), { QStringLiteral("init"), QStringLiteral("--home"), h }), 0);
-    ASSERT_EQ(runBuiltProgram(QStringLiteral("mirvek-feedgen"),
-                  { QStringLiteral("--home"), h, QStringLiteral("--from"), QStringLiteral("20240106"),
-                      QStringLiteral("--to"), QStringLiteral("20240107"), QStringLiteral("--courses"),
-                      QStringLiteral("06"), QStringLiteral("--realtime-day"), QStringLiteral("20240107") }),
-        0);
-    ASSERT_EQ(runBuiltProgram(QStringLiteral("mirvek-cli"),
-                  { QStringLiteral("import"), QStringLiteral("--home"), h, QStringLiteral("--clock"),
-                      QStringLiteral("202401070700") }),
-        0);
-    TConfig config(h);
-    ASSERT_TRUE(config.load());
-    config.BlendRatioUSE = true;
-    config.BlendRatioARW = QStringLiteral("60");
-    config.BlendRatioNPQ = QStringLiteral("40");
-    ASSERT_TRUE(config.save());
+    QString problem;
+    ASSERT_TRUE(makeRealTimeWorld(h, QStringLiteral("20240106"), QStringLiteral("20240107"), QStringLiteral("06"),
+        QStringLiteral("20240107"), QStringLiteral("202401070700"), &problem))
+        << qPrintable(problem);
     TAutoHandleConfig options(h);
     ASSERT_TRUE(options.Load());
     options.NagashiMatome = false;

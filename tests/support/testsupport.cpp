@@ -74,6 +74,15 @@ int runBuiltProgram(const QString &name, const QStringList &args, QByteArray *ou
 bool makeGeneratedWorld(
     const QString &home, const QString &from, const QString &to, const QString &courses, QString *problem)
 {
+    return makeRealTimeWorld(home, from, to, courses, QStringLiteral("none"), QString(), problem);
+}
+
+bool makeRealTimeWorld(const QString &home, const QString &from, const QString &to, const QString &courses,
+    const QString &realTimeDay, const QString &importClock, QString *problem)
+{
+    QStringList importArgs { QStringLiteral("import"), QStringLiteral("--home"), home };
+    if (!importClock.isEmpty())
+        importArgs << QStringLiteral("--clock") << importClock;
     const struct
     {
         const char *program;
@@ -82,8 +91,8 @@ bool makeGeneratedWorld(
         { "mirvek-cli", { QStringLiteral("init"), QStringLiteral("--home"), home } },
         { "mirvek-feedgen",
             { QStringLiteral("--home"), home, QStringLiteral("--from"), from, QStringLiteral("--to"), to,
-                QStringLiteral("--courses"), courses, QStringLiteral("--realtime-day"), QStringLiteral("none") } },
-        { "mirvek-cli", { QStringLiteral("import"), QStringLiteral("--home"), home } },
+                QStringLiteral("--courses"), courses, QStringLiteral("--realtime-day"), realTimeDay } },
+        { "mirvek-cli", importArgs },
     };
     for (const auto &step : steps) {
         QByteArray err;

@@ -41,4 +41,12 @@ int runBuiltProgram(const QString &name, const QStringList &args, QByteArray *ou
 bool makeGeneratedWorld(
     const QString &home, const QString &from, const QString &to, const QString &courses, QString *problem = nullptr);
 
+/**
+ * The same with realTimeDay (YYYYMMDD) delivered as a real-time day and the
+ * import run as of importClock (YYYYMMDDhhmm): the folder as it stands on
+ * that morning, its card imported and nothing later.
+ */
+bool makeRealTimeWorld(const QString &home, const QString &from, const QString &to, const QString &courses,
+    const QString &realTimeDay, const QString &importClock, QString *problem = nullptr);
+
 } // namespace mirvek::test
