@@ -376,8 +376,14 @@ int ImportEngine::accumulatedImport(const QString &dataSpec, const QString &from
         log(QStringLiteral("データ種別：") + dataSpec);
         const int downloaded = download(dataSpec, fromTime, option);
         int readResult = 0;
-        if (downloaded == 0)
+        if (downloaded == 0) {
+            // The day files go in place together, before the stamp can move past their records.
+            m_tables.setDeferDayFiles(true);
             readResult = readAccumulated();
+            m_tables.setDeferDayFiles(false);
+            if (m_tables.flushDayFiles() != 0 && readResult == 0)
+                readResult = rc::Failed;
+        }
         closeLink();
         if (downloaded == ImportStopped || downloaded == rc::Unexpected) {
             log(QStringLiteral("処理を中止します"));

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -363,6 +364,7 @@ TRecordTables::~TRecordTables()
     // Lines accepted into memory must reach their file (a failure is logged there; nobody is left to tell).
     if (m_oddsDirty)
         (void)writeOddsFile(process(QStringLiteral("CloseTables")), {});
+    (void)flushDayFiles();
 }
 
 QString TRecordTables::process(const QString &name) const
@@ -879,7 +881,8 @@ int TRecordTables::writeOddsFile(const QString &proc, QByteArrayView record)
     if (m_oddsPath.isEmpty())
         return rc::Ok;
     QString error;
-    if (!writeFileAtomic(m_oddsPath, joinLines(m_oddsLines), &error)) {
+    const QByteArray bytes = joinLines(m_oddsLines);
+    if (!(m_deferDayFiles ? m_dayFiles.stage(m_oddsPath, bytes, &error) : writeFileAtomic(m_oddsPath, bytes, &error))) {
         if (record.isEmpty()) {
             if (m_log)
                 m_log->error(rc::Failed, proc, m_oddsPath, error);
@@ -904,10 +907,13 @@ int TRecordTables::switchOddsFile(const QString &path, const QString &proc, QByt
     m_oddsKey.clear();
     m_oddsLines.clear();
     m_oddsDirty = false;
+    if (m_deferDayFiles)
+        sweepLeftOverTemporaries(QFileInfo(path).absolutePath());
     QString error;
-    if (QFileInfo::exists(path)) {
+    // A day file written in this run but not yet in place is read from where it waits.
+    if (const QString source = m_dayFiles.source(path); QFileInfo::exists(source)) {
         QByteArray data;
-        if (!readWholeFile(path, &data, &error))
+        if (!readWholeFile(source, &data, &error))
             return fail(proc, record, error);
         m_oddsLines = splitLines(data);
     } else {
@@ -919,6 +925,23 @@ int TRecordTables::switchOddsFile(const QString &path, const QString &proc, QByt
     }
     m_oddsPath = path;
     return rc::Ok;
+}
+
+void TRecordTables::sweepLeftOverTemporaries(const QString &folder)
+{
+    // A run killed before putting its day files in place left them beside
+    // their place ("0106.DAT.Ab12Cd"); this run writes them again. Only the
+    // importer writes here, and it holds the folder lock.
+    if (m_sweptFolders.contains(folder))
+        return;
+    m_sweptFolders.insert(folder);
+    static const QRegularExpression temporary(QStringLiteral("^(.+\\.DAT)\\.[A-Za-z0-9]{6}$"));
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({ QStringLiteral("*.DAT.??????") }, QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = temporary.match(name);
+        if (m.hasMatch() && m_dayFiles.source(dir.filePath(m.captured(1))) != dir.filePath(name))
+            (void)QFile::remove(dir.filePath(name)); // one left over is only space
+    }
 }
 
 int TRecordTables::reflectOdds(QByteArrayView kind, QByteArrayView rec)
@@ -967,7 +990,22 @@ void TRecordTables::clearOddsLines()
 
 int TRecordTables::saveOddsLines()
 {
-    return m_oddsDirty ? writeOddsFile(process(QStringLiteral("CloseTables")), {}) : rc::Ok;
+    const int written = m_oddsDirty ? writeOddsFile(process(QStringLiteral("CloseTables")), {}) : rc::Ok;
+    const int flushed = flushDayFiles();
+    return written != rc::Ok ? written : flushed;
+}
+
+int TRecordTables::flushDayFiles()
+{
+    if (m_dayFiles.isEmpty())
+        return rc::Ok;
+    QString error;
+    if (!m_dayFiles.flush(&error)) {
+        if (m_log)
+            m_log->error(rc::Failed, process(QStringLiteral("CloseTables")), QString(), error);
+        return rc::Failed;
+    }
+    return rc::Ok;
 }
 
 int TRecordTables::insertPredictedOddsLine(QByteArrayView line, const QString &kindText)

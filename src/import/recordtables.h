@@ -4,10 +4,12 @@
 #include <QByteArrayView>
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
 
+#include "base/batchedreplace.h"
 #include "platform/datalinkcontrol.h"
 
 namespace mirvek {
@@ -71,8 +73,17 @@ public:
 
     /** Forgets the open odds file without writing it. */
     void clearOddsLines();
-    /** Writes the open odds file (when it holds lines). */
+    /** Writes the open odds file (when it holds lines) and puts every deferred day file in place. */
     [[nodiscard]] int saveOddsLines();
+    /**
+     * While on, odds day files are written beside their place and put there
+     * together by flushDayFiles(), with one flush to disk for all of them
+     * instead of one each: for long imports, which move their stamp only after
+     * the flush.
+     */
+    void setDeferDayFiles(bool defer) { m_deferDayFiles = defer; }
+    /** Puts the deferred day files in place, durably; rc::Failed (logged) when that failed. */
+    [[nodiscard]] int flushDayFiles();
     /**
      * Puts one predicted-odds line (a record without CR LF) of the odds kind
      * into its day file, replacing a line with an equal key. The file is written
@@ -119,6 +130,7 @@ private:
     [[nodiscard]] int reflectWF(QByteArrayView record);
     [[nodiscard]] int switchOddsFile(const QString &path, const QString &process, QByteArrayView record);
     [[nodiscard]] int writeOddsFile(const QString &process, QByteArrayView record);
+    void sweepLeftOverTemporaries(const QString &folder);
     [[nodiscard]] int prepareTable(Table table, Mode mode);
     [[nodiscard]] int fail(const QString &process, QByteArrayView record, const QString &why);
     /** A record that cannot be read: logged as a failure and marked rejected. */
@@ -135,6 +147,9 @@ private:
     QByteArray m_oddsKey; ///< record kind and race date of the open odds day file (set by reflectOdds)
     QList<QByteArray> m_oddsLines;
     bool m_oddsDirty = false;
+    bool m_deferDayFiles = false;
+    BatchedReplace m_dayFiles;
+    QSet<QString> m_sweptFolders; ///< odds folders cleared of a killed run's temporary files
     QList<QByteArray> m_realtimeLines;
     QList<QByteArray> m_tuLines;
     bool m_tuOpen = false;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -218,6 +219,15 @@ TEST(CrashImport, KilledImportThenImportAgainEqualsOneCleanImport)
         const Child again = cli(import + QStringList { home.path() }, 0, config.path());
         ASSERT_EQ(again.code, 0) << again.out.toStdString() << again.err.toStdString();
         ASSERT_EQ(databaseSnapshot(home.path()), expected);
+        // Day files the killed run left waiting beside their place are gone.
+        QStringList waiting;
+        QDirIterator it(QDir(home.path()).filePath(QStringLiteral("db")), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (isLeftOverTemporary(path) && !QFileInfo(path).fileName().startsWith(QStringLiteral("TU.DAT")))
+                waiting << path;
+        }
+        EXPECT_EQ(waiting.join(QLatin1Char('\n')).toStdString(), "");
     }
     report("import", points, kills);
 }

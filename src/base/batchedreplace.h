@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <vector>
+
+namespace mirvek {
+
+/**
+ * Replaces many whole files with one flush to disk for all of them instead of
+ * one per file. Each staged file is written to a temporary file beside it
+ * ("<name>.XXXXXX"); flush() syncs the file system once, renames every
+ * temporary file over its target and then syncs each folder once. A crash
+ * leaves every target old or new, never half of one, as a single replace
+ * would; a target is new only once flush() has renamed it.
+ *
+ * Until then, source() names the file that holds a target's newest bytes.
+ * The destructor flushes what is left (a failure there is silent: flush()
+ * before it where it matters).
+ */
+class BatchedReplace
+{
+public:
+    /** Flushes by itself once this many files or bytes are staged. */
+    explicit BatchedReplace(int maxFiles = 256, qint64 maxBytes = qint64(256) << 20);
+    ~BatchedReplace();
+    BatchedReplace(const BatchedReplace &) = delete;
+    BatchedReplace &operator=(const BatchedReplace &) = delete;
+
+    /**
+     * Writes `data` as the next content of `path` (its folder created when
+     * missing). A second stage of the same path replaces the first. False with
+     * *error when the temporary file could not be written or a flush it set off
+     * failed.
+     */
+    [[nodiscard]] bool stage(const QString &path, QByteArrayView data, QString *error = nullptr);
+
+    /**
+     * Puts every staged file in place, durably. False with *error at the first
+     * failure; the files not yet renamed keep their old content and their
+     * temporary files are removed.
+     */
+    [[nodiscard]] bool flush(QString *error = nullptr);
+
+    /** The file holding the newest bytes of `path`: its temporary file while staged, else `path`. */
+    QString source(const QString &path) const;
+
+    bool isEmpty() const { return m_staged.empty(); }
+
+private:
+    struct Staged
+    {
+        QString target;
+        QString temporary;
+    };
+    void discard();
+
+    std::vector<Staged> m_staged;
+    qint64 m_bytes = 0;
+    int m_maxFiles;
+    qint64 m_maxBytes;
+};
+
+} // namespace mirvek

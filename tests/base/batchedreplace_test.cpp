@@ -1,0 +1,121 @@
+#include "base/batchedreplace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace mirvek;
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QStringList namesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+// Staged files stay old until the flush, read back new through source(), and
+// only the newest content of a file staged twice goes in place.
+TEST(BatchedReplace, TargetsChangeOnlyAtTheFlushAndKeepTheNewestContent)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a.dat"));
+    const QString b = dir.filePath(QStringLiteral("sub/b.dat"));
+    put(a, "old a");
+    ASSERT_TRUE(QFile::setPermissions(a, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+
+    BatchedReplace batch;
+    ASSERT_TRUE(batch.stage(a, "first a"));
+    ASSERT_TRUE(batch.stage(b, "new b"));
+    ASSERT_TRUE(batch.stage(a, "second a"));
+    EXPECT_EQ(bytesOf(a), "old a");
+    EXPECT_FALSE(QFile::exists(b));
+    EXPECT_NE(batch.source(a), a);
+    EXPECT_EQ(bytesOf(batch.source(a)), "second a");
+    EXPECT_EQ(batch.source(dir.filePath(QStringLiteral("other.dat"))), dir.filePath(QStringLiteral("other.dat")));
+    EXPECT_EQ(namesIn(dir.path()).size(), 2); // a.dat and one temporary file of it
+
+    QString error;
+    ASSERT_TRUE(batch.flush(&error)) << error.toStdString();
+    EXPECT_TRUE(batch.isEmpty());
+    EXPECT_EQ(bytesOf(a), "second a");
+    EXPECT_EQ(bytesOf(b), "new b");
+    EXPECT_EQ(namesIn(dir.path()), QStringList { QStringLiteral("a.dat") });
+    EXPECT_EQ(namesIn(dir.filePath(QStringLiteral("sub"))), QStringList { QStringLiteral("b.dat") });
+    EXPECT_EQ(QFile::permissions(a),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadUser | QFile::WriteUser);
+}
+
+// A batch puts itself in place when full, and on destruction.
+TEST(BatchedReplace, FlushesWhenFullAndWhenDestroyed)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a")), b = dir.filePath(QStringLiteral("b")),
+                  c = dir.filePath(QStringLiteral("c"));
+    {
+        BatchedReplace batch(2);
+        ASSERT_TRUE(batch.stage(a, "A"));
+        EXPECT_FALSE(QFile::exists(a));
+        ASSERT_TRUE(batch.stage(b, "B"));
+        EXPECT_TRUE(batch.isEmpty());
+        EXPECT_EQ(bytesOf(a), "A");
+        EXPECT_EQ(bytesOf(b), "B");
+        ASSERT_TRUE(batch.stage(c, "C"));
+        EXPECT_FALSE(QFile::exists(c));
+    }
+    EXPECT_EQ(bytesOf(c), "C");
+    EXPECT_EQ(namesIn(dir.path()).size(), 3);
+}
+
+// A replace that fails stops the flush with a reason: the files before it are
+// in place, the others keep their old content and no temporary file is left.
+TEST(BatchedReplace, FailedReplaceLeavesTheRestOldAndNoTemporaryFiles)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a")), b = dir.filePath(QStringLiteral("b")),
+                  c = dir.filePath(QStringLiteral("c"));
+    put(c, "old c");
+    BatchedReplace batch;
+    ASSERT_TRUE(batch.stage(a, "A"));
+    ASSERT_TRUE(batch.stage(b, "B"));
+    ASSERT_TRUE(batch.stage(c, "C"));
+    // b became a folder with something in it: nothing can be renamed over it.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("b/inside"))));
+
+    QString error;
+    EXPECT_FALSE(batch.flush(&error));
+    EXPECT_TRUE(error.contains(b)) << error.toStdString();
+    EXPECT_TRUE(batch.isEmpty());
+    EXPECT_EQ(bytesOf(a), "A");
+    EXPECT_EQ(bytesOf(c), "old c");
+    EXPECT_EQ(namesIn(dir.path()), (QStringList { QStringLiteral("a"), QStringLiteral("c") }));
+}
+
+// A file that cannot be staged says why and leaves nothing behind.
+TEST(BatchedReplace, StageIntoAFileInsteadOfAFolderFails)
+{
+    QTemporaryDir dir;
+    put(dir.filePath(QStringLiteral("plain")), "x");
+    BatchedReplace batch;
+    QString error;
+    EXPECT_FALSE(batch.stage(dir.filePath(QStringLiteral("plain/a.dat")), "A", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(batch.isEmpty());
+    EXPECT_EQ(namesIn(dir.path()), QStringList { QStringLiteral("plain") });
+}
