@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -191,6 +192,22 @@ QString BatchedReplace::source(const QString &path) const
 {
     const auto it = std::find_if(m_staged.begin(), m_staged.end(), [&](const Staged &s) { return s.target == path; });
     return it == m_staged.end() ? path : it->temporary;
+}
+
+void BatchedReplace::removeLeftOvers(const QString &folder, const QString &targetSuffix)
+{
+    if (m_swept.contains(folder))
+        return;
+    m_swept.insert(folder);
+    const QRegularExpression temporary(
+        QStringLiteral("^(.+%1)\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(targetSuffix)));
+    const QDir dir(folder);
+    for (const QString &name :
+        dir.entryList({ QLatin1Char('*') + targetSuffix + QStringLiteral(".??????") }, QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = temporary.match(name);
+        if (m.hasMatch() && source(dir.filePath(m.captured(1))) != dir.filePath(name))
+            (void)QFile::remove(dir.filePath(name)); // one that stays is only space
+    }
 }
 
 void BatchedReplace::discard()

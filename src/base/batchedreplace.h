@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QSet>
 #include <QString>
 
 #include <vector>
@@ -48,6 +49,13 @@ public:
 
     bool isEmpty() const { return m_staged.empty(); }
 
+    /**
+     * Removes what a killed run left in `folder`: the temporary files of
+     * targets named "*<targetSuffix>", other than this batch's own. Once per
+     * folder; only for a writer that holds the folder alone.
+     */
+    void removeLeftOvers(const QString &folder, const QString &targetSuffix);
+
 private:
     struct Staged
     {
@@ -57,6 +65,7 @@ private:
     void discard();
 
     std::vector<Staged> m_staged;
+    QSet<QString> m_swept;
     qint64 m_bytes = 0;
     int m_maxFiles;
     qint64 m_maxBytes;

@@ -84,6 +84,11 @@ int TFilesJV::openFiles(QByteArrayView firstRecord)
     const QString path = dayFilePath(firstRecord);
     if (path.isEmpty())
         return NoFileName;
+    // A run killed before putting its sorted files in place left them beside it.
+    // (Records are written in place, so the file holds them all while its sorted
+    // copy waits; a later sort replaces that copy.)
+    if (m_deferDayFiles)
+        m_dayFiles.removeLeftOvers(QFileInfo(path).absolutePath(), QStringLiteral(".DAT"));
     m_kind = slot;
     auto file = std::make_unique<QFile>(path);
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -250,6 +255,14 @@ int TFilesJV::sortFiles()
     const QString path = file->fileName();
     QString error;
     file->close();
+    if (m_deferDayFiles) {
+        // Nothing is written to the file again before closeFiles().
+        if (m_dayFiles.stage(path, sorted, &error))
+            return rc::Ok;
+        if (m_log)
+            m_log->error(rc::Failed, QStringLiteral("ClassFilesJV - SortFiles"), path, error);
+        return rc::Failed;
+    }
     const bool ok = writeFileAtomic(path, sorted, &error);
     if (!file->open(QIODevice::ReadWrite) && ok)
         error = file->errorString();
@@ -259,6 +272,16 @@ int TFilesJV::sortFiles()
         return rc::Failed;
     }
     return rc::Ok;
+}
+
+int TFilesJV::flushDayFiles()
+{
+    QString error;
+    if (m_dayFiles.flush(&error))
+        return rc::Ok;
+    if (m_log)
+        m_log->error(rc::Failed, QStringLiteral("ClassFilesJV - SortFiles"), QString(), error);
+    return rc::Failed;
 }
 
 } // namespace mirvek

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include "base/batchedreplace.h"
+
 namespace mirvek {
 
 class TErrorLog;
@@ -53,6 +55,14 @@ public:
     [[nodiscard]] int reflectRecord(QByteArrayView record);
     /** Sorts the records of the current kind's file as text; 0 or rc::Failed. */
     [[nodiscard]] int sortFiles();
+    /**
+     * While on, sorted day files are written beside their place and put there
+     * together by flushDayFiles(), with one flush to disk for all of them;
+     * sortFiles() then ends the writes to the file until it is opened again.
+     */
+    void setDeferDayFiles(bool defer) { m_deferDayFiles = defer; }
+    /** Puts the deferred day files in place, durably; 0 or rc::Failed (logged). */
+    [[nodiscard]] int flushDayFiles();
     /** Releases the file of the current kind. */
     void closeFiles();
     /** Forgets the loaded 充足率 lines. */
@@ -83,6 +93,8 @@ private:
     Clock m_clock;
     Slot m_kind = None;
     std::unique_ptr<QFile> m_files[2];
+    bool m_deferDayFiles = false;
+    BatchedReplace m_dayFiles;
     bool m_currentDay = false;
     QString m_jusokuYear; // year folder of the loaded lines; empty when none loaded
     bool m_jusokuLoaded = false;

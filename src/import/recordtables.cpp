@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -907,8 +906,10 @@ int TRecordTables::switchOddsFile(const QString &path, const QString &proc, QByt
     m_oddsKey.clear();
     m_oddsLines.clear();
     m_oddsDirty = false;
+    // A run killed before putting its day files in place left them beside it;
+    // this run writes them again. The importer holds the folder lock.
     if (m_deferDayFiles)
-        sweepLeftOverTemporaries(QFileInfo(path).absolutePath());
+        m_dayFiles.removeLeftOvers(QFileInfo(path).absolutePath(), QStringLiteral(".DAT"));
     QString error;
     // A day file written in this run but not yet in place is read from where it waits.
     if (const QString source = m_dayFiles.source(path); QFileInfo::exists(source)) {
@@ -925,23 +926,6 @@ int TRecordTables::switchOddsFile(const QString &path, const QString &proc, QByt
     }
     m_oddsPath = path;
     return rc::Ok;
-}
-
-void TRecordTables::sweepLeftOverTemporaries(const QString &folder)
-{
-    // A run killed before putting its day files in place left them beside
-    // their place ("0106.DAT.Ab12Cd"); this run writes them again. Only the
-    // importer writes here, and it holds the folder lock.
-    if (m_sweptFolders.contains(folder))
-        return;
-    m_sweptFolders.insert(folder);
-    static const QRegularExpression temporary(QStringLiteral("^(.+\\.DAT)\\.[A-Za-z0-9]{6}$"));
-    const QDir dir(folder);
-    for (const QString &name : dir.entryList({ QStringLiteral("*.DAT.??????") }, QDir::Files | QDir::Hidden)) {
-        const QRegularExpressionMatch m = temporary.match(name);
-        if (m.hasMatch() && m_dayFiles.source(dir.filePath(m.captured(1))) != dir.filePath(name))
-            (void)QFile::remove(dir.filePath(name)); // one left over is only space
-    }
 }
 
 int TRecordTables::reflectOdds(QByteArrayView kind, QByteArrayView rec)

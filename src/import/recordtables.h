@@ -4,7 +4,6 @@
 #include <QByteArrayView>
 #include <QDate>
 #include <QList>
-#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -130,7 +129,6 @@ private:
     [[nodiscard]] int reflectWF(QByteArrayView record);
     [[nodiscard]] int switchOddsFile(const QString &path, const QString &process, QByteArrayView record);
     [[nodiscard]] int writeOddsFile(const QString &process, QByteArrayView record);
-    void sweepLeftOverTemporaries(const QString &folder);
     [[nodiscard]] int prepareTable(Table table, Mode mode);
     [[nodiscard]] int fail(const QString &process, QByteArrayView record, const QString &why);
     /** A record that cannot be read: logged as a failure and marked rejected. */
@@ -149,7 +147,6 @@ private:
     bool m_oddsDirty = false;
     bool m_deferDayFiles = false;
     BatchedReplace m_dayFiles;
-    QSet<QString> m_sweptFolders; ///< odds folders cleared of a killed run's temporary files
     QList<QByteArray> m_realtimeLines;
     QList<QByteArray> m_tuLines;
     bool m_tuOpen = false;

@@ -170,6 +170,8 @@ int importMiningRecords(DataLinkControl &link, const QString &programFolder, TEr
                  : QStringLiteral("データマイニング通常データ取得開始"));
     TFilesJV files(programFolder, errorLog);
     files.setCurrentDayMode(realtime);
+    // The bulk run's day files go in place together, with one flush to disk.
+    files.setDeferDayFiles(!realtime);
     int result = rc::Ok;
     int records = 0;
     QStringList kinds = realtime ? QStringList { QStringLiteral("0B13"), QStringLiteral("0B17") }
@@ -247,6 +249,8 @@ int importMiningRecords(DataLinkControl &link, const QString &programFolder, TEr
         if (result == rc::Cancelled)
             break;
     }
+    if (files.flushDayFiles() != rc::Ok && result == rc::Ok)
+        result = rc::Failed; // logged by the files
     if (records > 0)
         log(files.jusokuMissing() ? QStringLiteral("　充足率が計算できませんでした。")
                                   : QStringLiteral("　充足率が計算できました。"));

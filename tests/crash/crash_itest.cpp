@@ -219,7 +219,7 @@ TEST(CrashImport, KilledImportThenImportAgainEqualsOneCleanImport)
         const Child again = cli(import + QStringList { home.path() }, 0, config.path());
         ASSERT_EQ(again.code, 0) << again.out.toStdString() << again.err.toStdString();
         ASSERT_EQ(databaseSnapshot(home.path()), expected);
-        // Day files the killed run left waiting beside their place are gone.
+        // Odds day files the killed run left waiting beside their place are gone.
         QStringList waiting;
         QDirIterator it(QDir(home.path()).filePath(QStringLiteral("db")), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {

@@ -209,6 +209,41 @@ TEST(FilesJV, SortsRecordsAsText)
     EXPECT_EQ(data.mid(1080 + 11, 2), QByteArray("01"));
 }
 
+// Deferred, a sorted file waits beside its place until the flush; a day opened
+// and sorted again meanwhile ends sorted with every record.
+TEST(FilesJV, DeferredSortsGoInPlaceAtTheFlush)
+{
+    test::TempProgramFolder home;
+    TFilesJV files(home.path(), nullptr, fixedNow);
+    files.setDeferDayFiles(true);
+    const auto race = [](const char *day, int number) { return mining("TM", day, "05", number, { "0500", "0600" }); };
+    const auto raceAt = [](const QByteArray &data, int i) { return data.mid(360 * i + 11, 2); };
+
+    ASSERT_EQ(files.openFiles(race("20240525", 12)), rc::Ok);
+    for (int n : { 12, 3 })
+        ASSERT_EQ(files.reflectRecord(race("20240525", n)), rc::Ok);
+    ASSERT_EQ(files.sortFiles(), rc::Ok);
+    files.closeFiles();
+    EXPECT_EQ(raceAt(home.readFile(QStringLiteral("Data/MINOPP/2024/0525.DAT")), 0), "12"); // not yet in place
+
+    ASSERT_EQ(files.openFiles(race("20240526", 1)), rc::Ok);
+    ASSERT_EQ(files.reflectRecord(race("20240526", 1)), rc::Ok);
+    ASSERT_EQ(files.sortFiles(), rc::Ok);
+    files.closeFiles();
+
+    ASSERT_EQ(files.openFiles(race("20240525", 7)), rc::Ok);
+    ASSERT_EQ(files.reflectRecord(race("20240525", 7)), rc::Ok);
+    ASSERT_EQ(files.sortFiles(), rc::Ok);
+    files.closeFiles();
+    ASSERT_EQ(files.flushDayFiles(), rc::Ok);
+
+    const QByteArray day = home.readFile(QStringLiteral("Data/MINOPP/2024/0525.DAT"));
+    ASSERT_EQ(day.size(), 3 * 360);
+    EXPECT_EQ(raceAt(day, 0) + raceAt(day, 1) + raceAt(day, 2), "030712");
+    EXPECT_EQ(home.readFile(QStringLiteral("Data/MINOPP/2024/0526.DAT")).size(), 360);
+    EXPECT_EQ(QDir(home.filePath(QStringLiteral("Data/MINOPP/2024"))).entryList(QDir::Files).size(), 2);
+}
+
 TEST(FilesJV, ABrokenRecordIsLoggedAndLeavesTheFile)
 {
     test::TempProgramFolder home;
