@@ -132,22 +132,25 @@ bool BatchedReplace::flush(QString *error)
 {
     if (m_staged.empty())
         return true;
+    std::set<QString> folders;
+    for (const Staged &s : m_staged)
+        folders.insert(QFileInfo(s.target).absolutePath());
     // One flush of each file system puts every staged file's bytes on disk at
     // once; where that is refused, each file is synced by itself.
     bool synced = true;
     std::set<dev_t> devices;
-    for (const Staged &s : m_staged) {
-        const QByteArray folder = QFile::encodeName(QFileInfo(s.target).absolutePath());
+    for (const QString &folder : folders) {
+        const QByteArray name = QFile::encodeName(folder);
         struct stat st
         {
         };
-        if (::stat(folder.constData(), &st) != 0) {
+        if (::stat(name.constData(), &st) != 0) {
             synced = false;
             break;
         }
         if (!devices.insert(st.st_dev).second)
             continue;
-        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         synced = fd >= 0 && ::syncfs(fd) == 0;
         if (fd >= 0)
             ::close(fd);
@@ -164,7 +167,6 @@ bool BatchedReplace::flush(QString *error)
             }
         }
     }
-    std::set<QString> folders;
     for (auto it = m_staged.begin(); it != m_staged.end(); ++it) {
         if (::rename(QFile::encodeName(it->temporary).constData(), QFile::encodeName(it->target).constData()) != 0) {
             if (error)
@@ -173,7 +175,6 @@ bool BatchedReplace::flush(QString *error)
             discard();
             return false;
         }
-        folders.insert(QFileInfo(it->target).absolutePath());
     }
     m_staged.clear();
     m_bytes = 0;

@@ -981,8 +981,6 @@ int TRecordTables::saveOddsLines()
 
 int TRecordTables::flushDayFiles()
 {
-    if (m_dayFiles.isEmpty())
-        return rc::Ok;
     QString error;
     if (!m_dayFiles.flush(&error)) {
         if (m_log)
