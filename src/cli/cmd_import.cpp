@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -9,6 +10,7 @@
 #include "app/errorlog.h"
 #include "app/programfolder.h"
 #include "app/programfolderlock.h"
+#include "base/atomicfile.h"
 #include "base/consoleinterrupt.h"
 #include "base/messenger.h"
 #include "base/clock.h"
@@ -57,6 +59,35 @@ private:
 
     bool m_verbose;
     ImportEngine *m_engine = nullptr;
+};
+
+/**
+ * The data-mining step follows the race import, which has already moved the
+ * import stamp on: this note keeps the step's start until the step has run
+ * through, so an import stopped in between does the step again from there.
+ */
+class PendingMining
+{
+public:
+    explicit PendingMining(const QString &dbFolder)
+        : m_path(QDir(dbFolder).filePath(QStringLiteral("MINING.PENDING")))
+    { }
+
+    /** The earlier of the start left open by an unfinished run and this run's start. */
+    QString startFrom(const QString &thisRun) const
+    {
+        static const QRegularExpression stamp(QStringLiteral("^[0-9]{14}$"));
+        QByteArray text;
+        if (!readWholeFile(m_path, &text))
+            return thisRun;
+        const QString open = QString::fromLatin1(text.trimmed());
+        return stamp.match(open).hasMatch() && open < thisRun ? open : thisRun;
+    }
+    bool keep(const QString &start, QString *error) const { return writeFileAtomic(m_path, start.toLatin1(), error); }
+    void done() const { QFile::remove(m_path); }
+
+private:
+    QString m_path;
 };
 
 qint64 countRows(SqliteDatabase &db, const QString &table)
@@ -224,6 +255,17 @@ int cmdImport(QStringList args)
             continue;
         }
         const QString before = central ? config.RACE : config.RACENV;
+        const PendingMining pendingMining(dbFolder);
+        QString miningFrom;
+        if (central) {
+            miningFrom = pendingMining.startFrom(before.isEmpty() ? config.defaultImportStart() : before);
+            QString error;
+            if (!pendingMining.keep(miningFrom, &error)) {
+                printError(QStringLiteral("データマイニングの取得開始時刻を保存できません ： %1").arg(error));
+                failed = true;
+                continue;
+            }
+        }
         const int result = engine.runImport(ImportParameters());
         const ImportCounts &c = engine.counts();
         printLine(QStringLiteral("  ファイル %1 （スキップ %2）  レコード %3 （旧データ %4）  エラー %5")
@@ -252,7 +294,7 @@ int cmdImport(QStringList args)
         if (central && result == 0) {
             // The data-mining predictions come over the same data link, from the same time on.
             const int mining = importMiningRecords(
-                *link, home, &log, before.isEmpty() ? config.defaultImportStart() : before, {},
+                *link, home, &log, miningFrom, {},
                 [verbose](const QString &text) {
                     if (verbose)
                         printLine(QStringLiteral("    ") + text);
@@ -263,6 +305,8 @@ int cmdImport(QStringList args)
                 printError(QStringLiteral("中止しました"));
                 return 130;
             }
+            if (mining == 0)
+                pendingMining.done();
             failed = failed || mining != 0;
         }
         if (c.settingsSaveFailed) {

@@ -3,6 +3,7 @@
 // see tests/autovote/killpoints.c), then run again on what it left, and the
 // result is compared with one run that was never killed.
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -184,8 +185,8 @@ bool run(const QString &program, const QStringList &args)
 
 } // namespace
 
-// An import killed anywhere and then run again gives the database and the
-// odds files of one import that was never killed.
+// An import killed anywhere and then run again gives the database, the odds
+// files and the data-mining files of one import that was never killed.
 TEST(CrashImport, KilledImportThenImportAgainEqualsOneCleanImport)
 {
     QTemporaryDir config;
@@ -197,8 +198,22 @@ TEST(CrashImport, KilledImportThenImportAgainEqualsOneCleanImport)
             QStringLiteral("--realtime-day"), QStringLiteral("none") }));
     const QStringList import { QStringLiteral("import"), QStringLiteral("--home") };
 
+    // The data-mining day files the import fills after the races (temporaries aside).
+    const auto mining = [](const QString &home) {
+        std::string out;
+        const auto found = files(QDir(home).filePath(QStringLiteral("Data")), [](const QString &relative) {
+            return (relative.startsWith(QStringLiteral("MINTIM/")) || relative.startsWith(QStringLiteral("MINOPP/")))
+                && !isLeftOverTemporary(relative);
+        });
+        for (auto it = found.cbegin(); it != found.cend(); ++it)
+            out += it.key().toStdString() + ' '
+                + QCryptographicHash::hash(it.value(), QCryptographicHash::Sha1).toHex().toStdString() + '\n';
+        return out;
+    };
+
     long points = 0;
     QStringList expected;
+    std::string expectedMining;
     {
         CrashFolder clean;
         copyTree(world.path(), clean.path());
@@ -207,6 +222,8 @@ TEST(CrashImport, KilledImportThenImportAgainEqualsOneCleanImport)
         points = r.points;
         expected = databaseSnapshot(clean.path());
         ASSERT_GT(expected.size(), 100);
+        expectedMining = mining(clean.path());
+        ASSERT_NE(expectedMining, "");
     }
     ASSERT_GT(points, 5);
     int kills = 0;
@@ -219,6 +236,7 @@ TEST(CrashImport, KilledImportThenImportAgainEqualsOneCleanImport)
         const Child again = cli(import + QStringList { home.path() }, 0, config.path());
         ASSERT_EQ(again.code, 0) << again.out.toStdString() << again.err.toStdString();
         ASSERT_EQ(databaseSnapshot(home.path()), expected);
+        ASSERT_EQ(mining(home.path()), expectedMining);
         // Odds day files the killed run left waiting beside their place are gone.
         QStringList waiting;
         QDirIterator it(QDir(home.path()).filePath(QStringLiteral("db")), QDir::Files, QDirIterator::Subdirectories);
