@@ -141,10 +141,7 @@ QByteArray readStandardInput()
 {
     if (::isatty(STDIN_FILENO))
         printError(QStringLiteral("key=value を1行ずつ入力し、最後に Ctrl-D を押して下さい。"));
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly))
-        return {};
-    return in.readAll();
+    return readHiddenInput();
 }
 
 int setVotingAccount(TConfig &config, const QString &kind, const QString &which, SecretStore &secrets)

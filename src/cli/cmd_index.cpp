@@ -49,7 +49,7 @@ public:
         printError(QStringLiteral("ID："));
         const QString id = readLine().trimmed();
         printError(QStringLiteral("パスワード："));
-        const QString password = readLine().trimmed();
+        const QString password = readHiddenLine().trimmed();
         const int minimum = provider == 2 ? 6 : 4;
         if (id.size() <= 3) {
             printError(QStringLiteral("IDの桁数が不正です"));

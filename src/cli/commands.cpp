@@ -2,7 +2,14 @@
 
 #include <QUrl>
 
+#include <QFile>
+
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <iostream>
+#include <string>
 
 #include "app/config.h"
 #include "app/programfolderlock.h"
@@ -37,6 +44,55 @@ void printError(const QString &text)
 {
     std::fputs(text.toUtf8().constData(), stderr);
     std::fputc('\n', stderr);
+}
+
+namespace {
+
+/** The terminal's echo off for its lifetime (nothing when input is not a terminal). */
+class EchoOff
+{
+public:
+    EchoOff()
+        : m_terminal(::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &m_saved) == 0)
+    {
+        if (!m_terminal)
+            return;
+        termios quiet = m_saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        (void)::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    ~EchoOff()
+    {
+        if (m_terminal)
+            (void)::tcsetattr(STDIN_FILENO, TCSAFLUSH, &m_saved);
+    }
+    EchoOff(const EchoOff &) = delete;
+    EchoOff &operator=(const EchoOff &) = delete;
+
+private:
+    termios m_saved {};
+    bool m_terminal;
+};
+
+} // namespace
+
+QByteArray readHiddenInput()
+{
+    const EchoOff echoOff;
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        return {};
+    return in.readAll();
+}
+
+QString readHiddenLine()
+{
+    const EchoOff echoOff;
+    std::string line;
+    if (!std::getline(std::cin, line))
+        return {};
+    return QString::fromStdString(line);
 }
 
 bool openProgram(OpenedProgram &program, Messenger *messenger, OpenedProgram::Catalogue catalogue, SecretStore *secrets)

@@ -34,6 +34,13 @@ bool serverOptionValid(const QString &server);
 void printLine(const QString &text);
 void printError(const QString &text);
 /**
+ * Reads standard input to its end, or one line, with the terminal's echo off
+ * when it is a terminal (what is typed there holds passwords); a null text
+ * when nothing could be read.
+ */
+QByteArray readHiddenInput();
+QString readHiddenLine();
+/**
  * Opens the program folder the way every console command does (databases
  * required, settings must load, no dialogs from the error log); false after
  * printing the one message of the failure. Without secrets the account values

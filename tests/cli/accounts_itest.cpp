@@ -2,7 +2,14 @@
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "platform/secretstore.h"
 #include "testsupport.h"
@@ -178,4 +185,49 @@ TEST(AccountsCommand, RefusesBadValuesAndStoresNothing)
         EXPECT_FALSE(r.err.contains(QLatin1String("SECRETPIN")));
         EXPECT_EQ(snapshot(), before);
     }
+}
+
+// Typed on a terminal, the values do not show there, and the terminal has its
+// echo back when the command ends.
+TEST(AccountsCommand, TypedValuesDoNotShowOnTheTerminal)
+{
+    AccountsCli cli;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    const auto closeMaster = qScopeGuard([master] { ::close(master); });
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const auto echoOn = [master] {
+        termios t {};
+        return ::tcgetattr(master, &t) == 0 && (t.c_lflag & ECHO) != 0;
+    };
+    ASSERT_TRUE(echoOn());
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), cli.configHome.path());
+    p.setProcessEnvironment(env);
+    p.setStandardInputFile(QString::fromLocal8Bit(::ptsname(master)));
+    p.start(test::builtProgramPath(QStringLiteral("mirvek-cli")),
+        { QStringLiteral("accounts"), QStringLiteral("--home"), cli.home.path(), QStringLiteral("set"),
+            QStringLiteral("mail") });
+    ASSERT_TRUE(p.waitForStarted());
+    // Typing before the echo is off would be shown, and then thrown away by the switch.
+    for (int i = 0; i < 3000 && echoOn() && p.state() == QProcess::Running; ++i)
+        p.waitForFinished(10);
+    ASSERT_FALSE(echoOn());
+    const QByteArray typed = "user=typed-user@example.jp\npassword=typed-secret\n\x04";
+    ASSERT_EQ(::write(master, typed.constData(), static_cast<size_t>(typed.size())), typed.size());
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(cli.secret(QStringLiteral("MAILPASS")), QStringLiteral("typed-secret"));
+
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    QByteArray shown;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, n);
+    EXPECT_FALSE(shown.contains("typed-secret")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("typed-user")) << shown.toStdString();
+    EXPECT_TRUE(echoOn());
 }
