@@ -33,6 +33,21 @@ qint64 number(const char *p, int n)
     return v;
 }
 
+// The same for a field of N characters, where nearly every one is all digits
+// (leading zeros): checked and summed without a branch per character.
+template <int N> qint64 number(const char *p)
+{
+    qint64 v = 0;
+    unsigned notDigit = 0;
+#pragma GCC unroll 16
+    for (int i = 0; i < N; ++i) {
+        const unsigned d = static_cast<unsigned char>(p[i]) - '0';
+        notDigit |= d > 9 ? 1U : 0U;
+        v = v * 10 + d;
+    }
+    return notDigit == 0 ? v : number(p, N);
+}
+
 // Horse and bracket numbers are always two digits; -1 for anything else.
 int twoDigitNumber(const char *p)
 {
@@ -104,7 +119,7 @@ int TRace::ApplyOddsRecord(int recordKind, QByteArrayView record, int only1to3)
     const char *r = record.data();
     auto onSale = [&](int offset) { return r[offset] == '7'; };
     auto votes = [&](int offset) {
-        const qint64 v = number(r + offset, 11);
+        const qint64 v = number<11>(r + offset);
         return v < 0 ? 0 : static_cast<qint32>(std::min<qint64>(v, std::numeric_limits<qint32>::max()));
     };
     int highest = 0;
@@ -135,7 +150,7 @@ int TRace::ApplyOddsRecord(int recordKind, QByteArrayView record, int only1to3)
         if (all || only1to3 == betno::Tansho) {
             header.saleFlags[betno::Tansho] = onSale(39);
             if (header.saleFlags[betno::Tansho]) {
-                bad = !runnerEntries(43, 8, [&](int h, const char *v) { odds->tansho[h].odds = toOdds(number(v, 4)); });
+                bad = !runnerEntries(43, 8, [&](int h, const char *v) { odds->tansho[h].odds = toOdds(number<4>(v)); });
                 header.voteTotals[betno::Tansho] = votes(927);
             }
         }
@@ -144,7 +159,7 @@ int TRace::ApplyOddsRecord(int recordKind, QByteArrayView record, int only1to3)
             if (header.saleFlags[betno::Fukusho]) {
                 bad = !runnerEntries(267, 12, [&](int h, const char *v) {
                     odds->fukusho[h].odds
-                        = rangeOdds(number(v, 4), number(v + 4, 4), m_oddsSettings.denmaFukushoTekiyo);
+                        = rangeOdds(number<4>(v), number<4>(v + 4), m_oddsSettings.denmaFukushoTekiyo);
                 });
                 header.voteTotals[betno::Fukusho] = votes(938);
             }
@@ -162,7 +177,7 @@ int TRace::ApplyOddsRecord(int recordKind, QByteArrayView record, int only1to3)
                         bad = true;
                         break;
                     }
-                    odds->wakuren[a][b].odds = toOdds(number(e + 2, 5));
+                    odds->wakuren[a][b].odds = toOdds(number<5>(e + 2));
                 }
                 header.voteTotals[betno::Wakuren] = votes(949);
             }
@@ -190,33 +205,33 @@ int TRace::ApplyOddsRecord(int recordKind, QByteArrayView record, int only1to3)
                     if (a >= b)
                         bad = true;
                     else
-                        odds->umaren[a][b].odds = toOdds(number(e + 4, 6));
+                        odds->umaren[a][b].odds = toOdds(number<6>(e + 4));
                     break;
                 case 3:
                     if (a >= b)
                         bad = true;
                     else
                         odds->wide[a][b].odds
-                            = rangeOdds(number(e + 4, 5), number(e + 9, 5), m_oddsSettings.denmaWideTekiyo);
+                            = rangeOdds(number<5>(e + 4), number<5>(e + 9), m_oddsSettings.denmaWideTekiyo);
                     break;
                 case 4:
                     if (a == b)
                         bad = true;
                     else
-                        odds->umatan[a][b].odds = toOdds(number(e + 4, 6));
+                        odds->umatan[a][b].odds = toOdds(number<6>(e + 4));
                     break;
                 case 5:
                     if (a >= b || b >= c)
                         bad = true;
                     else
-                        odds->sanrenpuku[a][b][c].odds = toOdds(number(e + 6, 6));
+                        odds->sanrenpuku[a][b][c].odds = toOdds(number<6>(e + 6));
                     break;
                 case 6: {
                     if (a == b || a == c || b == c) {
                         bad = true;
                         break;
                     }
-                    qint64 v = number(e + 6, 7);
+                    qint64 v = number<7>(e + 6);
                     if (v == 0 && m_oddsSettings.setMaxOddsSanrentan)
                         v = 9999999;
                     odds->sanrentan[a][b][c].odds = toOdds(v);
