@@ -2,8 +2,6 @@
 #include <QDir>
 
 #include <cstdio>
-#include <iostream>
-#include <string>
 #include <memory>
 
 #include "app/config.h"
@@ -39,7 +37,7 @@ public:
     Answer askRegistered(const QString &text) override
     {
         printError(QStringLiteral("アカウントが設定されていません。") + text + QStringLiteral(" [y/N]"));
-        const QString answer = readLine();
+        const QString answer = readInputLine();
         if (answer.isNull())
             return Answer::Closed;
         return answer.startsWith(QLatin1Char('y'), Qt::CaseInsensitive) ? Answer::Yes : Answer::No;
@@ -47,7 +45,7 @@ public:
     bool enterAccount(int provider) override
     {
         printError(QStringLiteral("ID："));
-        const QString id = readLine().trimmed();
+        const QString id = readInputLine().trimmed();
         printError(QStringLiteral("パスワード："));
         const QString password = readHiddenLine().trimmed();
         const int minimum = provider == 2 ? 6 : 4;
@@ -73,13 +71,6 @@ public:
     void openBrowser(const QString &url) override { printError(QStringLiteral("会員登録のページ ： ") + url); }
 
 private:
-    static QString readLine()
-    {
-        std::string line;
-        if (!std::getline(std::cin, line))
-            return {};
-        return QString::fromStdString(line);
-    }
     TConfig &m_config;
 };
 

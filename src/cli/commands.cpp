@@ -1,8 +1,7 @@
 #include "cli/commands.h"
 
-#include <QUrl>
-
 #include <QFile>
+#include <QUrl>
 
 #include <termios.h>
 #include <unistd.h>
@@ -86,13 +85,18 @@ QByteArray readHiddenInput()
     return in.readAll();
 }
 
-QString readHiddenLine()
+QString readInputLine()
 {
-    const EchoOff echoOff;
     std::string line;
     if (!std::getline(std::cin, line))
         return {};
     return QString::fromStdString(line);
+}
+
+QString readHiddenLine()
+{
+    const EchoOff echoOff;
+    return readInputLine();
 }
 
 bool openProgram(OpenedProgram &program, Messenger *messenger, OpenedProgram::Catalogue catalogue, SecretStore *secrets)

@@ -33,6 +33,8 @@ bool serverOptionValid(const QString &server);
 
 void printLine(const QString &text);
 void printError(const QString &text);
+/** One line of standard input without its line end; a null text when nothing could be read. */
+QString readInputLine();
 /**
  * Reads standard input to its end, or one line, with the terminal's echo off
  * when it is a terminal (what is typed there holds passwords); a null text

@@ -19,13 +19,15 @@ QString oddsDayFilePath(const QString &programFolder, bool central, int recordKi
 {
     // Each race asks for six of these: the digits are put in by hand, since a
     // date format goes through the locale and the calendar every time.
-    if (date.isValid() && date.year() >= 1 && date.year() <= 9999 && recordKind >= 0 && recordKind <= 9) {
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (date.isValid() && year >= 1 && year <= 9999 && recordKind >= 0 && recordKind <= 9) {
         char tail[] = "/db/JRA/O0/0000/0000.DAT";
         if (!central)
             std::memcpy(tail + 4, "NAR", 3);
         tail[9] = static_cast<char>('0' + recordKind);
-        const int digits[8] = { date.year() / 1000, date.year() / 100 % 10, date.year() / 10 % 10, date.year() % 10,
-            date.month() / 10, date.month() % 10, date.day() / 10, date.day() % 10 };
+        const int digits[8]
+            = { year / 1000, year / 100 % 10, year / 10 % 10, year % 10, month / 10, month % 10, day / 10, day % 10 };
         for (int i = 0; i < 4; ++i) {
             tail[11 + i] = static_cast<char>('0' + digits[i]);
             tail[16 + i] = static_cast<char>('0' + digits[4 + i]);
