@@ -37,7 +37,10 @@ qint64 number(const char *p, int n)
 // (leading zeros): checked and summed without a branch per character.
 template <int N> qint64 number(const char *p)
 {
-    qint64 v = 0;
+    static_assert(N <= 18, "the sum must fit in a qint64");
+    // Unsigned, so a non-digit's garbage wraps instead of overflowing; the sum
+    // is only used when every character was a digit.
+    quint64 v = 0;
     unsigned notDigit = 0;
 #pragma GCC unroll 16
     for (int i = 0; i < N; ++i) {
@@ -45,7 +48,7 @@ template <int N> qint64 number(const char *p)
         notDigit |= d > 9 ? 1U : 0U;
         v = v * 10 + d;
     }
-    return notDigit == 0 ? v : number(p, N);
+    return notDigit == 0 ? static_cast<qint64>(v) : number(p, N);
 }
 
 // Horse and bracket numbers are always two digits; -1 for anything else.
