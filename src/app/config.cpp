@@ -115,6 +115,8 @@ const std::vector<Entry> &entries()
         KEY("CustomSetting", RaceTekichuRitsu100, "0"),
         KEY("CustomSetting", SimulationEndSound, "0"),
         KEY("CustomSetting", SimulationEndSoundFileName, ""),
+        // Backtests use every core when on (their results are the same either way).
+        KEY("CustomSetting", SimulationParallel, "1"),
         KEY("CustomSetting", ShushiKanriRaceHeight, "168"),
         KEY("CustomSetting", DeleteRace, "1"),
         KEY("CustomSetting", DeleteOdds6, "1"),

@@ -341,6 +341,7 @@ public:
     bool RaceTekichuRitsu100 {};
     bool SimulationEndSound {};
     QString SimulationEndSoundFileName {};
+    bool SimulationParallel {}; ///< backtest days on every core (no counterpart on the original platform)
     quint16 ShushiKanriRaceHeight {};
     bool DeleteRace {};
     bool DeleteOdds6 {};

@@ -75,6 +75,8 @@ void TErrorLog::append(const QString &line)
 
 void TErrorLog::flushPending()
 {
+    if (m_memoryOnly)
+        return;
     if (m_written >= m_lines.size())
         return;
     QDir().mkpath(QFileInfo(m_fileName).absolutePath());

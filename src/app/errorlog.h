@@ -45,6 +45,8 @@ public:
     bool dialogFlag() const { return m_dialog; }
     bool saveFlag() const { return m_save; }
     void setMessenger(Messenger *messenger) { m_messenger = messenger; }
+    /** Lines are kept in lines() only, never written: for work whose errors are redone where they are logged. */
+    void keepInMemoryOnly() { m_memoryOnly = true; }
 
     QString fileName() const { return m_fileName; }
     /** The lines of this run, in order. */
@@ -63,6 +65,7 @@ private:
     bool m_checkLineEnd = true; // the file may end mid-line (earlier run, short write)
     bool m_save = false;
     bool m_dialog = true;
+    bool m_memoryOnly = false;
     Messenger *m_messenger = nullptr;
     Clock m_clock;
 };

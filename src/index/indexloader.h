@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "index/indexstore.h"
 #include "race/raceindex.h"
 
@@ -25,6 +27,10 @@ public:
     /** Blend weights of the present items; 0, or -900 when their total is 0 (untouched under the condition blend). */
     [[nodiscard]] int blendWeights(TRace &race) override;
     QList<QPair<int, QString>> logColumns(const TRace &race) const override;
+    std::unique_ptr<RaceIndexSource> forAnotherThread() const override
+    {
+        return std::make_unique<IndexStoreLoader>(m_blend, m_valid, m_catalogue);
+    }
 
     /** Reads one catalogue item: 0 found, -902 file or race missing, -900 unexpected error (logged). */
     [[nodiscard]] int loadIndexItem(TRace &race, int position);

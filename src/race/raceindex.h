@@ -4,6 +4,8 @@
 #include <QPair>
 #include <QString>
 
+#include <memory>
+
 namespace mirvek {
 
 class TRace;
@@ -26,6 +28,8 @@ public:
     [[nodiscard]] virtual int blendWeights(TRace &race) = 0;
     /** Catalogue positions shown in the log table, in catalogue order, with their item codes. */
     virtual QList<QPair<int, QString>> logColumns(const TRace &race) const = 0;
+    /** A source over the same store for another thread (no shared caches), or null when there is none. */
+    virtual std::unique_ptr<RaceIndexSource> forAnotherThread() const { return nullptr; }
 };
 
 } // namespace mirvek

@@ -3,10 +3,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -46,6 +52,7 @@ SimulationSettings simulationSettingsFromConfig(const TConfig &c)
     s.probability = raceProbabilitySettings(c);
     s.probability.blend = [](TRace &race) { race.ComputeBlendedValues(); };
     s.odds = raceOddsSettings(c);
+    s.threads = c.SimulationParallel ? std::clamp(QThread::idealThreadCount(), 1, 8) : 1;
     return s;
 }
 
@@ -391,11 +398,232 @@ BoughtRace SimulationEngine::Impl::settle(const RaceRow &row, AggregationUnit un
     return bought;
 }
 
+namespace {
+
+/** Counts what a worker thread would have said: such a race is done again on the calling thread, which says it. */
+class CountingMessenger : public Messenger
+{
+public:
+    void error(const QString &) override { ++said; }
+    void warning(const QString &) override { ++said; }
+    void information(const QString &) override { ++said; }
+    bool confirm(const QString &) override
+    {
+        ++said;
+        return false;
+    }
+    int said = 0;
+};
+
+/** What a race came to on a worker thread. */
+struct RaceOutcome
+{
+    enum class Kind {
+        Skipped, ///< not evaluated
+        Evaluated, ///< evaluated, not bought
+        Bought,
+        Redo, ///< something to say, log or abort: the calling thread does the race again
+    };
+    Kind kind = Kind::Redo;
+    BoughtRace bought;
+};
+
+} // namespace
+
+/**
+ * A run's days spread over worker threads. Each worker has its own
+ * connections, index source, payouts and race model over the same folder;
+ * the calling thread takes the days' outcomes in order, so rows and totals
+ * come out as from one thread. A race that has anything to say or log (or
+ * throws) is done again by the caller, where messages and the log belong.
+ * Workers run at most a few days ahead of the caller, which bounds memory.
+ */
+class SimulationEngine::DayPipeline
+{
+public:
+    DayPipeline(const std::vector<RaceRow> &races, AggregationUnit unit)
+        : m_races(races)
+        , m_unit(unit)
+    {
+        size_t first = 0;
+        for (size_t i = 1; i <= races.size(); ++i) {
+            if (i == races.size() || races[i].date != races[first].date) {
+                m_days.emplace_back(first, i);
+                first = i;
+            }
+        }
+        m_done.resize(m_days.size());
+        m_ready.assign(m_days.size(), false);
+    }
+
+    ~DayPipeline()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+    DayPipeline(const DayPipeline &) = delete;
+    DayPipeline &operator=(const DayPipeline &) = delete;
+
+    /** Opens the workers' connections; false (nothing started) when one cannot be opened. */
+    bool start(const SimulationEngine &engine, const TSimulationJoken &j, const SearchRanges &ranges,
+        const ExtractionFilter &filter, int threads)
+    {
+        for (int i = 0; i < threads; ++i) {
+            auto w = std::make_unique<Worker>(engine.m_env);
+            if (!w->open(engine, j, ranges, filter))
+                return false;
+            m_workers.push_back(std::move(w));
+        }
+        m_window = 2 * m_workers.size() + 2;
+        for (auto &w : m_workers)
+            m_threads.emplace_back([this, worker = w.get()] { work(*worker); });
+        return true;
+    }
+
+    size_t dayCount() const { return m_days.size(); }
+    std::pair<size_t, size_t> dayRaces(size_t d) const { return m_days[d]; }
+
+    /** Waits for the day's outcomes (one per race, in race order) and lets the workers go one day further. */
+    std::vector<RaceOutcome> take(size_t d)
+    {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [&] { return m_ready[d]; });
+        std::vector<RaceOutcome> outcomes = std::move(m_done[d]);
+        m_taken = d + 1;
+        lock.unlock();
+        m_wake.notify_all();
+        return outcomes;
+    }
+
+private:
+    struct Worker
+    {
+        explicit Worker(const SimulationEnvironment &main)
+            : errorLog(main.programFolder, false)
+            , database(main.database->databaseFolder())
+        {
+            errorLog.keepInMemoryOnly();
+            errorLog.setDialogFlag(false);
+        }
+
+        bool open(const SimulationEngine &main, const TSimulationJoken &j, const SearchRanges &ranges,
+            const ExtractionFilter &filter)
+        {
+            indexes = main.m_env.indexes->forAnotherThread();
+            if (!indexes || database.openAtStart(&messenger, &errorLog) != rc::Ok || quiet() != 0)
+                return false;
+            payouts = std::make_unique<HaitoPayouts>(&database, &errorLog);
+            SimulationEnvironment env = main.m_env;
+            env.database = &database;
+            env.race.database = &database;
+            env.race.errorLog = &errorLog;
+            env.race.messenger = &messenger;
+            env.errorLog = &errorLog;
+            env.messenger = &messenger;
+            env.payouts = payouts.get();
+            env.indexes = indexes.get();
+            env.shell = nullptr;
+            SimulationSettings settings = main.m_settings;
+            settings.threads = 1;
+            engine = std::make_unique<SimulationEngine>(std::move(env), std::move(settings));
+            run = std::make_unique<Impl>(*engine, j, ranges, filter, *payouts);
+            return !run->logOn;
+        }
+
+        /** Messages and log lines so far. */
+        qsizetype quiet() const { return messenger.said + errorLog.lines().size(); }
+
+        RaceOutcome race(const RaceRow &row, AggregationUnit unit)
+        {
+            RaceOutcome o;
+            const qsizetype before = quiet();
+            try {
+                switch (run->loadRace(row)) {
+                case Impl::Load::Abort:
+                    return o;
+                case Impl::Load::Skip:
+                    o.kind = RaceOutcome::Kind::Skipped;
+                    break;
+                case Impl::Load::Ready:
+                    if (!run->weightTotalIs100()) {
+                        o.kind = RaceOutcome::Kind::Skipped;
+                    } else if (!run->selectAndBuild()) {
+                        o.kind = RaceOutcome::Kind::Evaluated;
+                    } else {
+                        o.bought = run->settle(row, unit);
+                        o.kind = RaceOutcome::Kind::Bought;
+                    }
+                    break;
+                }
+            } catch (...) {
+                return RaceOutcome {};
+            }
+            return quiet() == before ? o : RaceOutcome {};
+        }
+
+        CountingMessenger messenger;
+        TErrorLog errorLog;
+        TdmdQX database;
+        std::unique_ptr<RaceIndexSource> indexes;
+        std::unique_ptr<HaitoPayouts> payouts;
+        std::unique_ptr<SimulationEngine> engine;
+        std::unique_ptr<Impl> run;
+    };
+
+    void work(Worker &w)
+    {
+        for (;;) {
+            size_t d = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_stop || m_next >= m_days.size() || m_next < m_taken + m_window; });
+                if (m_stop || m_next >= m_days.size())
+                    return;
+                d = m_next++;
+            }
+            const auto [first, end] = m_days[d];
+            std::vector<RaceOutcome> outcomes;
+            outcomes.reserve(end - first);
+            for (size_t i = first; i < end; ++i) {
+                if (m_stop.load(std::memory_order_relaxed))
+                    return;
+                outcomes.push_back(w.race(m_races[i], m_unit));
+            }
+            {
+                const std::lock_guard lock(m_mutex);
+                m_done[d] = std::move(outcomes);
+                m_ready[d] = true;
+            }
+            m_wake.notify_all();
+        }
+    }
+
+    const std::vector<RaceRow> &m_races;
+    const AggregationUnit m_unit;
+    std::vector<std::pair<size_t, size_t>> m_days; ///< [first, end) race indexes per day
+    std::vector<std::unique_ptr<Worker>> m_workers;
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<std::vector<RaceOutcome>> m_done;
+    std::vector<bool> m_ready;
+    size_t m_next = 0; ///< the next day a worker takes
+    size_t m_taken = 0; ///< days the caller has taken
+    size_t m_window = 0;
+    std::atomic<bool> m_stop = false;
+};
+
 int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progress, const RowSink &rowSink)
 {
     m_end = RunEnd::NotStarted;
     m_totals = {};
     m_evaluated = 0;
+    m_workerThreads = 0;
     Messenger *msg = m_env.messenger;
     auto warn = [msg](const QString &t) {
         if (msg)
@@ -456,29 +684,74 @@ int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progr
         return endRun(RunEnd::Aborted);
     }
 
+    // One race on this thread; false when the run ends there.
+    auto raceHere = [&](const RaceRow &row) {
+        QString logError;
+        if (!m_log.rollover(&logError))
+            throw std::runtime_error(logError.toStdString());
+
+        const Impl::Load load = run.loadRace(row);
+        if (load == Impl::Load::Abort)
+            return false;
+        if (load == Impl::Load::Skip)
+            return true;
+        if (run.logOn)
+            run.writeLogBlock(row);
+        if (!run.weightTotalIs100())
+            return true;
+        stats.raceEvaluated(row.date);
+        if (run.selectAndBuild())
+            stats.raceBought(run.settle(row, unit));
+        return true;
+    };
+
+    // Worker threads only where nothing but rows and totals comes out of a race: no
+    // log, payouts and index source that can be opened again per thread.
+    std::unique_ptr<DayPipeline> pipeline;
+    if (m_settings.threads > 1 && !run.logOn && !m_env.payouts && m_env.database) {
+        pipeline = std::make_unique<DayPipeline>(races, unit);
+        if (pipeline->dayCount() < 2 || !pipeline->start(*this, j, ranges, filter, m_settings.threads))
+            pipeline.reset();
+        else
+            m_workerThreads = m_settings.threads;
+    }
+
     const RaceRow *current = nullptr;
     try {
-        for (const RaceRow &row : races) {
-            current = &row;
-            if (progress && progress->advance())
-                return endRun(RunEnd::Cancelled);
-            QString logError;
-            if (!m_log.rollover(&logError))
-                throw std::runtime_error(logError.toStdString());
-
-            const Impl::Load load = run.loadRace(row);
-            if (load == Impl::Load::Abort)
-                return endRun(RunEnd::Aborted);
-            if (load == Impl::Load::Skip)
-                continue;
-            if (run.logOn)
-                run.writeLogBlock(row);
-            if (!run.weightTotalIs100())
-                continue;
-            stats.raceEvaluated(row.date);
-            if (!run.selectAndBuild())
-                continue;
-            stats.raceBought(run.settle(row, unit));
+        if (!pipeline) {
+            for (const RaceRow &row : races) {
+                current = &row;
+                if (progress && progress->advance())
+                    return endRun(RunEnd::Cancelled);
+                if (!raceHere(row))
+                    return endRun(RunEnd::Aborted);
+            }
+        }
+        for (size_t d = 0; pipeline && d < pipeline->dayCount(); ++d) {
+            std::vector<RaceOutcome> outcomes = pipeline->take(d);
+            const size_t first = pipeline->dayRaces(d).first;
+            for (size_t i = 0; i < outcomes.size(); ++i) {
+                const RaceRow &row = races[first + i];
+                current = &row;
+                if (progress && progress->advance())
+                    return endRun(RunEnd::Cancelled);
+                RaceOutcome &o = outcomes[i];
+                switch (o.kind) {
+                case RaceOutcome::Kind::Redo:
+                    if (!raceHere(row))
+                        return endRun(RunEnd::Aborted);
+                    break;
+                case RaceOutcome::Kind::Skipped:
+                    break;
+                case RaceOutcome::Kind::Evaluated:
+                    stats.raceEvaluated(row.date);
+                    break;
+                case RaceOutcome::Kind::Bought:
+                    stats.raceEvaluated(row.date);
+                    stats.raceBought(std::move(o.bought));
+                    break;
+                }
+            }
         }
     } catch (const std::exception &e) {
         if (m_env.errorLog && current)

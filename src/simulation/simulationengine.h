@@ -74,6 +74,8 @@ struct SimulationSettings
     QString winRateAdjustmentDescription;
     ProbabilitySettings probability;
     RaceOddsSettings odds;
+    /** Threads the days of a run are spread over (rows and totals are the same); 1: the calling thread only. */
+    int threads = 1;
 };
 
 class TConfig;
@@ -126,10 +128,13 @@ public:
     /** Totals of the last completed run (for the screen and the hit report); empty when it did not complete. */
     const SimulationTotals &totals() const { return m_totals; }
     int evaluatedRaces() const { return m_evaluated; }
+    /** Worker threads the last run's days were spread over; 0 when it ran on the calling thread alone. */
+    int workerThreads() const { return m_workerThreads; }
     SimulationLog &log() { return m_log; }
 
 private:
     struct Impl;
+    class DayPipeline;
     /** The end sound of a completed run, or its error-log line. */
     void playEndSound();
     /** The race search of the conditions: 0, -902 when nothing matched (said), -999 on a database failure (logged). */
@@ -141,6 +146,7 @@ private:
     SimulationTotals m_totals;
     RunEnd m_end = RunEnd::NotStarted;
     int m_evaluated = 0;
+    int m_workerThreads = 0;
 };
 
 } // namespace mirvek

@@ -359,3 +359,83 @@ TEST_F(SimulationRun, RacesWithoutPayoutsAreNotEvaluated)
     EXPECT_EQ(engine.totals().kaishuRitsu, QStringLiteral("0%"));
     EXPECT_TRUE(messenger.messages.contains(QStringLiteral("W:シミュレーション可能なレースが1件もありません")));
 }
+
+// Spreading the days over threads changes nothing a user sees: the same rows
+// in the same order, totals, messages and end, whether the run completes, is
+// cancelled midway or stops at a race whose runners are inconsistent (that
+// race is done again on the calling thread, which says so).
+TEST_F(SimulationRun, ThreadsGiveTheSameRowsTotalsMessagesAndEnd)
+{
+    struct Outcome
+    {
+        int result = 0;
+        RunEnd end = RunEnd::NotStarted;
+        QList<QStringList> rows;
+        QStringList totals;
+        QStringList messages;
+        int evaluated = 0;
+        int workers = 0;
+    };
+    auto runWith = [](int threads, int unit, int cancelAfter) {
+        Rig rig;
+        SimulationSettings settings = simulationSettingsFromConfig(rig.program.config());
+        settings.threads = threads;
+        const SimulationEnvironment env = SimulationEnvironment::of(
+            home(), rig.dm, rig.program.catalogue(), rig.program.errorLog(), &rig.messenger, rig.indexes.get());
+        SimulationEngine engine(env, settings);
+        TSimulationJoken j = rig.conditions();
+        j.shukeiTanniIndex = unit;
+        CancelAfter cancel(cancelAfter);
+        Outcome o;
+        o.result = engine.Start(j, &cancel, [&o](const QStringList &r) { o.rows << r; });
+        o.end = engine.runEnd();
+        const SimulationTotals &t = engine.totals();
+        o.totals = { t.konyuKingaku, t.haraimodoshiKingaku, t.tenTekichuRitsu, t.raceTekichuRitsu, t.shushi,
+            t.kaishuRitsu, t.raceCount, t.tekichuCount, t.maxRuikei, t.minRuikei, t.maxShushi, t.minShushi };
+        o.messages = rig.messenger.messages;
+        o.evaluated = engine.evaluatedRaces();
+        o.workers = engine.workerThreads();
+        return o;
+    };
+    auto expectSame = [&](int unit, int cancelAfter, RunEnd end) {
+        const Outcome one = runWith(1, unit, cancelAfter);
+        EXPECT_EQ(one.end, end);
+        EXPECT_EQ(one.workers, 0);
+        for (const int threads : { 2, 3 }) {
+            SCOPED_TRACE(
+                testing::Message() << "unit " << unit << ", cancel after " << cancelAfter << ", threads " << threads);
+            const Outcome many = runWith(threads, unit, cancelAfter);
+            EXPECT_EQ(many.result, one.result);
+            EXPECT_EQ(many.end, one.end);
+            EXPECT_EQ(many.rows, one.rows);
+            EXPECT_EQ(many.totals, one.totals);
+            EXPECT_EQ(many.messages, one.messages);
+            EXPECT_EQ(many.evaluated, one.evaluated);
+            EXPECT_EQ(many.workers, threads);
+        }
+        return one;
+    };
+
+    const int never = 1 << 30;
+    const Outcome perRace = expectSame(1, never, RunEnd::Completed);
+    EXPECT_GT(perRace.rows.size(), 20);
+    expectSame(3, never, RunEnd::Completed); // 月毎
+    expectSame(1, 100, RunEnd::Cancelled);
+
+    // One runner of a race in the middle gets a number beyond the field.
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(QDir(home()).filePath(QStringLiteral("db/racese.db"))));
+        ASSERT_TRUE(db.exec(
+            QStringLiteral("UPDATE 馬毎レース情報 SET 馬番 = 99 WHERE (開催年月日, 競馬場コード, レース番号, 馬番) = "
+                           "(SELECT 開催年月日, 競馬場コード, レース番号, 馬番 FROM 馬毎レース情報 "
+                           "ORDER BY 開催年月日, 競馬場コード, レース番号, 馬番 LIMIT 1 OFFSET (SELECT COUNT(*) / 2 "
+                           "FROM 馬毎レース情報))")))
+            << db.lastError().toStdString();
+    }
+    const Outcome broken = expectSame(1, never, RunEnd::Aborted);
+    EXPECT_GT(broken.rows.size(), 0);
+    EXPECT_LT(broken.rows.size(), perRace.rows.size());
+    ASSERT_EQ(broken.messages.size(), 1);
+    EXPECT_TRUE(broken.messages[0].startsWith(QStringLiteral("E:馬毎レース情報が正しくありません")));
+}
