@@ -84,7 +84,9 @@ TEST(Config, FirstStartWithoutIniGivesDefaultsAndFirstSaveWritesEveryKey)
     qsizetype keyCount = 0;
     for (const QString &s : ini.sections())
         keyCount += ini.keys(s).size();
-    EXPECT_EQ(keyCount, 282);
+    EXPECT_EQ(keyCount, 283);
+    EXPECT_EQ(
+        ini.readString(QStringLiteral("CustomSetting"), QStringLiteral("SimulationParallel")), QStringLiteral("1"));
     EXPECT_EQ(ini.readString(QStringLiteral("CustomSetting"), QStringLiteral("MinTanshoRitsu")), QStringLiteral("0.1"));
     EXPECT_EQ(
         ini.readString(QStringLiteral("Ipat"), QStringLiteral("IpatLatestKanriDate")), QStringLiteral("2024/05/03"));
