@@ -184,7 +184,6 @@ const IndexStoreCache::File &IndexStoreCache::file(int position, const QString &
         return f;
     f.exists = true;
     f.bytes = file.readAll();
-    f.modified = info.lastModified();
     f.size = info.size();
     return f;
 }

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QDateTime>
 #include <QHash>
 #include <QString>
 
@@ -73,7 +72,6 @@ public:
     {
         QString path;
         bool exists = false;
-        QDateTime modified;
         qint64 size = -1;
         QByteArray bytes;
     };

@@ -90,7 +90,6 @@ const OddsDayCache::DayFile &OddsDayCache::file(int recordKind, bool central, co
     f.exists = exists;
     f.bytes.clear();
     f.lines.clear();
-    f.modified = {};
     f.size = -1;
     if (!exists)
         return f;
@@ -100,7 +99,6 @@ const OddsDayCache::DayFile &OddsDayCache::file(int recordKind, bool central, co
         return f;
     }
     f.bytes = file.readAll();
-    f.modified = info.lastModified();
     f.size = info.size();
     indexLines(f.bytes, f.lines);
     return f;

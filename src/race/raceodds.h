@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QDateTime>
+#include <QDate>
 #include <QString>
 
 #include <array>
@@ -31,7 +31,6 @@ public:
     {
         QString path;
         bool exists = false;
-        QDateTime modified;
         qint64 size = -1;
         QByteArray bytes;
         std::vector<Line> lines;
