@@ -23,8 +23,8 @@ TEST(InitCommand, WritesEveryKeyAtItsDefault)
     qsizetype keys = 0;
     for (const QString &section : ini.sections())
         keys += ini.keys(section).size();
-    EXPECT_EQ(
-        keys, 283); // with [Vote] NetvoteLibrary, LiveVoting and CardvoteLibrary, [CustomSetting] SimulationParallel
+    // With [Vote] NetvoteLibrary, LiveVoting and CardvoteLibrary and [CustomSetting] SimulationParallel.
+    EXPECT_EQ(keys, 283);
     EXPECT_EQ(ini.readString(QStringLiteral("CustomSetting"), QStringLiteral("HaibunTekichuRitsuKubun")),
         QStringLiteral("2"));
     EXPECT_EQ(ini.readString(QStringLiteral("ColWidths"), QStringLiteral("ColShushiKanriDetailBetShushi")),
