@@ -201,6 +201,32 @@ struct SimulationEngine::Impl
     bool selectAndBuild();
     BoughtRace settle(const RaceRow &row, AggregationUnit unit);
 
+    /** How far a race got. */
+    enum class Step { Abort, Skipped, Evaluated, Bought };
+    /**
+     * One race from its loading to its settled bets (into *bought when the
+     * step is Bought); evaluated() is called once the race counts as
+     * evaluated, before its bets are built.
+     */
+    template <typename Evaluated>
+    Step runRace(const RaceRow &row, AggregationUnit unit, BoughtRace *bought, Evaluated &&evaluated)
+    {
+        const Load load = loadRace(row);
+        if (load == Load::Abort)
+            return Step::Abort;
+        if (load == Load::Skip)
+            return Step::Skipped;
+        if (logOn)
+            writeLogBlock(row);
+        if (!weightTotalIs100())
+            return Step::Skipped;
+        evaluated();
+        if (!selectAndBuild())
+            return Step::Evaluated;
+        *bought = settle(row, unit);
+        return Step::Bought;
+    }
+
     SimulationEngine &engine;
     const SimulationEnvironment &env;
     const SimulationSettings &settings;
@@ -415,19 +441,6 @@ public:
     int said = 0;
 };
 
-/** What a race came to on a worker thread. */
-struct RaceOutcome
-{
-    enum class Kind {
-        Skipped, ///< not evaluated
-        Evaluated, ///< evaluated, not bought
-        Bought,
-        Redo, ///< something to say, log or abort: the calling thread does the race again
-    };
-    Kind kind = Kind::Redo;
-    BoughtRace bought;
-};
-
 } // namespace
 
 /**
@@ -441,6 +454,15 @@ struct RaceOutcome
 class SimulationEngine::DayPipeline
 {
 public:
+    /** What a race came to on a worker thread. */
+    struct RaceOutcome
+    {
+        /** Something to say, log or abort (or an exception): the calling thread does the race again. */
+        bool redo = true;
+        Impl::Step step = Impl::Step::Abort;
+        BoughtRace bought;
+    };
+
     DayPipeline(const std::vector<RaceRow> &races, AggregationUnit unit)
         : m_races(races)
         , m_unit(unit)
@@ -532,7 +554,7 @@ private:
             settings.threads = 1;
             engine = std::make_unique<SimulationEngine>(std::move(env), std::move(settings));
             run = std::make_unique<Impl>(*engine, j, ranges, filter, *payouts);
-            return !run->logOn;
+            return true;
         }
 
         /** Messages and log lines so far. */
@@ -543,27 +565,12 @@ private:
             RaceOutcome o;
             const qsizetype before = quiet();
             try {
-                switch (run->loadRace(row)) {
-                case Impl::Load::Abort:
-                    return o;
-                case Impl::Load::Skip:
-                    o.kind = RaceOutcome::Kind::Skipped;
-                    break;
-                case Impl::Load::Ready:
-                    if (!run->weightTotalIs100()) {
-                        o.kind = RaceOutcome::Kind::Skipped;
-                    } else if (!run->selectAndBuild()) {
-                        o.kind = RaceOutcome::Kind::Evaluated;
-                    } else {
-                        o.bought = run->settle(row, unit);
-                        o.kind = RaceOutcome::Kind::Bought;
-                    }
-                    break;
-                }
+                o.step = run->runRace(row, unit, &o.bought, [] {});
             } catch (...) {
                 return RaceOutcome {};
             }
-            return quiet() == before ? o : RaceOutcome {};
+            o.redo = o.step == Impl::Step::Abort || quiet() != before;
+            return o;
         }
 
         CountingMessenger messenger;
@@ -690,19 +697,11 @@ int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progr
         if (!m_log.rollover(&logError))
             throw std::runtime_error(logError.toStdString());
 
-        const Impl::Load load = run.loadRace(row);
-        if (load == Impl::Load::Abort)
-            return false;
-        if (load == Impl::Load::Skip)
-            return true;
-        if (run.logOn)
-            run.writeLogBlock(row);
-        if (!run.weightTotalIs100())
-            return true;
-        stats.raceEvaluated(row.date);
-        if (run.selectAndBuild())
-            stats.raceBought(run.settle(row, unit));
-        return true;
+        BoughtRace bought;
+        const Impl::Step step = run.runRace(row, unit, &bought, [&] { stats.raceEvaluated(row.date); });
+        if (step == Impl::Step::Bought)
+            stats.raceBought(std::move(bought));
+        return step != Impl::Step::Abort;
     };
 
     // Worker threads only where nothing but rows and totals comes out of a race: no
@@ -728,29 +727,23 @@ int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progr
             }
         }
         for (size_t d = 0; pipeline && d < pipeline->dayCount(); ++d) {
-            std::vector<RaceOutcome> outcomes = pipeline->take(d);
+            std::vector<DayPipeline::RaceOutcome> outcomes = pipeline->take(d);
             const size_t first = pipeline->dayRaces(d).first;
             for (size_t i = 0; i < outcomes.size(); ++i) {
                 const RaceRow &row = races[first + i];
                 current = &row;
                 if (progress && progress->advance())
                     return endRun(RunEnd::Cancelled);
-                RaceOutcome &o = outcomes[i];
-                switch (o.kind) {
-                case RaceOutcome::Kind::Redo:
+                DayPipeline::RaceOutcome &o = outcomes[i];
+                if (o.redo) {
                     if (!raceHere(row))
                         return endRun(RunEnd::Aborted);
-                    break;
-                case RaceOutcome::Kind::Skipped:
-                    break;
-                case RaceOutcome::Kind::Evaluated:
-                    stats.raceEvaluated(row.date);
-                    break;
-                case RaceOutcome::Kind::Bought:
-                    stats.raceEvaluated(row.date);
-                    stats.raceBought(std::move(o.bought));
-                    break;
+                    continue;
                 }
+                if (o.step == Impl::Step::Evaluated || o.step == Impl::Step::Bought)
+                    stats.raceEvaluated(row.date);
+                if (o.step == Impl::Step::Bought)
+                    stats.raceBought(std::move(o.bought));
             }
         }
     } catch (const std::exception &e) {
