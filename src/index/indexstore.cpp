@@ -173,8 +173,7 @@ const IndexStoreCache::File &IndexStoreCache::file(int position, const QString &
     // have rewritten the day file in the meantime.
     if (f.path == path && !m_verify)
         return f;
-    const QFileInfo info(path);
-    const bool exists = !path.isEmpty() && info.isFile();
+    const bool exists = !path.isEmpty() && QFileInfo(path).isFile();
     f = File {};
     f.path = path;
     if (!exists)
@@ -184,7 +183,6 @@ const IndexStoreCache::File &IndexStoreCache::file(int position, const QString &
         return f;
     f.exists = true;
     f.bytes = file.readAll();
-    f.size = info.size();
     return f;
 }
 

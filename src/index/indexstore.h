@@ -72,7 +72,6 @@ public:
     {
         QString path;
         bool exists = false;
-        qint64 size = -1;
         QByteArray bytes;
     };
     const File &file(int position, const QString &path);

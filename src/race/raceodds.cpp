@@ -84,13 +84,11 @@ const OddsDayCache::DayFile &OddsDayCache::file(int recordKind, bool central, co
     // length, which a size or time-stamp check cannot tell apart.
     if (f.path == path && !m_verify)
         return f;
-    const QFileInfo info(path);
-    const bool exists = info.isFile();
+    const bool exists = QFileInfo(path).isFile();
     f.path = path;
     f.exists = exists;
     f.bytes.clear();
     f.lines.clear();
-    f.size = -1;
     if (!exists)
         return f;
     QFile file(path);
@@ -99,7 +97,6 @@ const OddsDayCache::DayFile &OddsDayCache::file(int recordKind, bool central, co
         return f;
     }
     f.bytes = file.readAll();
-    f.size = info.size();
     indexLines(f.bytes, f.lines);
     return f;
 }

@@ -31,7 +31,6 @@ public:
     {
         QString path;
         bool exists = false;
-        qint64 size = -1;
         QByteArray bytes;
         std::vector<Line> lines;
     };
