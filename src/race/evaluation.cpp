@@ -490,14 +490,20 @@ void ComputeRunnerFigures(TRace &race)
     if (sold(betno::Sanrenpuku)) {
         for (int a = 1; a <= reg; ++a) {
             for (int b = a + 1; b <= reg; ++b) {
+                // The totals of a and b stay the same through the loop over c:
+                // held in locals, each still takes its cells in the same order.
+                SyntheticTotals first = totals[a][Sanrenpuku];
+                SyntheticTotals second = totals[b][Sanrenpuku];
                 for (int c = b + 1; c <= reg; ++c) {
                     const OddsCell &cell = t.sanrenpuku[a][b][c];
                     if (cell.odds <= 0 || !valid.live[a] || !valid.live[b] || !valid.live[c])
                         continue;
-                    feed(totals[a][Sanrenpuku], cell);
-                    feed(totals[b][Sanrenpuku], cell);
+                    feed(first, cell);
+                    feed(second, cell);
                     feed(totals[c][Sanrenpuku], cell);
                 }
+                totals[a][Sanrenpuku] = first;
+                totals[b][Sanrenpuku] = second;
             }
         }
     }
@@ -508,21 +514,34 @@ void ComputeRunnerFigures(TRace &race)
             for (int b = 1; b <= reg; ++b) {
                 if (b == a || !valid.live[b])
                     continue;
+                // As above: six of the eight totals are a's and b's for the whole loop.
+                SyntheticTotals aFirst = totals[a][SanrentanFirst];
+                SyntheticTotals aEither = totals[a][SanrentanFirstOrSecond];
+                SyntheticTotals aAny = totals[a][SanrentanAny];
+                SyntheticTotals bSecond = totals[b][SanrentanSecond];
+                SyntheticTotals bEither = totals[b][SanrentanFirstOrSecond];
+                SyntheticTotals bAny = totals[b][SanrentanAny];
                 for (int c = 1; c <= reg; ++c) {
                     const OddsCell &cell = t.sanrentan[a][b][c];
                     if (c == a || c == b || cell.odds <= 0 || !valid.live[c])
                         continue;
                     const double hit = percentOf(cell.hitRate);
                     const double inverse = 10.0 / cell.odds;
-                    totals[a][SanrentanFirst].add(cell.odds, hit, inverse);
-                    totals[b][SanrentanSecond].add(cell.odds, hit, inverse);
+                    aFirst.add(cell.odds, hit, inverse);
+                    bSecond.add(cell.odds, hit, inverse);
                     totals[c][SanrentanThird].add(cell.odds, hit, inverse);
-                    totals[a][SanrentanFirstOrSecond].add(cell.odds, hit, inverse);
-                    totals[b][SanrentanFirstOrSecond].add(cell.odds, hit, inverse);
-                    totals[a][SanrentanAny].add(cell.odds, hit, inverse);
-                    totals[b][SanrentanAny].add(cell.odds, hit, inverse);
+                    aEither.add(cell.odds, hit, inverse);
+                    bEither.add(cell.odds, hit, inverse);
+                    aAny.add(cell.odds, hit, inverse);
+                    bAny.add(cell.odds, hit, inverse);
                     totals[c][SanrentanAny].add(cell.odds, hit, inverse);
                 }
+                totals[a][SanrentanFirst] = aFirst;
+                totals[a][SanrentanFirstOrSecond] = aEither;
+                totals[a][SanrentanAny] = aAny;
+                totals[b][SanrentanSecond] = bSecond;
+                totals[b][SanrentanFirstOrSecond] = bEither;
+                totals[b][SanrentanAny] = bAny;
             }
         }
     }

@@ -34,6 +34,69 @@ int bracketOf(const TRace &race, int horse)
 
 } // namespace
 
+namespace {
+
+// The passes of DistributeResidual on whole tenths. Values on tenths stay on
+// them through every step (tenth(k / 10 ± 0.1) is (k ± 1) / 10 exactly), so
+// counting in tenths gives the same values to the bit without rounding a
+// double at every comparison.
+void distributeTenths(std::int64_t *v, int n, std::int64_t residual, bool tooMuch, std::int64_t floor)
+{
+    constexpr std::int64_t step = 1000; // 0.1 in units of the residual
+    constexpr std::int64_t hundred = 1000;
+    // Ordinary passes move only runners that keep the order of the list; once
+    // a pass finds nothing to move, every runner takes a share of the rest.
+    bool changed = true;
+    while (residual > 0 && changed) {
+        changed = false;
+        if (tooMuch) {
+            for (int p = 0; p < n && residual > 0; ++p) {
+                const std::int64_t t = v[p] - 1;
+                const std::int64_t next = p + 1 < n ? v[p + 1] : 0;
+                if (t >= floor && next <= t && next >= floor) {
+                    v[p] = t;
+                    residual -= step;
+                    changed = true;
+                }
+            }
+        } else {
+            for (int p = 1; p < n && residual > 0; ++p) {
+                if (v[p] + 1 <= v[p - 1] && v[p] < hundred) {
+                    ++v[p];
+                    residual -= step;
+                    changed = true;
+                }
+            }
+        }
+    }
+    if (residual > 0) {
+        // Whole forced passes at once (one step for every runner each), then the
+        // remaining steps one runner at a time: from the last runner upwards when
+        // lowering, from the first downwards when raising.
+        const std::int64_t passes = residual / (step * n);
+        for (int p = 0; p < n; ++p)
+            v[p] += tooMuch ? -passes : passes;
+        residual -= passes * step * n;
+        for (int i = 0; i < n && residual > 0; ++i) {
+            const int p = tooMuch ? n - 1 - i : i;
+            v[p] += tooMuch ? -1 : 1;
+            residual -= step;
+        }
+    }
+}
+
+// The whole number of tenths x stands for, when x is exactly that number / 10
+// (as tenth() leaves it) and small enough that the steps stay exact.
+bool asTenths(double x, std::int64_t &k)
+{
+    if (!(x > -1.0e9 && x < 1.0e9) || (x == 0.0 && std::signbit(x)))
+        return false;
+    k = nearest(x * 10.0);
+    return static_cast<double>(k) / 10.0 == x;
+}
+
+} // namespace
+
 void DistributeResidual(double *values, const bool *live, int count, double total, double floor)
 {
     std::int64_t residual = nearest((total - 100.0) * 10000.0);
@@ -57,8 +120,19 @@ void DistributeResidual(double *values, const bool *live, int count, double tota
     for (int p = 0; p < n; ++p)
         v[p] = values[order[p]];
 
-    // Ordinary passes move only runners that keep the order of the list; once
-    // a pass finds nothing to move, every runner takes a share of the rest.
+    std::array<std::int64_t, kMaxHorses> k {};
+    std::int64_t floorTenths = 0;
+    bool tenths = asTenths(floor, floorTenths) && residual < step * 1000000;
+    for (int p = 0; p < n && tenths; ++p)
+        tenths = asTenths(v[p], k[p]);
+    if (tenths) {
+        distributeTenths(k.data(), n, residual, tooMuch, floorTenths);
+        for (int p = 0; p < n; ++p)
+            values[order[p]] = static_cast<double>(k[p]) / 10.0;
+        return;
+    }
+
+    // Values off the tenths: the same passes, rounding every step.
     bool changed = true;
     while (residual > 0 && changed) {
         changed = false;
@@ -84,9 +158,6 @@ void DistributeResidual(double *values, const bool *live, int count, double tota
         }
     }
     if (residual > 0) {
-        // Whole forced passes at once (one step for every runner each), then the
-        // remaining steps one runner at a time: from the last runner upwards when
-        // lowering, from the first downwards when raising.
         const std::int64_t passes = residual / (step * n);
         const double shift = tooMuch ? -0.1 * static_cast<double>(passes) : 0.1 * static_cast<double>(passes);
         if (passes > 0) {

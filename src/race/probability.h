@@ -100,7 +100,12 @@ inline std::int64_t floorToInt(double x)
 
 inline std::int64_t nearest(double x)
 {
-    return floorToInt(x + 0.5);
+    // Nearly every value rounded here is a non-negative rate or amount, where
+    // the truncation is already the floor: the adjustment stays off that path.
+    const double y = x + 0.5;
+    if (y >= 0.0 && y < 9.0e18)
+        return static_cast<std::int64_t>(y);
+    return floorToInt(y);
 }
 
 inline double tenth(double x)

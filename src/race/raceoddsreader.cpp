@@ -5,7 +5,11 @@
 #include "race/raceodds.h"
 #include "race/racereturnrate.h"
 
+#include <QtEndian>
+
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 
 namespace mirvek {
@@ -49,6 +53,36 @@ template <int N> qint64 number(const char *p)
         v = v * 10 + d;
     }
     return notDigit == 0 ? static_cast<qint64>(v) : number(p, N);
+}
+
+// Eight characters as a word, the first in the lowest byte.
+quint64 load8(const char *p)
+{
+    quint64 w = 0;
+    std::memcpy(&w, p, sizeof w);
+    return qFromLittleEndian(w);
+}
+
+constexpr quint64 EachByte(quint64 b)
+{
+    return b * 0x0101010101010101ULL;
+}
+
+// All eight bytes '0'..'9': the high nibble is 3, and adding 6 keeps it 3
+// (the add cannot carry between bytes once every high nibble is 3).
+bool allDigits(quint64 w)
+{
+    return ((w & EachByte(0xF0)) | (((w + EachByte(0x06)) & EachByte(0xF0)) >> 4)) == EachByte(0x33);
+}
+
+// The number written by eight digit bytes, the first the most significant.
+quint64 eightDigits(quint64 w)
+{
+    w -= EachByte('0');
+    w = w * 10 + (w >> 8); // each even byte: the value of a pair
+    return (((w & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32)))
+               + (((w >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32))))
+        >> 32;
 }
 
 // Horse and bracket numbers are always two digits; -1 for anything else.
@@ -99,6 +133,74 @@ constexpr RecordShape exoticShapes[] = {
     { 40, 17, 4896, 83272 }, // O6 ３連単
 };
 
+// The entries of one O2..O6 record into its table; false at the first entry
+// with a number out of range or out of order. seen gets a bit per number.
+template <int Kind> bool exoticEntries(const char *r, OddsTables &odds, const RaceOddsSettings &settings, quint32 &seen)
+{
+    constexpr RecordShape s = exoticShapes[Kind];
+    constexpr bool three = Kind >= 5;
+    // Where an entry's numbers and its odds (all but ワイド's) sit: nearly
+    // every entry is all digits, read a word at a time; any other entry goes
+    // through the character readers.
+    constexpr int horseChars = three ? 6 : 4;
+    constexpr int oddsDigits = Kind == 6 ? 7 : 6;
+    constexpr int oddsWordAt = horseChars + oddsDigits - 8;
+    constexpr quint64 horseMask = ~0ULL >> (64 - 8 * horseChars);
+    constexpr quint64 oddsMask = ~0ULL << (8 * (8 - oddsDigits));
+    for (int k = 0; k < s.entryCount; ++k) {
+        const char *e = r + s.entryOffset + s.entrySize * k;
+        if (e[0] == ' ')
+            continue;
+        int a = 0, b = 0, c = 0;
+        qint64 fast = -1;
+        const quint64 horses = (load8(e) & horseMask) | (EachByte('0') & ~horseMask);
+        const quint64 oddsWord = (load8(e + oddsWordAt) & oddsMask) | (EachByte('0') & ~oddsMask);
+        if (Kind != 3 && allDigits(horses) && allDigits(oddsWord)) {
+            quint64 pairs = horses - EachByte('0');
+            pairs = pairs * 10 + (pairs >> 8);
+            a = static_cast<int>(pairs & 0xFF);
+            b = static_cast<int>((pairs >> 16) & 0xFF);
+            c = three ? static_cast<int>((pairs >> 32) & 0xFF) : 0;
+            fast = static_cast<qint64>(eightDigits(oddsWord));
+        } else {
+            a = twoDigitNumber(e);
+            b = twoDigitNumber(e + 2);
+            c = three ? twoDigitNumber(e + 4) : 0;
+        }
+        const auto oddsOf = [fast, e] { return fast >= 0 ? fast : number<oddsDigits>(e + horseChars); };
+        if (!horseOk(a) || !horseOk(b) || (three && !horseOk(c)))
+            return false;
+        // A mask of the numbers seen, not a running maximum: the maximum would
+        // chain every entry to the one before it.
+        seen |= (1U << a) | (1U << b) | (1U << c);
+        if constexpr (Kind == 2) {
+            if (a >= b)
+                return false;
+            odds.umaren[a][b].odds = toOdds(oddsOf());
+        } else if constexpr (Kind == 3) {
+            if (a >= b)
+                return false;
+            odds.wide[a][b].odds = rangeOdds(number<5>(e + 4), number<5>(e + 9), settings.denmaWideTekiyo);
+        } else if constexpr (Kind == 4) {
+            if (a == b)
+                return false;
+            odds.umatan[a][b].odds = toOdds(oddsOf());
+        } else if constexpr (Kind == 5) {
+            if (a >= b || b >= c)
+                return false;
+            odds.sanrenpuku[a][b][c].odds = toOdds(oddsOf());
+        } else {
+            if (a == b || a == c || b == c)
+                return false;
+            qint64 v = oddsOf();
+            if (v == 0 && settings.setMaxOddsSanrentan)
+                v = 9999999;
+            odds.sanrentan[a][b][c].odds = toOdds(v);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 QByteArrayView TRace::FindOddsLine(QByteArrayView dayFile) const
@@ -126,6 +228,7 @@ int TRace::ApplyOddsRecord(int recordKind, QByteArrayView record, int only1to3)
         return v < 0 ? 0 : static_cast<qint32>(std::min<qint64>(v, std::numeric_limits<qint32>::max()));
     };
     int highest = 0;
+    quint32 seen = 0; // bit n: horse number n appears (the exotic records)
     bool bad = false;
 
     if (recordKind == 1) {
@@ -190,63 +293,28 @@ int TRace::ApplyOddsRecord(int recordKind, QByteArrayView record, int only1to3)
         const RecordShape &s = exoticShapes[recordKind];
         header.saleFlags[betType] = onSale(39);
         if (header.saleFlags[betType]) {
-            const bool three = recordKind >= 5;
-            for (int k = 0; k < s.entryCount && !bad; ++k) {
-                const char *e = r + s.entryOffset + s.entrySize * k;
-                if (e[0] == ' ')
-                    continue;
-                const int a = twoDigitNumber(e);
-                const int b = twoDigitNumber(e + 2);
-                const int c = three ? twoDigitNumber(e + 4) : 0;
-                if (!horseOk(a) || !horseOk(b) || (three && !horseOk(c))) {
-                    bad = true;
-                    break;
-                }
-                highest = std::max({ highest, a, b, c });
-                switch (recordKind) {
-                case 2:
-                    if (a >= b)
-                        bad = true;
-                    else
-                        odds->umaren[a][b].odds = toOdds(number<6>(e + 4));
-                    break;
-                case 3:
-                    if (a >= b)
-                        bad = true;
-                    else
-                        odds->wide[a][b].odds
-                            = rangeOdds(number<5>(e + 4), number<5>(e + 9), m_oddsSettings.denmaWideTekiyo);
-                    break;
-                case 4:
-                    if (a == b)
-                        bad = true;
-                    else
-                        odds->umatan[a][b].odds = toOdds(number<6>(e + 4));
-                    break;
-                case 5:
-                    if (a >= b || b >= c)
-                        bad = true;
-                    else
-                        odds->sanrenpuku[a][b][c].odds = toOdds(number<6>(e + 6));
-                    break;
-                case 6: {
-                    if (a == b || a == c || b == c) {
-                        bad = true;
-                        break;
-                    }
-                    qint64 v = number<7>(e + 6);
-                    if (v == 0 && m_oddsSettings.setMaxOddsSanrentan)
-                        v = 9999999;
-                    odds->sanrentan[a][b][c].odds = toOdds(v);
-                    break;
-                }
-                default:
-                    break;
-                }
+            switch (recordKind) {
+            case 2:
+                bad = !exoticEntries<2>(r, *odds, m_oddsSettings, seen);
+                break;
+            case 3:
+                bad = !exoticEntries<3>(r, *odds, m_oddsSettings, seen);
+                break;
+            case 4:
+                bad = !exoticEntries<4>(r, *odds, m_oddsSettings, seen);
+                break;
+            case 5:
+                bad = !exoticEntries<5>(r, *odds, m_oddsSettings, seen);
+                break;
+            default:
+                bad = !exoticEntries<6>(r, *odds, m_oddsSettings, seen);
+                break;
             }
             header.voteTotals[betType] = votes(s.votesOffset);
         }
     }
+    if (seen != 0)
+        highest = std::max(highest, static_cast<int>(std::bit_width(seen)) - 1);
     m_oddsExtent = std::max(m_oddsExtent, highest);
     return bad ? rc::Failed : rc::Ok;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "probability_fixture.h"
@@ -66,6 +67,73 @@ TEST(ProbabilityTest, DistributeResidualCases)
             sum += live[h] ? values[h] : 0.0;
         }
         EXPECT_NEAR(sum, 100.0, 1e-9);
+    }
+}
+
+// The residual passes as they move one tenth at a time, rounding every value
+// at each step: the arithmetic DistributeResidual must match to the bit.
+void residualByRounding(double *values, const bool *live, int count, double total, double floor)
+{
+    std::int64_t residual = nearest((total - 100.0) * 10000.0);
+    const bool tooMuch = residual > 0;
+    residual = std::abs(residual);
+    std::vector<int> order;
+    for (int h = 1; h <= count; ++h)
+        if (live[h])
+            order.push_back(h);
+    const int n = static_cast<int>(order.size());
+    if (residual == 0 || n == 0)
+        return;
+    std::stable_sort(order.begin(), order.end(), [values](int a, int b) { return values[a] > values[b]; });
+    std::vector<double> v;
+    for (int h : order)
+        v.push_back(values[h]);
+    bool changed = true;
+    while (residual > 0 && changed) {
+        changed = false;
+        for (int p = tooMuch ? 0 : 1; p < n && residual > 0; ++p) {
+            const double t = tenth(tooMuch ? v[p] - 0.1 : v[p] + 0.1);
+            const bool moves = tooMuch
+                ? t >= floor && (p + 1 < n ? tenth(v[p + 1]) : 0.0) <= t && (p + 1 < n ? tenth(v[p + 1]) : 0.0) >= floor
+                : t <= tenth(v[p - 1]) && v[p] < 100.0;
+            if (moves) {
+                v[p] = t;
+                residual -= 1000;
+                changed = true;
+            }
+        }
+    }
+    for (int i = 0; residual > 0; i = (i + 1) % n) {
+        const int p = tooMuch ? n - 1 - i : i;
+        v[p] = tenth(tooMuch ? v[p] - 0.1 : v[p] + 0.1);
+        residual -= 1000;
+    }
+    for (int p = 0; p < n; ++p)
+        values[order[p]] = v[p];
+}
+
+TEST(ProbabilityTest, DistributeResidualMatchesStepByStepRounding)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        const int n = 1 + static_cast<int>(random() % 18);
+        double values[25] = {};
+        double expected[25] = {};
+        bool live[25] = {};
+        double total = 0.0;
+        const int spread = 1 + static_cast<int>(random() % 1200); // up to 120 % per runner, in tenths
+        const double offTenths = round % 4 == 0 ? 0.03 : 0.0; // values no rounding left
+        for (int h = 1; h <= n; ++h) {
+            live[h] = random() % 8 != 0;
+            values[h] = tenth(static_cast<double>(random() % static_cast<unsigned>(spread)) / 10.0) + offTenths;
+            total += live[h] ? values[h] : 0.0;
+        }
+        const double floor = tenth(static_cast<double>(random() % 20) / 10.0);
+        std::copy(std::begin(values), std::end(values), std::begin(expected));
+        residualByRounding(expected, live, n, total, floor);
+        DistributeResidual(values, live, n, total, floor);
+        for (int h = 1; h <= n; ++h)
+            ASSERT_EQ(values[h], expected[h]) << "round " << round << " horse " << h;
     }
 }
 

@@ -193,6 +193,62 @@ TEST_F(RaceOddsTest, ExoticRecordsAndTheirRules)
     EXPECT_EQ(race->odds->umaren[1][2].odds, 0);
 }
 
+TEST_F(RaceOddsTest, OddsFieldsWithBlanksAndMarks)
+{
+    // Digits are read a word at a time; anything else must read as it always did.
+    struct Case
+    {
+        const char *odds;
+        qint32 expected;
+    };
+    const Case umatanCases[] = { { "000456", 456 }, { "   456", 456 }, { " 1 456", 0 }, { "00045*", 0 },
+        { "------", 0 }, { "999999", 999999 } };
+    const Case trifectaCases[] = { { "0012345", 12345 }, { "  12345", 12345 }, { "12 4567", 0 }, { "*******", 0 },
+        { "9999999", 9999999 }, { "0000001", 1 } };
+    for (const Case &c : umatanCases) {
+        SCOPED_TRACE(c.odds);
+        QByteArray umatan = oddsRecord(4, Day, Course, 11);
+        put(umatan, 40, "7");
+        putExotic(umatan, 4, 0, "0201", c.odds);
+        putExotic(umatan, 4, 1, "0102", "000777");
+        QByteArray trio = oddsRecord(5, Day, Course, 11);
+        put(trio, 40, "7");
+        putExotic(trio, 5, 0, "010203", c.odds);
+        writeDay(4, { umatan });
+        writeDay(5, { trio });
+        ASSERT_EQ(race->LoadOddsOf(betno::Umatan, true), rc::Ok);
+        ASSERT_EQ(race->LoadOddsOf(betno::Sanrenpuku, true), rc::Ok);
+        EXPECT_EQ(race->odds->umatan[2][1].odds, c.expected);
+        EXPECT_EQ(race->odds->umatan[1][2].odds, 777) << "the next entry is not disturbed";
+        EXPECT_EQ(race->odds->sanrenpuku[1][2][3].odds, c.expected);
+    }
+    for (const Case &c : trifectaCases) {
+        SCOPED_TRACE(c.odds);
+        QByteArray trifecta = oddsRecord(6, Day, Course, 11);
+        put(trifecta, 40, "7");
+        putExotic(trifecta, 6, 0, "030102", c.odds);
+        writeDay(6, { trifecta });
+        ASSERT_EQ(race->LoadOddsOf(betno::Sanrentan, true), rc::Ok);
+        EXPECT_EQ(race->odds->sanrentan[3][1][2].odds, c.expected);
+    }
+    // A combination that is not two digits per horse spoils the record; 24 is
+    // the highest horse number there is.
+    const std::pair<const char *, int> combinations[] = { { "01 203", rc::Failed }, { "0102 3", rc::Failed },
+        { "0A0203", rc::Failed }, { "010225", rc::Failed }, { "010224", rc::Ok } };
+    for (const auto &[horses, result] : combinations) {
+        SCOPED_TRACE(horses);
+        QByteArray trifecta = oddsRecord(6, Day, Course, 11);
+        put(trifecta, 40, "7");
+        putExotic(trifecta, 6, 0, "010203", "0001000");
+        putExotic(trifecta, 6, 1, horses, "0012345");
+        writeDay(6, { trifecta });
+        race->SetRace(Course, 11, Day);
+        race->SetHeadCounts(3, 3);
+        EXPECT_EQ(race->LoadOddsOf(betno::Sanrentan, true), result);
+        EXPECT_EQ(race->odds->sanrentan[1][2][24].odds, result == rc::Ok ? 12345 : 0);
+    }
+}
+
 TEST_F(RaceOddsTest, TypeNotOnSaleKeepsItsTableEmpty)
 {
     QByteArray umaren = oddsRecord(2, Day, Course, 11);
