@@ -472,8 +472,9 @@ int ImportEngine::readAccumulated()
         return code;
     };
 
+    ThrottledEventPump pump;
     for (;;) {
-        pumpEvents();
+        pump();
         if (m_cancel == 9) {
             closeOpen(false);
             log(QStringLiteral("> 読込処理 キャンセル"));
@@ -603,8 +604,9 @@ int ImportEngine::readRealtime()
     QString fileName;
     QByteArray record;
     qint64 inFile = 0;
+    ThrottledEventPump pump;
     for (;;) {
-        pumpEvents();
+        pump();
         if (m_cancel == 9) {
             log(QStringLiteral("> 読込処理キャンセル"));
             return rc::Cancelled;
