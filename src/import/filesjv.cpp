@@ -100,6 +100,8 @@ int TFilesJV::openFiles(QByteArrayView firstRecord)
         return rc::Failed;
     }
     m_files[slot] = std::move(file);
+    m_positions[slot].clear();
+    m_positionsRead[slot] = false;
     return rc::Ok;
 }
 
@@ -186,24 +188,31 @@ int TFilesJV::writeRecord(Slot slot, QByteArrayView record, const QByteArray &bu
         logFailure(QStringLiteral("ClassFilesJV - WriteRecord"), record, QStringLiteral("ファイルが開かれていません"));
         return rc::Failed;
     }
-    const QByteArray key = built.mid(1, 12);
-    qint64 at = -1;
-    file->seek(0);
-    for (qint64 pos = 0;; pos += RecordLength) {
-        const QByteArray chunk = file->read(RecordLength);
-        if (chunk.size() < RecordLength)
-            break;
-        if (chunk.mid(1, 12) == key) {
-            at = pos;
-            break;
+    QHash<QByteArray, qint64> &positions = m_positions[slot];
+    if (!m_positionsRead[slot]) {
+        // The first record of a race in the file is the one replaced; an
+        // incomplete tail holds none.
+        file->seek(0);
+        const QByteArray all = file->readAll();
+        for (qint64 pos = 0; pos + RecordLength <= all.size(); pos += RecordLength) {
+            const QByteArray race = all.mid(pos + 1, 12);
+            if (!positions.contains(race))
+                positions.insert(race, pos);
         }
+        m_positionsRead[slot] = true;
     }
-    if (at < 0)
-        at = file->size();
+    const QByteArray key = built.mid(1, 12);
+    const auto found = positions.constFind(key);
+    const qint64 at = found != positions.constEnd() ? found.value() : file->size();
     if (!file->seek(at) || file->write(built) != RecordLength || !file->flush()) {
+        // Where the file now stands is unknown: read it again at the next write.
+        positions.clear();
+        m_positionsRead[slot] = false;
         logFailure(QStringLiteral("ClassFilesJV - WriteRecord"), record, file->errorString());
         return rc::Failed;
     }
+    if (found == positions.constEnd())
+        positions.insert(key, at);
     return rc::Ok;
 }
 

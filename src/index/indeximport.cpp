@@ -198,8 +198,9 @@ int importMiningRecords(DataLinkControl &link, const QString &programFolder, TEr
         QString openPath;
         QByteArray record;
         QString file;
+        ThrottledEventPump pump;
         for (;;) {
-            pumpEvents();
+            pump();
             if (cancelled()) {
                 link.cancel();
                 result = rc::Cancelled;

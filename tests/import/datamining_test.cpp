@@ -163,6 +163,15 @@ TEST(FilesJV, WritesOneRecordPerRaceAndOverwritesInPlace)
 
     files.closeFiles();
     EXPECT_TRUE(QFile::exists(path));
+
+    // Opened again, the records already in the file are found and replaced too.
+    const QByteArray again = mining("DM", "20240525", "05", 12, { "13480", "13456" }, '5');
+    ASSERT_EQ(files.openFiles(again), rc::Ok);
+    ASSERT_EQ(files.reflectRecord(again), rc::Ok);
+    files.closeFiles();
+    data = home.readFile(QStringLiteral("Data/MINTIM/2024/0525.DAT"));
+    ASSERT_EQ(data.size(), 720);
+    EXPECT_EQ(data.mid(360, 13), QByteArray("5202405250512"));
 }
 
 TEST(FilesJV, RacesAfterTomorrowAreIgnoredAndMissingJusokuIsFlagged)
