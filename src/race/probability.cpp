@@ -36,14 +36,36 @@ int bracketOf(const TRace &race, int horse)
 
 namespace {
 
-// The passes of DistributeResidual on whole tenths. Values on tenths stay on
-// them through every step (tenth(k / 10 ± 0.1) is (k ± 1) / 10 exactly), so
-// counting in tenths gives the same values to the bit without rounding a
-// double at every comparison.
-void distributeTenths(std::int64_t *v, int n, std::int64_t residual, bool tooMuch, std::int64_t floor)
+// The steps of DistributeResidual on values that may be off the tenths: each
+// step and comparison rounds to a tenth.
+struct RoundedSteps
 {
+    using Value = double;
+    static double down(double x) { return tenth(x - 0.1); }
+    static double up(double x) { return tenth(x + 0.1); }
+    static double same(double x) { return tenth(x); }
+    static bool belowHundred(double x) { return x < 100.0; }
+    static double shifted(double x, std::int64_t steps) { return tenth(x + 0.1 * static_cast<double>(steps)); }
+};
+
+// The same steps counted in whole tenths. Values on tenths stay on them
+// through every step (tenth(k / 10 ± 0.1) is (k ± 1) / 10 exactly), so the
+// results are the same to the bit without rounding a double at every step.
+struct TenthSteps
+{
+    using Value = std::int64_t;
+    static std::int64_t down(std::int64_t k) { return k - 1; }
+    static std::int64_t up(std::int64_t k) { return k + 1; }
+    static std::int64_t same(std::int64_t k) { return k; }
+    static bool belowHundred(std::int64_t k) { return k < 1000; }
+    static std::int64_t shifted(std::int64_t k, std::int64_t steps) { return k + steps; }
+};
+
+template <typename Steps>
+void distributeSorted(typename Steps::Value *v, int n, std::int64_t residual, bool tooMuch, typename Steps::Value floor)
+{
+    using Value = typename Steps::Value;
     constexpr std::int64_t step = 1000; // 0.1 in units of the residual
-    constexpr std::int64_t hundred = 1000;
     // Ordinary passes move only runners that keep the order of the list; once
     // a pass finds nothing to move, every runner takes a share of the rest.
     bool changed = true;
@@ -51,8 +73,8 @@ void distributeTenths(std::int64_t *v, int n, std::int64_t residual, bool tooMuc
         changed = false;
         if (tooMuch) {
             for (int p = 0; p < n && residual > 0; ++p) {
-                const std::int64_t t = v[p] - 1;
-                const std::int64_t next = p + 1 < n ? v[p + 1] : 0;
+                const Value t = Steps::down(v[p]);
+                const Value next = p + 1 < n ? Steps::same(v[p + 1]) : Value {};
                 if (t >= floor && next <= t && next >= floor) {
                     v[p] = t;
                     residual -= step;
@@ -61,8 +83,9 @@ void distributeTenths(std::int64_t *v, int n, std::int64_t residual, bool tooMuc
             }
         } else {
             for (int p = 1; p < n && residual > 0; ++p) {
-                if (v[p] + 1 <= v[p - 1] && v[p] < hundred) {
-                    ++v[p];
+                const Value t = Steps::up(v[p]);
+                if (t <= Steps::same(v[p - 1]) && Steps::belowHundred(v[p])) {
+                    v[p] = t;
                     residual -= step;
                     changed = true;
                 }
@@ -74,12 +97,14 @@ void distributeTenths(std::int64_t *v, int n, std::int64_t residual, bool tooMuc
         // remaining steps one runner at a time: from the last runner upwards when
         // lowering, from the first downwards when raising.
         const std::int64_t passes = residual / (step * n);
-        for (int p = 0; p < n; ++p)
-            v[p] += tooMuch ? -passes : passes;
-        residual -= passes * step * n;
+        if (passes > 0) {
+            for (int p = 0; p < n; ++p)
+                v[p] = Steps::shifted(v[p], tooMuch ? -passes : passes);
+            residual -= passes * step * n;
+        }
         for (int i = 0; i < n && residual > 0; ++i) {
             const int p = tooMuch ? n - 1 - i : i;
-            v[p] += tooMuch ? -1 : 1;
+            v[p] = tooMuch ? Steps::down(v[p]) : Steps::up(v[p]);
             residual -= step;
         }
     }
@@ -104,7 +129,6 @@ void DistributeResidual(double *values, const bool *live, int count, double tota
         return;
     const bool tooMuch = residual > 0;
     residual = residual < 0 ? -residual : residual;
-    constexpr std::int64_t step = 1000; // 0.1 in units of the residual
 
     count = std::clamp(count, 0, kMaxHorses);
     std::array<int, kMaxHorses> order {};
@@ -116,61 +140,22 @@ void DistributeResidual(double *values, const bool *live, int count, double tota
     if (n == 0)
         return;
     std::stable_sort(order.begin(), order.begin() + n, [values](int a, int b) { return values[a] > values[b]; });
-    std::array<double, kMaxHorses> v {};
-    for (int p = 0; p < n; ++p)
-        v[p] = values[order[p]];
 
     std::array<std::int64_t, kMaxHorses> k {};
     std::int64_t floorTenths = 0;
-    bool tenths = asTenths(floor, floorTenths) && residual < step * 1000000;
+    bool tenths = asTenths(floor, floorTenths) && residual < std::int64_t(1000) * 1000000;
     for (int p = 0; p < n && tenths; ++p)
-        tenths = asTenths(v[p], k[p]);
+        tenths = asTenths(values[order[p]], k[p]);
     if (tenths) {
-        distributeTenths(k.data(), n, residual, tooMuch, floorTenths);
+        distributeSorted<TenthSteps>(k.data(), n, residual, tooMuch, floorTenths);
         for (int p = 0; p < n; ++p)
             values[order[p]] = static_cast<double>(k[p]) / 10.0;
         return;
     }
-
-    // Values off the tenths: the same passes, rounding every step.
-    bool changed = true;
-    while (residual > 0 && changed) {
-        changed = false;
-        if (tooMuch) {
-            for (int p = 0; p < n && residual > 0; ++p) {
-                const double t = tenth(v[p] - 0.1);
-                const double next = p + 1 < n ? tenth(v[p + 1]) : 0.0;
-                if (t >= floor && next <= t && next >= floor) {
-                    v[p] = t;
-                    residual -= step;
-                    changed = true;
-                }
-            }
-        } else {
-            for (int p = 1; p < n && residual > 0; ++p) {
-                const double t = tenth(v[p] + 0.1);
-                if (t <= tenth(v[p - 1]) && v[p] < 100.0) {
-                    v[p] = t;
-                    residual -= step;
-                    changed = true;
-                }
-            }
-        }
-    }
-    if (residual > 0) {
-        const std::int64_t passes = residual / (step * n);
-        const double shift = tooMuch ? -0.1 * static_cast<double>(passes) : 0.1 * static_cast<double>(passes);
-        if (passes > 0) {
-            for (int p = 0; p < n; ++p)
-                v[p] = tenth(v[p] + shift);
-            residual -= passes * step * n;
-        }
-        for (int i = 0; i < n && residual > 0; ++i) {
-            const int p = tooMuch ? n - 1 - i : i;
-            v[p] = tenth(tooMuch ? v[p] - 0.1 : v[p] + 0.1);
-            residual -= step;
-        }
-    }
+    std::array<double, kMaxHorses> v {};
+    for (int p = 0; p < n; ++p)
+        v[p] = values[order[p]];
+    distributeSorted<RoundedSteps>(v.data(), n, residual, tooMuch, floor);
     for (int p = 0; p < n; ++p)
         values[order[p]] = v[p];
 }
