@@ -100,8 +100,7 @@ int TFilesJV::openFiles(QByteArrayView firstRecord)
         return rc::Failed;
     }
     m_files[slot] = std::move(file);
-    m_positions[slot].clear();
-    m_positionsRead[slot] = false;
+    m_positions[slot].reset();
     return rc::Ok;
 }
 
@@ -188,26 +187,25 @@ int TFilesJV::writeRecord(Slot slot, QByteArrayView record, const QByteArray &bu
         logFailure(QStringLiteral("ClassFilesJV - WriteRecord"), record, QStringLiteral("ファイルが開かれていません"));
         return rc::Failed;
     }
-    QHash<QByteArray, qint64> &positions = m_positions[slot];
-    if (!m_positionsRead[slot]) {
+    if (!m_positions[slot]) {
         // The first record of a race in the file is the one replaced; an
         // incomplete tail holds none.
+        QHash<QByteArray, qint64> &read = m_positions[slot].emplace();
         file->seek(0);
         const QByteArray all = file->readAll();
         for (qint64 pos = 0; pos + RecordLength <= all.size(); pos += RecordLength) {
             const QByteArray race = all.mid(pos + 1, 12);
-            if (!positions.contains(race))
-                positions.insert(race, pos);
+            if (!read.contains(race))
+                read.insert(race, pos);
         }
-        m_positionsRead[slot] = true;
     }
+    QHash<QByteArray, qint64> &positions = *m_positions[slot];
     const QByteArray key = built.mid(1, 12);
     const auto found = positions.constFind(key);
     const qint64 at = found != positions.constEnd() ? found.value() : file->size();
     if (!file->seek(at) || file->write(built) != RecordLength || !file->flush()) {
         // Where the file now stands is unknown: read it again at the next write.
-        positions.clear();
-        m_positionsRead[slot] = false;
+        m_positions[slot].reset();
         logFailure(QStringLiteral("ClassFilesJV - WriteRecord"), record, file->errorString());
         return rc::Failed;
     }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "base/batchedreplace.h"
 
@@ -94,9 +95,9 @@ private:
     Slot m_kind = None;
     std::unique_ptr<QFile> m_files[2];
     // Where each race's record sits in the open file, read from the file at
-    // the first write: a day's records are found without reading it again.
-    QHash<QByteArray, qint64> m_positions[2];
-    bool m_positionsRead[2] = { false, false };
+    // the first write (empty until then): a day's records are found without
+    // reading it again.
+    std::optional<QHash<QByteArray, qint64>> m_positions[2];
     bool m_deferDayFiles = false;
     BatchedReplace m_dayFiles;
     bool m_currentDay = false;

@@ -36,6 +36,8 @@ int bracketOf(const TRace &race, int horse)
 
 namespace {
 
+constexpr std::int64_t kResidualStep = 1000; // 0.1 in units of the residual
+
 // The steps of DistributeResidual on values that may be off the tenths: each
 // step and comparison rounds to a tenth.
 struct RoundedSteps
@@ -65,7 +67,7 @@ template <typename Steps>
 void distributeSorted(typename Steps::Value *v, int n, std::int64_t residual, bool tooMuch, typename Steps::Value floor)
 {
     using Value = typename Steps::Value;
-    constexpr std::int64_t step = 1000; // 0.1 in units of the residual
+    constexpr std::int64_t step = kResidualStep;
     // Ordinary passes move only runners that keep the order of the list; once
     // a pass finds nothing to move, every runner takes a share of the rest.
     bool changed = true;
@@ -143,7 +145,7 @@ void DistributeResidual(double *values, const bool *live, int count, double tota
 
     std::array<std::int64_t, kMaxHorses> k {};
     std::int64_t floorTenths = 0;
-    bool tenths = asTenths(floor, floorTenths) && residual < std::int64_t(1000) * 1000000;
+    bool tenths = asTenths(floor, floorTenths) && residual < kResidualStep * 1000000;
     for (int p = 0; p < n && tenths; ++p)
         tenths = asTenths(values[order[p]], k[p]);
     if (tenths) {

@@ -293,23 +293,9 @@ int TRace::ApplyOddsRecord(int recordKind, QByteArrayView record, int only1to3)
         const RecordShape &s = exoticShapes[recordKind];
         header.saleFlags[betType] = onSale(39);
         if (header.saleFlags[betType]) {
-            switch (recordKind) {
-            case 2:
-                bad = !exoticEntries<2>(r, *odds, m_oddsSettings, seen);
-                break;
-            case 3:
-                bad = !exoticEntries<3>(r, *odds, m_oddsSettings, seen);
-                break;
-            case 4:
-                bad = !exoticEntries<4>(r, *odds, m_oddsSettings, seen);
-                break;
-            case 5:
-                bad = !exoticEntries<5>(r, *odds, m_oddsSettings, seen);
-                break;
-            default:
-                bad = !exoticEntries<6>(r, *odds, m_oddsSettings, seen);
-                break;
-            }
+            static constexpr decltype(&exoticEntries<2>) readers[] = { nullptr, nullptr, exoticEntries<2>,
+                exoticEntries<3>, exoticEntries<4>, exoticEntries<5>, exoticEntries<6> };
+            bad = !readers[recordKind](r, *odds, m_oddsSettings, seen);
             header.voteTotals[betType] = votes(s.votesOffset);
         }
     }
