@@ -97,6 +97,11 @@ for run in $(seq 1 "$repeat"); do
   rm -rf "$data/run"
   mkdir -p "$data/run"
   cp -a "$source_home" "$home"
+  # The feed's files are on this disk: the stand-in reports them downloaded at
+  # the first status call instead of acting out a download in four polls.
+  for feed in "$home"/feed/*/; do
+    printf '[Control]\r\nDownloadStep=1000000\r\n' > "$feed/feed.ini"
+  done
   sync
   m="$(timed sh -c "cp -r '$home/feed' '$data/run/feed-copy' && sync")"
   read -r cw cc _ <<< "$m"

@@ -301,9 +301,10 @@ int ImportEngine::download(const QString &dataSpec, const QString &fromTime, int
     }
     m_sink->downloadProgress(0, downloadCount);
     if (result == 0 && downloadCount > 0) {
-        for (;;) {
-            // wait between status calls while keeping the window alive
-            QDeadlineTimer wait(m_pollMs);
+        for (bool first = true;; first = false) {
+            // Wait between status calls while keeping the window alive; the
+            // first call goes at once, as the control may have the files already.
+            QDeadlineTimer wait(first ? 0 : m_pollMs);
             do {
                 pumpEvents();
                 if (m_cancel == 9)
