@@ -21,9 +21,13 @@ namespace mirvek {
 
 namespace {
 
+// Bytes waiting for the writer thread at most; a caller that gets ahead waits.
+constexpr qint64 kQueueLimit = qint64(64) << 20;
+
 QString systemError()
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    char buffer[256];
+    return QString::fromLocal8Bit(::strerror_r(errno, buffer, sizeof buffer)); // the writer thread asks too
 }
 
 /** Creates "<path>.XXXXXX" exclusively, with the target's permissions when it exists. */
@@ -87,10 +91,31 @@ BatchedReplace::BatchedReplace(int maxFiles, qint64 maxBytes)
 BatchedReplace::~BatchedReplace()
 {
     (void)flush();
+    if (m_writer.joinable()) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        m_writer.join();
+    }
 }
 
-bool BatchedReplace::stage(const QString &path, QByteArrayView data, QString *error)
+bool BatchedReplace::stage(const QString &path, const QByteArray &data, QString *error)
 {
+    bool failedBefore = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        failedBefore = !m_writeError.isEmpty();
+    }
+    if (failedBefore) {
+        // A temporary file that could not be written stops the whole batch.
+        const QString failed = settle();
+        if (error)
+            *error = failed;
+        discard();
+        return false;
+    }
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
         if (error)
@@ -104,19 +129,19 @@ bool BatchedReplace::stage(const QString &path, QByteArrayView data, QString *er
             *error = QStringLiteral("一時ファイルを作成できません ： %1 （%2）").arg(path, systemError());
         return false;
     }
-    const bool written = writeAll(fd, data);
-    const QString writeError = written ? QString() : systemError();
-    const bool closed = ::close(fd) == 0;
-    if (!closed || !written) {
-        if (error)
-            *error = QStringLiteral("ファイルに書き込めません ： %1 （%2）")
-                         .arg(temporary, written ? systemError() : writeError);
-        ::unlink(QFile::encodeName(temporary).constData());
-        return false;
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_writer.joinable())
+            m_writer = std::thread(&BatchedReplace::writeLoop, this);
+        m_changed.wait(lock, [this] { return m_queuedBytes < kQueueLimit; });
+        m_queue.push_back({ fd, temporary, data });
+        m_queuedBytes += data.size();
     }
+    m_changed.notify_all();
     const auto same = std::find_if(m_staged.begin(), m_staged.end(), [&](const Staged &s) { return s.target == path; });
     if (same != m_staged.end()) {
-        // Only the newest content of a file goes in place.
+        // Only the newest content of a file goes in place. A write still
+        // queued for the older one goes to a file without a name.
         ::unlink(QFile::encodeName(same->temporary).constData());
         same->temporary = temporary;
     } else {
@@ -128,8 +153,62 @@ bool BatchedReplace::stage(const QString &path, QByteArrayView data, QString *er
     return true;
 }
 
+void BatchedReplace::writeLoop()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_queue.empty())
+            return;
+        Write job = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_writing = true;
+        const bool skip = !m_writeError.isEmpty();
+        lock.unlock();
+
+        QString failure;
+        if (skip) {
+            ::close(job.fd);
+        } else {
+            const bool written = writeAll(job.fd, job.data);
+            const QString writeError = written ? QString() : systemError();
+            // Start putting the bytes on disk now, so the flush has less to wait for.
+            if (written)
+                (void)::sync_file_range(job.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            const bool closed = ::close(job.fd) == 0;
+            if (!written || !closed)
+                failure = QStringLiteral("ファイルに書き込めません ： %1 （%2）")
+                              .arg(job.temporary, written ? systemError() : writeError);
+        }
+        if (skip || !failure.isEmpty())
+            ::unlink(QFile::encodeName(job.temporary).constData());
+        const qint64 size = job.data.size();
+        job.data = QByteArray();
+
+        lock.lock();
+        if (!failure.isEmpty() && m_writeError.isEmpty())
+            m_writeError = failure;
+        m_queuedBytes -= size;
+        m_writing = false;
+        m_changed.notify_all();
+    }
+}
+
+QString BatchedReplace::settle()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_queue.empty() && !m_writing; });
+    return m_writeError;
+}
+
 bool BatchedReplace::flush(QString *error)
 {
+    if (const QString failed = settle(); !failed.isEmpty()) {
+        if (error)
+            *error = failed;
+        discard();
+        return false;
+    }
     if (m_staged.empty())
         return true;
     std::set<QString> folders;
@@ -189,10 +268,13 @@ bool BatchedReplace::flush(QString *error)
     return true;
 }
 
-QString BatchedReplace::source(const QString &path) const
+QString BatchedReplace::source(const QString &path)
 {
     const auto it = std::find_if(m_staged.begin(), m_staged.end(), [&](const Staged &s) { return s.target == path; });
-    return it == m_staged.end() ? path : it->temporary;
+    if (it == m_staged.end())
+        return path;
+    (void)settle(); // its bytes may still be on their way; a failure shows at the next stage or flush
+    return it->temporary;
 }
 
 void BatchedReplace::removeLeftOvers(const QString &folder, const QString &targetSuffix)
@@ -213,6 +295,11 @@ void BatchedReplace::removeLeftOvers(const QString &folder, const QString &targe
 
 void BatchedReplace::discard()
 {
+    (void)settle();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_writeError.clear();
+    }
     for (const Staged &s : m_staged)
         ::unlink(QFile::encodeName(s.temporary).constData());
     m_staged.clear();

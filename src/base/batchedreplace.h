@@ -1,9 +1,13 @@
 #pragma once
 
-#include <QByteArrayView>
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace mirvek {
@@ -19,6 +23,11 @@ namespace mirvek {
  * Until then, source() names the file that holds a target's newest bytes.
  * The destructor flushes what is left (a failure there is silent: flush()
  * before it where it matters).
+ *
+ * The bytes go into the temporary files on a thread of their own, so the
+ * caller goes on with its next file while the system copies the last one; a
+ * write that failed there fails the next stage() or flush(), and nothing
+ * after it is put in place.
  */
 class BatchedReplace
 {
@@ -32,10 +41,10 @@ public:
     /**
      * Writes `data` as the next content of `path` (its folder created when
      * missing). A second stage of the same path replaces the first. False with
-     * *error when the temporary file could not be written or a flush it set off
-     * failed.
+     * *error when the temporary file could not be created, an earlier one
+     * could not be written, or a flush it set off failed.
      */
-    [[nodiscard]] bool stage(const QString &path, QByteArrayView data, QString *error = nullptr);
+    [[nodiscard]] bool stage(const QString &path, const QByteArray &data, QString *error = nullptr);
 
     /**
      * Puts every staged file in place, durably. False with *error at the first
@@ -44,8 +53,11 @@ public:
      */
     [[nodiscard]] bool flush(QString *error = nullptr);
 
-    /** The file holding the newest bytes of `path`: its temporary file while staged, else `path`. */
-    QString source(const QString &path) const;
+    /**
+     * The file holding the newest bytes of `path`: its temporary file while
+     * staged (once its bytes are written), else `path`.
+     */
+    QString source(const QString &path);
 
     bool isEmpty() const { return m_staged.empty(); }
 
@@ -62,9 +74,27 @@ private:
         QString target;
         QString temporary;
     };
+    struct Write
+    {
+        int fd = -1;
+        QString temporary;
+        QByteArray data;
+    };
     void discard();
+    void writeLoop();
+    /** Waits until every queued write is done; the first failure, if any. */
+    QString settle();
 
     std::vector<Staged> m_staged;
+    // The writer thread's queue; the thread starts with the first file.
+    std::thread m_writer;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Write> m_queue;
+    qint64 m_queuedBytes = 0;
+    bool m_writing = false;
+    bool m_stopping = false;
+    QString m_writeError;
     QSet<QString> m_swept;
     qint64 m_bytes = 0;
     int m_maxFiles;

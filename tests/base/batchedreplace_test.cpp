@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 using namespace mirvek;
 
 namespace {
@@ -118,4 +122,38 @@ TEST(BatchedReplace, StageIntoAFileInsteadOfAFolderFails)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(batch.isEmpty());
     EXPECT_EQ(namesIn(dir.path()), QStringList { QStringLiteral("plain") });
+}
+
+// A temporary file that cannot be filled fails the batch, whenever the write
+// finishes: the targets keep their old content, nothing is left beside them,
+// and the batch takes new files afterwards.
+TEST(BatchedReplace, FailedWriteFailsTheBatchAndLeavesTheTargetsOld)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a")), b = dir.filePath(QStringLiteral("b"));
+    put(a, "old a");
+    struct rlimit unlimited
+    {
+    };
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    struct rlimit small = unlimited;
+    small.rlim_cur = 1024;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    BatchedReplace batch;
+    QString error;
+    const bool staged = batch.stage(a, QByteArray(4096, 'x'), &error) && batch.stage(b, "B", &error);
+    const bool flushed = staged && batch.flush(&error);
+    ::setrlimit(RLIMIT_FSIZE, &unlimited);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(flushed);
+    EXPECT_TRUE(error.contains(a)) << error.toStdString();
+    EXPECT_EQ(bytesOf(a), "old a");
+    EXPECT_FALSE(QFile::exists(b));
+    EXPECT_EQ(namesIn(dir.path()), QStringList { QStringLiteral("a") });
+
+    ASSERT_TRUE(batch.stage(b, "B", &error)) << error.toStdString();
+    ASSERT_TRUE(batch.flush(&error)) << error.toStdString();
+    EXPECT_EQ(bytesOf(b), "B");
 }
