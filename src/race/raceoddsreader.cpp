@@ -8,6 +8,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -133,11 +134,50 @@ constexpr RecordShape exoticShapes[] = {
     { 40, 17, 4896, 83272 }, // O6 ３連単
 };
 
+// The two digits of a horse number as they stand in a 組番, in the low bytes.
+constexpr std::array<quint64, HorseSlots> horseDigits = [] {
+    std::array<quint64, HorseSlots> d {};
+    for (int h = 0; h < HorseSlots; ++h)
+        d[static_cast<std::size_t>(h)] = static_cast<quint64>('0' + h / 10) | static_cast<quint64>('0' + h % 10) << 8;
+    return d;
+}();
+
+// Calls slot(k, a, b, c) for every entry of an O2, O4, O5 or O6 record in the
+// order its array lists the combinations of 18 runners; stops at a false.
+template <int Kind, typename Slot> constexpr bool forEachSlot(Slot &&slot)
+{
+    constexpr int n = 18; // the arrays are laid out for 18 runners, whatever the field
+    int k = 0;
+    for (int a = 1; a <= n; ++a) {
+        for (int b = Kind == 4 || Kind == 6 ? 1 : a + 1; b <= n; ++b) {
+            if (b == a)
+                continue;
+            if constexpr (Kind == 2 || Kind == 4) {
+                if (!slot(k++, a, b, 0))
+                    return false;
+            } else {
+                for (int c = Kind == 6 ? 1 : b + 1; c <= n; ++c) {
+                    if (c == a || c == b)
+                        continue;
+                    if (!slot(k++, a, b, c))
+                        return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 // The entries of one O2..O6 record into its table; false at the first entry
 // with a number out of range or out of order. seen gets a bit per number.
 template <int Kind> bool exoticEntries(const char *r, OddsTables &odds, const RaceOddsSettings &settings, quint32 &seen)
 {
     constexpr RecordShape s = exoticShapes[Kind];
+    static_assert(Kind == 3 || [] {
+        int count = 0;
+        forEachSlot<Kind>([&count](int, int, int, int) { return ++count > 0; });
+        return count;
+    }() == s.entryCount);
     constexpr bool three = Kind >= 5;
     // Where an entry's numbers and its odds (all but ワイド's) sit: nearly
     // every entry is all digits, read a word at a time; any other entry goes
@@ -147,10 +187,18 @@ template <int Kind> bool exoticEntries(const char *r, OddsTables &odds, const Ra
     constexpr int oddsWordAt = horseChars + oddsDigits - 8;
     constexpr quint64 horseMask = ~0ULL >> (64 - 8 * horseChars);
     constexpr quint64 oddsMask = ~0ULL << (8 * (8 - oddsDigits));
-    for (int k = 0; k < s.entryCount; ++k) {
-        const char *e = r + s.entryOffset + s.entrySize * k;
-        if (e[0] == ' ')
-            continue;
+    const auto store = [&odds, &settings](int a, int b, int c, qint64 v) {
+        if constexpr (Kind == 2)
+            odds.umaren[a][b].odds = toOdds(v);
+        else if constexpr (Kind == 4)
+            odds.umatan[a][b].odds = toOdds(v);
+        else if constexpr (Kind == 5)
+            odds.sanrenpuku[a][b][c].odds = toOdds(v);
+        else if constexpr (Kind == 6)
+            odds.sanrentan[a][b][c].odds = toOdds(v == 0 && settings.setMaxOddsSanrentan ? 9999999 : v);
+    };
+    // Any entry, whatever its numbers.
+    const auto entry = [&](const char *e) {
         int a = 0, b = 0, c = 0;
         qint64 fast = -1;
         const quint64 horses = (load8(e) & horseMask) | (EachByte('0') & ~horseMask);
@@ -167,38 +215,49 @@ template <int Kind> bool exoticEntries(const char *r, OddsTables &odds, const Ra
             b = twoDigitNumber(e + 2);
             c = three ? twoDigitNumber(e + 4) : 0;
         }
-        const auto oddsOf = [fast, e] { return fast >= 0 ? fast : number<oddsDigits>(e + horseChars); };
         if (!horseOk(a) || !horseOk(b) || (three && !horseOk(c)))
             return false;
         // A mask of the numbers seen, not a running maximum: the maximum would
         // chain every entry to the one before it.
         seen |= (1U << a) | (1U << b) | (1U << c);
-        if constexpr (Kind == 2) {
-            if (a >= b)
-                return false;
-            odds.umaren[a][b].odds = toOdds(oddsOf());
-        } else if constexpr (Kind == 3) {
+        if constexpr (Kind == 3) {
             if (a >= b)
                 return false;
             odds.wide[a][b].odds = rangeOdds(number<5>(e + 4), number<5>(e + 9), settings.denmaWideTekiyo);
-        } else if constexpr (Kind == 4) {
-            if (a == b)
-                return false;
-            odds.umatan[a][b].odds = toOdds(oddsOf());
-        } else if constexpr (Kind == 5) {
-            if (a >= b || b >= c)
-                return false;
-            odds.sanrenpuku[a][b][c].odds = toOdds(oddsOf());
+            return true;
         } else {
-            if (a == b || a == c || b == c)
+            if ((Kind == 2 && a >= b) || (Kind == 4 && a == b) || (Kind == 5 && (a >= b || b >= c))
+                || (Kind == 6 && (a == b || a == c || b == c)))
                 return false;
-            qint64 v = oddsOf();
-            if (v == 0 && settings.setMaxOddsSanrentan)
-                v = 9999999;
-            odds.sanrentan[a][b][c].odds = toOdds(v);
+            store(a, b, c, fast >= 0 ? fast : number<oddsDigits>(e + horseChars));
+            return true;
         }
+    };
+    if constexpr (Kind == 3) {
+        for (int k = 0; k < s.entryCount; ++k) {
+            const char *e = r + s.entryOffset + s.entrySize * k;
+            if (e[0] != ' ' && !entry(e))
+                return false;
+        }
+        return true;
+    } else {
+        // An entry in its own slot carries the numbers the array's order gives
+        // it: one comparison stands for reading and checking them.
+        return forEachSlot<Kind>([&](int k, int a, int b, int c) {
+            const char *e = r + s.entryOffset + s.entrySize * k;
+            if (e[0] == ' ')
+                return true;
+            const quint64 expected = horseDigits[static_cast<std::size_t>(a)]
+                | horseDigits[static_cast<std::size_t>(b)] << 16 | horseDigits[static_cast<std::size_t>(c)] << 32;
+            if ((load8(e) & horseMask) != (expected & horseMask))
+                return entry(e);
+            const quint64 oddsWord = (load8(e + oddsWordAt) & oddsMask) | (EachByte('0') & ~oddsMask);
+            seen |= (1U << a) | (1U << b) | (1U << c);
+            store(a, b, c,
+                allDigits(oddsWord) ? static_cast<qint64>(eightDigits(oddsWord)) : number<oddsDigits>(e + horseChars));
+            return true;
+        });
     }
-    return true;
 }
 
 } // namespace
