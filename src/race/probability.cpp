@@ -438,11 +438,8 @@ void ComputeHitRates(TRace &race, int betType, int mode, double multiplication, 
     }
 
     // Ordered finishes i→j→k: P = W_i × W_j/(100 % − W_i) × W_k/(100 % − W_i − W_j).
-    // Integer sums do not depend on their order, so the per-runner and the
-    // i–j pair totals are gathered locally and written once.
     if (wants(betType, betno::Sanrentan) || wants(betType, betno::Sanrenpuku) || wants(betType, betno::Wide)
         || wants(betType, betno::Fukusho)) {
-        std::array<std::int64_t, kSlots> inTop3 {};
         for (int i = 1; i <= reg; ++i) {
             const double d1 = kCertain - wd[i];
             if (w[i] <= 0 || d1 <= 0.0)
@@ -457,7 +454,6 @@ void ComputeHitRates(TRace &race, int betType, int mode, double multiplication, 
                 const int lo = std::min(i, j);
                 const int hi = std::max(i, j);
                 auto &row = t.sanrentan[i][j];
-                std::int64_t pairSum = 0;
                 for (int k = 1; k <= reg; ++k) {
                     if (k == i || k == j || w[k] <= 0)
                         continue;
@@ -466,14 +462,25 @@ void ComputeHitRates(TRace &race, int betType, int mode, double multiplication, 
                     const int first = std::min(k, lo);
                     const int third = std::max(k, hi);
                     t.sanrenpuku[first][lo + hi + k - first - third][third].hitRate += p;
-                    t.wide[std::min(i, k)][std::max(i, k)].hitRate += p;
-                    t.wide[std::min(j, k)][std::max(j, k)].hitRate += p;
-                    inTop3[k] += p;
-                    pairSum += p;
                 }
-                t.wide[lo][hi].hitRate += pairSum;
-                inTop3[i] += pairSum;
-                inTop3[j] += pairSum;
+            }
+        }
+        // Every finish went into its trio once. Integer sums do not depend on
+        // their order, so the pairs' and the runners' totals come from the trios.
+        std::array<std::int64_t, kSlots> inTop3 {};
+        for (int a = 1; a <= reg; ++a) {
+            for (int b = a + 1; b <= reg; ++b) {
+                std::int64_t pairSum = 0;
+                for (int c = b + 1; c <= reg; ++c) {
+                    const std::int64_t p = t.sanrenpuku[a][b][c].hitRate;
+                    pairSum += p;
+                    t.wide[a][c].hitRate += p;
+                    t.wide[b][c].hitRate += p;
+                    inTop3[c] += p;
+                }
+                t.wide[a][b].hitRate += pairSum;
+                inTop3[a] += pairSum;
+                inTop3[b] += pairSum;
             }
         }
         for (int h = 1; h <= reg; ++h) {
