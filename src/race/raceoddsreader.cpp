@@ -187,7 +187,7 @@ template <int Kind> bool exoticEntries(const char *r, OddsTables &odds, const Ra
     constexpr int oddsWordAt = horseChars + oddsDigits - 8;
     constexpr quint64 horseMask = ~0ULL >> (64 - 8 * horseChars);
     constexpr quint64 oddsMask = ~0ULL << (8 * (8 - oddsDigits));
-    const auto store = [&odds, &settings](int a, int b, int c, qint64 v) {
+    const auto store = [&](int a, int b, int c, qint64 v) {
         if constexpr (Kind == 2)
             odds.umaren[a][b].odds = toOdds(v);
         else if constexpr (Kind == 4)
