@@ -262,6 +262,7 @@ int TFilesJV::sortFiles()
     const QString path = file->fileName();
     QString error;
     file->close();
+    m_positions[m_kind].reset(); // the races move
     if (m_deferDayFiles) {
         // Nothing is written to the file again before closeFiles().
         if (m_dayFiles.stage(path, sorted, &error))

@@ -267,3 +267,24 @@ TEST(FilesJV, ABrokenRecordIsLoggedAndLeavesTheFile)
     EXPECT_TRUE(all.contains(QStringLiteral("ClassFilesJV - SetWrkDM")));
     EXPECT_TRUE(all.contains(QStringLiteral("DM22024010120240525")));
 }
+
+// The sort puts the file in another order: a record written after it still
+// replaces its own race.
+TEST(FilesJV, ARecordAfterTheSortReplacesItsOwnRace)
+{
+    test::TempProgramFolder home;
+    TErrorLog log(home.path(), false, nullptr, fixedNow);
+    TFilesJV files(home.path(), &log, fixedNow);
+    const QByteArray eleven = mining("DM", "20240525", "05", 11, { "13456" }, '3');
+    ASSERT_EQ(files.openFiles(eleven), rc::Ok);
+    ASSERT_EQ(files.reflectRecord(eleven), rc::Ok);
+    ASSERT_EQ(files.reflectRecord(mining("DM", "20240525", "05", 12, { "13480" }, '2')), rc::Ok);
+    ASSERT_EQ(files.sortFiles(), rc::Ok);
+    ASSERT_EQ(files.reflectRecord(mining("DM", "20240525", "05", 11, { "13500" }, '4')), rc::Ok);
+    files.closeFiles();
+
+    const QByteArray data = home.readFile(QStringLiteral("Data/MINTIM/2024/0525.DAT"));
+    ASSERT_EQ(data.size(), 720);
+    EXPECT_EQ(data.left(13), QByteArray("2202405250512"));
+    EXPECT_EQ(data.mid(360, 13), QByteArray("4202405250511"));
+}
