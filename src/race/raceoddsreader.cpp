@@ -187,7 +187,13 @@ template <int Kind> bool exoticEntries(const char *r, OddsTables &odds, const Ra
     constexpr int oddsWordAt = horseChars + oddsDigits - 8;
     constexpr quint64 horseMask = ~0ULL >> (64 - 8 * horseChars);
     constexpr quint64 oddsMask = ~0ULL << (8 * (8 - oddsDigits));
-    const auto store = [&](int a, int b, int c, qint64 v) {
+    const auto oddsOf = [](const char *e) {
+        const quint64 word = (load8(e + oddsWordAt) & oddsMask) | (EachByte('0') & ~oddsMask);
+        return allDigits(word) ? static_cast<qint64>(eightDigits(word)) : number<oddsDigits>(e + horseChars);
+    };
+    // The odds of entry e into the cell of a-b-c.
+    const auto store = [&](int a, int b, int c, const char *e) {
+        const qint64 v = oddsOf(e);
         if constexpr (Kind == 2)
             odds.umaren[a][b].odds = toOdds(v);
         else if constexpr (Kind == 4)
@@ -200,16 +206,13 @@ template <int Kind> bool exoticEntries(const char *r, OddsTables &odds, const Ra
     // Any entry, whatever its numbers.
     const auto entry = [&](const char *e) {
         int a = 0, b = 0, c = 0;
-        qint64 fast = -1;
         const quint64 horses = (load8(e) & horseMask) | (EachByte('0') & ~horseMask);
-        const quint64 oddsWord = (load8(e + oddsWordAt) & oddsMask) | (EachByte('0') & ~oddsMask);
-        if (Kind != 3 && allDigits(horses) && allDigits(oddsWord)) {
+        if (allDigits(horses)) {
             quint64 pairs = horses - EachByte('0');
             pairs = pairs * 10 + (pairs >> 8);
             a = static_cast<int>(pairs & 0xFF);
             b = static_cast<int>((pairs >> 16) & 0xFF);
             c = three ? static_cast<int>((pairs >> 32) & 0xFF) : 0;
-            fast = static_cast<qint64>(eightDigits(oddsWord));
         } else {
             a = twoDigitNumber(e);
             b = twoDigitNumber(e + 2);
@@ -229,7 +232,7 @@ template <int Kind> bool exoticEntries(const char *r, OddsTables &odds, const Ra
             if ((Kind == 2 && a >= b) || (Kind == 4 && a == b) || (Kind == 5 && (a >= b || b >= c))
                 || (Kind == 6 && (a == b || a == c || b == c)))
                 return false;
-            store(a, b, c, fast >= 0 ? fast : number<oddsDigits>(e + horseChars));
+            store(a, b, c, e);
             return true;
         }
     };
@@ -251,10 +254,8 @@ template <int Kind> bool exoticEntries(const char *r, OddsTables &odds, const Ra
                 | horseDigits[static_cast<std::size_t>(b)] << 16 | horseDigits[static_cast<std::size_t>(c)] << 32;
             if ((load8(e) & horseMask) != (expected & horseMask))
                 return entry(e);
-            const quint64 oddsWord = (load8(e + oddsWordAt) & oddsMask) | (EachByte('0') & ~oddsMask);
             seen |= (1U << a) | (1U << b) | (1U << c);
-            store(a, b, c,
-                allDigits(oddsWord) ? static_cast<qint64>(eightDigits(oddsWord)) : number<oddsDigits>(e + horseChars));
+            store(a, b, c, e);
             return true;
         });
     }
