@@ -181,40 +181,6 @@ void TRace::clearOddsOf(int betType)
     }
 }
 
-OddsCell *TRace::cell(int betType, int first, int second, int third)
-{
-    return const_cast<OddsCell *>(std::as_const(*this).cell(betType, first, second, third));
-}
-
-const OddsCell *TRace::cell(int betType, int first, int second, int third) const
-{
-    auto horse = [](int h) { return h >= 1 && h <= MaxHorses; };
-    const OddsTables &t = *odds;
-    switch (betType) {
-    case betno::Tansho:
-        return horse(first) ? &t.tansho[first] : nullptr;
-    case betno::Fukusho:
-        return horse(first) ? &t.fukusho[first] : nullptr;
-    case betno::Wakuren:
-        return first >= 1 && second >= first && second <= MaxBrackets ? &t.wakuren[first][second] : nullptr;
-    case betno::Umaren:
-        return horse(first) && horse(second) && first < second ? &t.umaren[first][second] : nullptr;
-    case betno::Wide:
-        return horse(first) && horse(second) && first < second ? &t.wide[first][second] : nullptr;
-    case betno::Umatan:
-        return horse(first) && horse(second) && first != second ? &t.umatan[first][second] : nullptr;
-    case betno::Sanrenpuku:
-        return horse(first) && horse(third) && first < second && second < third ? &t.sanrenpuku[first][second][third]
-                                                                                : nullptr;
-    case betno::Sanrentan:
-        return horse(first) && horse(second) && horse(third) && first != second && first != third && second != third
-            ? &t.sanrentan[first][second][third]
-            : nullptr;
-    default:
-        return nullptr;
-    }
-}
-
 namespace {
 
 // C(n, k) for the small k used by the average hit rates.
@@ -294,38 +260,6 @@ bool TRace::IsSold(int betType) const
     if (betType == betno::Umaren)
         return header.raceDate >= cutOver || header.registeredCount > 8;
     return true;
-}
-
-bool TRace::IsValidCombination(int betType, int a, int c, int b) const
-{
-    const int reg = std::min(header.registeredCount, MaxHorses);
-    if (a > reg || c > reg || b > reg)
-        return false;
-    if (!IsSold(betType))
-        return false;
-    auto live = [&](int h) { return h >= 1 && h <= reg && runners[h].status == 0; };
-    switch (betType) {
-    case betno::Tansho:
-    case betno::Fukusho:
-        return live(a);
-    case betno::Wakuren:
-        if (a < 1 || c > MaxBrackets || a > c)
-            return false;
-        if (a != c)
-            return brackets[a].liveCount > 0 && brackets[c].liveCount > 0;
-        return brackets[a].runnerCount >= 2;
-    case betno::Umaren:
-    case betno::Wide:
-        return a < c && live(a) && live(c);
-    case betno::Umatan:
-        return a != c && live(a) && live(c);
-    case betno::Sanrenpuku:
-        return a < c && c < b && live(a) && live(c) && live(b);
-    case betno::Sanrentan:
-        return a != c && a != b && c != b && live(a) && live(c) && live(b);
-    default:
-        return false;
-    }
 }
 
 QString TRace::OddsKindText(bool predicted) const

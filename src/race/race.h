@@ -5,10 +5,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/fixedpoint.h"
@@ -286,15 +288,23 @@ public:
 
     // ---- queries ----
     bool IsSold(int betType) const;
-    bool IsValidCombination(int betType, int first, int third, int second) const;
+    bool IsValidCombination(int betType, int first, int third, int second) const
+    {
+        return IsSold(betType) && IsValidSoldCombination(betType, first, third, second);
+    }
+    /** The same test for a bet type already known to be sold: the backtest asks IsSold once a race. */
+    inline bool IsValidSoldCombination(int betType, int first, int third, int second) const;
     int LiveRunnerCount() const { return header.liveRunners; }
     QString OddsKindText(bool predicted) const;
     /** The detail text of error-log entries: date, course and race number. */
     QString raceDetailText() const;
 
     /** The cell of a combination (unordered types must be passed in ascending order); nullptr when out of range. */
-    OddsCell *cell(int betType, int first, int second = 0, int third = 0);
-    const OddsCell *cell(int betType, int first, int second = 0, int third = 0) const;
+    OddsCell *cell(int betType, int first, int second = 0, int third = 0)
+    {
+        return const_cast<OddsCell *>(std::as_const(*this).cell(betType, first, second, third));
+    }
+    inline const OddsCell *cell(int betType, int first, int second = 0, int third = 0) const;
 
     // ---- the data model ----
     RaceHeader header;
@@ -335,6 +345,66 @@ private:
     std::function<void(TRace &)> m_afterOddsLoaded;
     std::unique_ptr<RaceStatementCache> m_statements;
 };
+
+// Inline: the backtest asks both for every combination of every race.
+bool TRace::IsValidSoldCombination(int betType, int a, int c, int b) const
+{
+    const int reg = std::min(header.registeredCount, racelimits::MaxHorses);
+    if (a > reg || c > reg || b > reg)
+        return false;
+    auto live = [&](int h) { return h >= 1 && h <= reg && runners[h].status == 0; };
+    switch (betType) {
+    case betno::Tansho:
+    case betno::Fukusho:
+        return live(a);
+    case betno::Wakuren:
+        if (a < 1 || c > racelimits::MaxBrackets || a > c)
+            return false;
+        if (a != c)
+            return brackets[a].liveCount > 0 && brackets[c].liveCount > 0;
+        return brackets[a].runnerCount >= 2;
+    case betno::Umaren:
+    case betno::Wide:
+        return a < c && live(a) && live(c);
+    case betno::Umatan:
+        return a != c && live(a) && live(c);
+    case betno::Sanrenpuku:
+        return a < c && c < b && live(a) && live(c) && live(b);
+    case betno::Sanrentan:
+        return a != c && a != b && c != b && live(a) && live(c) && live(b);
+    default:
+        return false;
+    }
+}
+
+const OddsCell *TRace::cell(int betType, int first, int second, int third) const
+{
+    auto horse = [](int h) { return h >= 1 && h <= racelimits::MaxHorses; };
+    const OddsTables &t = *odds;
+    switch (betType) {
+    case betno::Tansho:
+        return horse(first) ? &t.tansho[first] : nullptr;
+    case betno::Fukusho:
+        return horse(first) ? &t.fukusho[first] : nullptr;
+    case betno::Wakuren:
+        return first >= 1 && second >= first && second <= racelimits::MaxBrackets ? &t.wakuren[first][second] : nullptr;
+    case betno::Umaren:
+        return horse(first) && horse(second) && first < second ? &t.umaren[first][second] : nullptr;
+    case betno::Wide:
+        return horse(first) && horse(second) && first < second ? &t.wide[first][second] : nullptr;
+    case betno::Umatan:
+        return horse(first) && horse(second) && first != second ? &t.umatan[first][second] : nullptr;
+    case betno::Sanrenpuku:
+        return horse(first) && horse(third) && first < second && second < third ? &t.sanrenpuku[first][second][third]
+                                                                                : nullptr;
+    case betno::Sanrentan:
+        return horse(first) && horse(second) && horse(third) && first != second && first != third && second != third
+            ? &t.sanrentan[first][second][third]
+            : nullptr;
+    default:
+        return nullptr;
+    }
+}
 
 /** The going text of a band race: "$" + the two going characters read as hexadecimal, / 10, one decimal; "　" for 0. */
 QString moistureText(const QString &turfGoing, const QString &dirtGoing);

@@ -310,9 +310,12 @@ int BetBuilder::BuildCandidates(const HorseSets &sets)
         live[static_cast<size_t>(b)] = m_race.brackets[static_cast<size_t>(b)].liveCount;
     bool sortAfter = false;
     const int n = std::min(m_race.header.registeredCount, 24);
-    int rc = enumerateWith(
-        betType, m_settings.composition, n, sets, m_settings.multi, live,
-        [&](int a, int b, int c) { return EvaluateCombination(betType, a, b, c); }, &sortAfter);
+    // No combination of a bet type the race does not sell is valid, so none would be tried.
+    int rc = !m_race.IsSold(betType)
+        ? rc::Ok
+        : enumerateWith(
+            betType, m_settings.composition, n, sets, m_settings.multi, live,
+            [&](int a, int b, int c) { return evaluateSold(betType, a, b, c); }, &sortAfter);
     if (sortAfter)
         m_candidates.SortByCombination();
 
@@ -342,6 +345,11 @@ int BetBuilder::BuildCandidates(const HorseSets &sets)
 }
 
 int BetBuilder::EvaluateCombination(int betType, int first, int second, int third)
+{
+    return m_race.IsSold(betType) ? evaluateSold(betType, first, second, third) : rc::Ok;
+}
+
+int BetBuilder::evaluateSold(int betType, int first, int second, int third)
 {
     try {
         return evaluate(betType, first, second, third);
@@ -377,7 +385,7 @@ int BetBuilder::evaluate(int betType, int first, int second, int third)
         && (m_settings.excluded.test(static_cast<size_t>(a)) || m_settings.excluded.test(static_cast<size_t>(b))
             || m_settings.excluded.test(static_cast<size_t>(c))))
         return rc::Ok;
-    if (!m_race.IsValidCombination(betType, a, b, c))
+    if (!m_race.IsValidSoldCombination(betType, a, b, c))
         return rc::Ok;
     const OddsCell *cell = m_race.cell(betType, a, b, c);
     if (!cell)
@@ -391,12 +399,13 @@ int BetBuilder::evaluate(int betType, int first, int second, int third)
     if (!m_filter.hitRateTest(average, cell->hitRate))
         return rc::Ok;
 
-    const double hitRate = fromFixed(cell->hitRate);
     // The hit rate (percent) is the ratio, kept in fixed point so the rounding is exact.
-    const std::int32_t stake32
-        = stakeRounding(m_settings.distribution, m_settings.amount, m_settings.stakeRounding, cell->hitRate);
+    auto stake = [&] {
+        return stakeRounding(m_settings.distribution, m_settings.amount, m_settings.stakeRounding, cell->hitRate);
+    };
 
     if (m_settings.substitutes && !m_settings.predictedOdds && m_settings.distribution != TTempKaime::EqualPayout) {
+        const std::int32_t stake32 = stake();
         if ((betType == 1 || betType == 2) && m_settings.correctionMode == 1)
             ComputeSubstitutesSingleRate(m_race, betType, a, m_settings.restrictedSubstitutes, stake32, c, b);
         else
@@ -408,7 +417,8 @@ int BetBuilder::evaluate(int betType, int first, int second, int third)
     }
 
     if (m_filter.EvAccepts(cell->expectedValue) && m_filter.OddsAccepts(static_cast<FixedPoint4>(cell->odds) * 1000)) {
-        const int rc = m_candidates.AddCandidate(false, betType, stake32, cell->odds, hitRate, a, b, c);
+        const int rc
+            = m_candidates.AddCandidate(false, betType, stake(), cell->odds, fromFixed(cell->hitRate), a, b, c);
         if (rc != rc::Ok)
             return rc;
         if (m_log) {

@@ -91,6 +91,8 @@ public:
     [[nodiscard]] int RespreadEqualPayout();
 
 private:
+    /** EvaluateCombination for a bet type known to be sold. */
+    [[nodiscard]] int evaluateSold(int betType, int first, int second, int third);
     [[nodiscard]] int evaluate(int betType, int first, int second, int third);
     void logEvaluationError(int betType, int first, int second, int third, const QString &what);
 

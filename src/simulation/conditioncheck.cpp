@@ -288,11 +288,6 @@ QString ExtractionFilter::build(const TSimulationJoken &j, ExtractionFilter *fil
 
 namespace {
 
-bool halfOpen(const ExtractionFilter::Range &r, FixedPoint4 v)
-{
-    return r.range ? (r.from <= v && v < r.to) : r.from <= v;
-}
-
 // A coefficient (× 10000) times an average percentage, as FixedPoint4.
 FixedPoint4 scaled(FixedPoint4 coefficient, double average)
 {
@@ -301,28 +296,11 @@ FixedPoint4 scaled(FixedPoint4 coefficient, double average)
 
 } // namespace
 
-bool ExtractionFilter::HitRateAccepts(FixedPoint4 rate) const
-{
-    return halfOpen(hitRate, rate);
-}
-
 bool ExtractionFilter::HitRateAcceptsRelative(double average, FixedPoint4 rate) const
 {
     if (rate < scaled(relative.from, average))
         return false;
     return !relative.range || rate < scaled(relative.to, average);
-}
-
-bool ExtractionFilter::EvAccepts(FixedPoint4 value) const
-{
-    return halfOpen(ev, value);
-}
-
-bool ExtractionFilter::OddsAccepts(FixedPoint4 value) const
-{
-    if (value == 0)
-        return false;
-    return odds.range ? (odds.from <= value && value <= odds.to) : odds.from <= value;
 }
 
 bool ExtractionFilter::TotalHitRateAccepts(FixedPoint4 sum) const

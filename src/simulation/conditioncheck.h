@@ -83,12 +83,17 @@ public:
     static QString build(const TSimulationJoken &j, ExtractionFilter *filter);
 
     /** from <= rate (single) or from <= rate < to (range). */
-    bool HitRateAccepts(FixedPoint4 rate) const;
+    bool HitRateAccepts(FixedPoint4 rate) const { return halfOpen(hitRate, rate); }
     /** The "平均的中率×" form: c1 × average <= rate (< c2 × average with the range); average in percent. */
     bool HitRateAcceptsRelative(double average, FixedPoint4 rate) const;
-    bool EvAccepts(FixedPoint4 ev) const;
+    bool EvAccepts(FixedPoint4 value) const { return halfOpen(ev, value); }
     /** Odds 0 never passes; from <= odds (<= to with the range, both ends included). */
-    bool OddsAccepts(FixedPoint4 odds) const;
+    bool OddsAccepts(FixedPoint4 value) const
+    {
+        if (value == 0)
+            return false;
+        return odds.range ? (odds.from <= value && value <= odds.to) : odds.from <= value;
+    }
     bool TotalHitRateAccepts(FixedPoint4 sum) const;
     /** The "単平均的率×" form over the 単勝 average (percent). */
     bool TotalHitRateAcceptsRelative(double tanshoAverage, FixedPoint4 sum) const;
@@ -113,6 +118,10 @@ public:
     Range hitRate, relative, ev, odds, total, totalRelative, totalEv;
     bool relativeHitRate = false;
     bool relativeTotal = false;
+
+private:
+    // Inline: the backtest asks for every combination of every race.
+    static bool halfOpen(const Range &r, FixedPoint4 v) { return r.range ? (r.from <= v && v < r.to) : r.from <= v; }
 };
 
 /**
