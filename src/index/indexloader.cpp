@@ -41,15 +41,53 @@ int IndexStoreLoader::itemCount(const TRace &race) const
     return m_catalogue ? std::min(m_catalogue->count(), race.indexItemCount()) : 0;
 }
 
+IndexStoreLoader::Item &IndexStoreLoader::item(int position)
+{
+    if (static_cast<size_t>(position) >= m_items.size())
+        m_items.resize(static_cast<size_t>(position) + 1);
+    Item &it = m_items[static_cast<size_t>(position)];
+    const QString code = m_catalogue->codeAt(position);
+    if (it.made && it.code == code)
+        return it;
+    static const QStringList regional { QStringLiteral("ARW"), QStringLiteral("AR2"), QStringLiteral("AR3"),
+        QStringLiteral("QAC"), QStringLiteral("NPQ"), QStringLiteral("HIT") };
+    static const QStringList paired { QStringLiteral("MRW"), QStringLiteral("TMO"), QStringLiteral("PLX"),
+        QStringLiteral("VTX") };
+    it = Item {};
+    it.made = true;
+    it.code = code;
+    it.blended = m_blend.isBlended(code);
+    it.kind = indexRecordKindOf(code);
+    it.experience = code.startsWith(QLatin1String("NPQ"));
+    it.ratio = m_blend.ratioOf(code);
+    const QString family = code.left(3);
+    it.regional = regional.contains(family);
+    it.paired = paired.contains(family);
+    it.suffix = code.mid(3, 3);
+    return it;
+}
+
+const QString &IndexStoreLoader::storePath(Item &it, int position, const QDate &date) const
+{
+    if (it.pathDate != date || it.path.isNull()) {
+        it.path = m_catalogue->storePath(
+            position, date.toString(QStringLiteral("yyyy")), date.toString(QStringLiteral("MMdd")));
+        it.pathDate = date;
+    }
+    return it.path;
+}
+
 void IndexStoreLoader::loadIndexValues(TRace &race)
 {
     const int n = itemCount(race);
     for (int i = 0; i < n; ++i) {
         if (!race.SimulationMode())
             pumpEvents();
-        if (!m_blend.isBlended(m_catalogue->codeAt(i)))
+        Item &it = item(i);
+        if (!it.blended)
             continue;
-        (void)loadIndexItem(race, i);
+        if (it.kind != IndexRecordKind::None)
+            (void)readIndexFile(race, i, it);
     }
 }
 
@@ -57,22 +95,20 @@ int IndexStoreLoader::loadIndexItem(TRace &race, int position)
 {
     if (position < 0 || position >= itemCount(race))
         return rc::NothingFound;
-    const QString code = m_catalogue->codeAt(position);
-    const IndexRecordKind kind = indexRecordKindOf(code);
-    if (kind == IndexRecordKind::None)
+    Item &it = item(position);
+    if (it.kind == IndexRecordKind::None)
         return rc::NothingFound;
-    return readIndexFile(race, position, kind, code.left(3) == QLatin1String("NPQ"));
+    return readIndexFile(race, position, it);
 }
 
-int IndexStoreLoader::readIndexFile(TRace &race, int position, IndexRecordKind kind, bool experienceItem)
+int IndexStoreLoader::readIndexFile(TRace &race, int position, Item &it)
 {
     RaceHeader &header = race.header;
+    const IndexRecordKind kind = it.kind;
     try {
         // A backtest replays finished days; on race day the store is rewritten between races.
         m_cache.setVerifyChanges(!race.SimulationMode());
-        const QString path = m_catalogue->storePath(position, header.raceDate.toString(QStringLiteral("yyyy")),
-            header.raceDate.toString(QStringLiteral("MMdd")));
-        const IndexStoreCache::File &f = m_cache.file(position, path);
+        const IndexStoreCache::File &f = m_cache.file(position, storePath(it, position, header.raceDate));
         if (!f.exists)
             return rc::NothingFound;
         bool ok = false;
@@ -107,7 +143,7 @@ int IndexStoreLoader::readIndexFile(TRace &race, int position, IndexRecordKind k
             race.indexPresent[static_cast<size_t>(position)] = 0;
         }
 
-        QString &figure = experienceItem ? header.experienceRateText : header.fillRateText;
+        QString &figure = it.experience ? header.experienceRateText : header.fillRateText;
         if (figure.trimmed().toInt() < 1)
             figure = QString::fromLatin1(line + layout.fillRateOffset, 3);
         return rc::Ok;
@@ -121,34 +157,26 @@ int IndexStoreLoader::readIndexFile(TRace &race, int position, IndexRecordKind k
 
 int IndexStoreLoader::blendWeights(TRace &race)
 {
-    const IndexBlendSettings &blend = m_blend;
-    if (blend.blendJokenUse)
+    if (m_blend.blendJokenUse)
         return rc::Ok;
-    const TSisu *catalogue = m_catalogue;
     const RaceHeader &header = race.header;
     double total = 0;
     const int n = itemCount(race);
     bool courseOk = false;
     const int course = header.courseCode.toInt(&courseOk);
+    const bool local = courseOk && !isCentralCourse(course);
     const QString region = TSisu::regionOfCourse(header.courseCode);
-    static const QStringList regional { QStringLiteral("ARW"), QStringLiteral("AR2"), QStringLiteral("AR3"),
-        QStringLiteral("QAC"), QStringLiteral("NPQ"), QStringLiteral("HIT") };
-    static const QStringList paired { QStringLiteral("MRW"), QStringLiteral("TMO"), QStringLiteral("PLX"),
-        QStringLiteral("VTX") };
     for (int i = 0; i < n; ++i) {
-        const QString code = catalogue->codeAt(i);
-        const QString family = code.left(3);
-        const QString suffix = code.mid(3, 3);
-        if (regional.contains(family) && suffix != region)
+        const Item &it = item(i);
+        if (it.regional && it.suffix != region)
             continue;
-        if (paired.contains(family)) {
-            const bool local = courseOk && !isCentralCourse(course);
-            if (suffix == QLatin1String("JRA") && local)
+        if (it.paired) {
+            if (it.suffix == QLatin1String("JRA") && local)
                 continue;
-            if (suffix == QLatin1String("NAR") && !local)
+            if (it.suffix == QLatin1String("NAR") && !local)
                 continue;
         }
-        race.blendWeight[static_cast<size_t>(i)] = blend.ratioOf(code);
+        race.blendWeight[static_cast<size_t>(i)] = it.ratio;
         if (race.indexPresent[static_cast<size_t>(i)])
             total += race.blendWeight[static_cast<size_t>(i)];
     }

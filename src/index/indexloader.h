@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QDate>
+#include <QString>
+
 #include <memory>
+#include <vector>
 
 #include "index/indexstore.h"
 #include "race/raceindex.h"
@@ -39,13 +43,31 @@ public:
     const TSisu *catalogue() const { return m_catalogue; }
 
 private:
-    [[nodiscard]] int readIndexFile(TRace &race, int position, IndexRecordKind kind, bool experienceItem);
+    /** What the loader needs of a catalogue item, worked out again only when the code at its place changes. */
+    struct Item
+    {
+        bool made = false;
+        QString code;
+        bool blended = false;
+        IndexRecordKind kind = IndexRecordKind::None;
+        bool experience = false; ///< its figure is the 経験率, not the 充足率
+        double ratio = 0;
+        bool regional = false; ///< used only at the courses of its region (the code's 4th to 6th characters)
+        bool paired = false; ///< a JRA and a NAR item of one family
+        QString suffix;
+        QDate pathDate; ///< the day path was made for
+        QString path;
+    };
+    Item &item(int position);
+    const QString &storePath(Item &item, int position, const QDate &date) const;
+    [[nodiscard]] int readIndexFile(TRace &race, int position, Item &item);
     int itemCount(const TRace &race) const;
 
     IndexBlendSettings m_blend;
     bool m_valid;
     const TSisu *m_catalogue;
     IndexStoreCache m_cache;
+    std::vector<Item> m_items;
 };
 
 } // namespace mirvek
