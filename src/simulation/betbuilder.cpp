@@ -395,6 +395,11 @@ int BetBuilder::evaluate(int betType, int first, int second, int third)
         m_log->writeCombinationLine(
             combinationText(static_cast<BetType>(betType), a, b, c), cell->hitRate, cell->expectedValue, cell->odds);
 
+    const bool trySubstitutes
+        = m_settings.substitutes && !m_settings.predictedOdds && m_settings.distribution != TTempKaime::EqualPayout;
+    // Most combinations fall at the expected value: where nothing else is tried, that test goes first.
+    if (!trySubstitutes && !m_filter.EvAccepts(cell->expectedValue))
+        return rc::Ok;
     const double average = m_race.header.AverageHitRate[static_cast<size_t>(betType)];
     if (!m_filter.hitRateTest(average, cell->hitRate))
         return rc::Ok;
@@ -404,7 +409,7 @@ int BetBuilder::evaluate(int betType, int first, int second, int third)
         return stakeRounding(m_settings.distribution, m_settings.amount, m_settings.stakeRounding, cell->hitRate);
     };
 
-    if (m_settings.substitutes && !m_settings.predictedOdds && m_settings.distribution != TTempKaime::EqualPayout) {
+    if (trySubstitutes) {
         const std::int32_t stake32 = stake();
         if ((betType == 1 || betType == 2) && m_settings.correctionMode == 1)
             ComputeSubstitutesSingleRate(m_race, betType, a, m_settings.restrictedSubstitutes, stake32, c, b);

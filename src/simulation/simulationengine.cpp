@@ -523,6 +523,33 @@ public:
     }
 
 private:
+    /**
+     * One read transaction over a worker's race and runner databases for a
+     * day's races: the day is read from one snapshot, and the statements do
+     * not each take and drop their own read lock.
+     */
+    class DayReadSnapshot
+    {
+    public:
+        explicit DayReadSnapshot(TdmdQX &database)
+        {
+            for (SqliteDatabase *db : { &database.race(), &database.runners() }) {
+                if (db->isOpen() && !db->inTransaction() && db->exec(QStringLiteral("BEGIN")))
+                    m_open.push_back(db);
+            }
+        }
+        ~DayReadSnapshot()
+        {
+            for (SqliteDatabase *db : m_open)
+                (void)db->exec(QStringLiteral("COMMIT"));
+        }
+        DayReadSnapshot(const DayReadSnapshot &) = delete;
+        DayReadSnapshot &operator=(const DayReadSnapshot &) = delete;
+
+    private:
+        std::vector<SqliteDatabase *> m_open;
+    };
+
     struct Worker
     {
         explicit Worker(const SimulationEnvironment &main)
@@ -596,10 +623,13 @@ private:
             const auto [first, end] = m_days[d];
             std::vector<RaceOutcome> outcomes;
             outcomes.reserve(end - first);
-            for (size_t i = first; i < end; ++i) {
-                if (m_stop.load(std::memory_order_relaxed))
-                    return;
-                outcomes.push_back(w.race(m_races[i], m_unit));
+            {
+                const DayReadSnapshot snapshot(w.database);
+                for (size_t i = first; i < end; ++i) {
+                    if (m_stop.load(std::memory_order_relaxed))
+                        return;
+                    outcomes.push_back(w.race(m_races[i], m_unit));
+                }
             }
             {
                 const std::lock_guard lock(m_mutex);
