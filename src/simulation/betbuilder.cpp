@@ -297,6 +297,11 @@ BetBuilder::BetBuilder(TRace &race, TTempKaime &candidates, TTohyoKaime &purchas
     , m_errorLog(errorLog)
 { }
 
+bool BetBuilder::trySubstitutes() const
+{
+    return m_settings.substitutes && !m_settings.predictedOdds && m_settings.distribution != TTempKaime::EqualPayout;
+}
+
 int BetBuilder::BuildCandidates(const HorseSets &sets)
 {
     const int betType = m_settings.betType;
@@ -310,12 +315,26 @@ int BetBuilder::BuildCandidates(const HorseSets &sets)
         live[static_cast<size_t>(b)] = m_race.brackets[static_cast<size_t>(b)].liveCount;
     bool sortAfter = false;
     const int n = std::min(m_race.header.registeredCount, 24);
+    // Most ordered combinations fall at the expected value. Where no substitute
+    // is tried, evaluate() returns there having done nothing, so a combination
+    // whose cell fails that test is passed over before the full evaluation.
+    const OddsTables &odds = *m_race.odds;
+    const bool evFirst = !trySubstitutes() && (betType == betno::Umatan || betType == betno::Sanrentan);
+    auto failsEv = [&](int a, int b, int c) {
+        const auto horse = [](int h) { return h >= 1 && h <= racelimits::MaxHorses; };
+        if (!horse(a) || !horse(b) || a == b)
+            return false;
+        if (betType == betno::Umatan)
+            return !m_filter.EvAccepts(odds.umatan[a][b].expectedValue);
+        return horse(c) && c != a && c != b && !m_filter.EvAccepts(odds.sanrentan[a][b][c].expectedValue);
+    };
     // No combination of a bet type the race does not sell is valid, so none would be tried.
     int rc = !m_race.IsSold(betType)
         ? rc::Ok
         : enumerateWith(
             betType, m_settings.composition, n, sets, m_settings.multi, live,
-            [&](int a, int b, int c) { return evaluateSold(betType, a, b, c); }, &sortAfter);
+            [&](int a, int b, int c) { return evFirst && failsEv(a, b, c) ? rc::Ok : evaluateSold(betType, a, b, c); },
+            &sortAfter);
     if (sortAfter)
         m_candidates.SortByCombination();
 
@@ -395,10 +414,8 @@ int BetBuilder::evaluate(int betType, int first, int second, int third)
         m_log->writeCombinationLine(
             combinationText(static_cast<BetType>(betType), a, b, c), cell->hitRate, cell->expectedValue, cell->odds);
 
-    const bool trySubstitutes
-        = m_settings.substitutes && !m_settings.predictedOdds && m_settings.distribution != TTempKaime::EqualPayout;
     // Most combinations fall at the expected value: where nothing else is tried, that test goes first.
-    if (!trySubstitutes && !m_filter.EvAccepts(cell->expectedValue))
+    if (!trySubstitutes() && !m_filter.EvAccepts(cell->expectedValue))
         return rc::Ok;
     const double average = m_race.header.AverageHitRate[static_cast<size_t>(betType)];
     if (!m_filter.hitRateTest(average, cell->hitRate))
@@ -409,7 +426,7 @@ int BetBuilder::evaluate(int betType, int first, int second, int third)
         return stakeRounding(m_settings.distribution, m_settings.amount, m_settings.stakeRounding, cell->hitRate);
     };
 
-    if (trySubstitutes) {
+    if (trySubstitutes()) {
         const std::int32_t stake32 = stake();
         if ((betType == 1 || betType == 2) && m_settings.correctionMode == 1)
             ComputeSubstitutesSingleRate(m_race, betType, a, m_settings.restrictedSubstitutes, stake32, c, b);

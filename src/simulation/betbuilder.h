@@ -94,6 +94,8 @@ private:
     /** EvaluateCombination for a bet type known to be sold. */
     [[nodiscard]] int evaluateSold(int betType, int first, int second, int third);
     [[nodiscard]] int evaluate(int betType, int first, int second, int third);
+    /** Substitute tickets are tried for each combination as it is evaluated. */
+    bool trySubstitutes() const;
     void logEvaluationError(int betType, int first, int second, int third, const QString &what);
 
     TRace &m_race;
