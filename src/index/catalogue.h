@@ -32,6 +32,8 @@ public:
 
     int count() const { return static_cast<int>(m_codes.size()); }
     QString codeAt(int position) const;
+    /** Every item code in catalogue order. */
+    const QStringList &codes() const { return m_codes; }
     QString nameAt(int position) const;
     QString startMonthAt(int position) const;
     /** The first position whose code equals code exactly; 0 when none does. */

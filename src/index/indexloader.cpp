@@ -46,7 +46,8 @@ IndexStoreLoader::Item &IndexStoreLoader::item(int position)
     if (static_cast<size_t>(position) >= m_items.size())
         m_items.resize(static_cast<size_t>(position) + 1);
     Item &it = m_items[static_cast<size_t>(position)];
-    const QString code = m_catalogue->codeAt(position);
+    // Asked for every item of every race: the code is compared where it stands, not copied.
+    const QString &code = m_catalogue->codes().at(position);
     if (it.made && it.code == code)
         return it;
     static const QStringList regional { QStringLiteral("ARW"), QStringLiteral("AR2"), QStringLiteral("AR3"),
