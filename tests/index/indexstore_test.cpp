@@ -246,3 +246,36 @@ TEST_F(IndexStoreTest, ItemWithoutRatioIsNeverRead)
     EXPECT_DOUBLE_EQ(race->runners[1].indexValues[5], 0);
     EXPECT_TRUE(race->header.fillRateText.isEmpty());
 }
+
+TEST_F(IndexStoreTest, AHeldLoaderFollowsTheDayAndTheCatalogue)
+{
+    IndexStoreLoader held = loader();
+    setRace(QStringLiteral("05"), 11, 3);
+    writeStore(QStringLiteral("ARWJRA"), { arrowLine(QStringLiteral("05"), 11, { "50.0", "30.0", "20.0" }, "050") });
+    folder.writeFile(QStringLiteral("Data/ARWJRA/2024/0106.DAT"),
+        arrowLine(QStringLiteral("05"), 11, { "10.0", "30.0", "60.0" }, "060") + "\r\n");
+    ASSERT_EQ(held.loadIndexItem(*race, 0), rc::Ok);
+    EXPECT_DOUBLE_EQ(race->runners[1].indexValues[0], 50.0);
+
+    // The next day reads the next day's file.
+    race->SetRace(QStringLiteral("05"), 11, Day.addDays(1));
+    race->SetHeadCounts(3, 3);
+    race->RebuildRunnerTables();
+    ASSERT_EQ(held.loadIndexItem(*race, 0), rc::Ok);
+    EXPECT_DOUBLE_EQ(race->runners[1].indexValues[0], 10.0);
+    EXPECT_EQ(race->header.fillRateText, QStringLiteral("060"));
+
+    // Another item at the same place after the catalogue is read again: its
+    // own file, and its figure is the 経験率.
+    folder.writeFile(QStringLiteral("Data/item.dat"), "B,NPQJRA,,,\r\nA,ARWJRA,,,\r\n");
+    ASSERT_TRUE(sisu->load());
+    folder.writeFile(QStringLiteral("Data/NPQJRA/2024/0106.DAT"),
+        arrowLine(QStringLiteral("05"), 11, { "70.0", "20.0", "10.0" }, "070") + "\r\n");
+    race->SetRace(QStringLiteral("05"), 11, Day.addDays(1));
+    race->SetHeadCounts(3, 3);
+    race->RebuildRunnerTables();
+    ASSERT_EQ(held.loadIndexItem(*race, 0), rc::Ok);
+    EXPECT_DOUBLE_EQ(race->runners[1].indexValues[0], 70.0);
+    EXPECT_EQ(race->header.experienceRateText, QStringLiteral("070"));
+    EXPECT_TRUE(race->header.fillRateText.isEmpty());
+}
