@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 #include "race/evaluation.h"
 #include "race/race.h"
@@ -63,6 +64,40 @@ struct TenthSteps
     static std::int64_t shifted(std::int64_t k, std::int64_t steps) { return k + steps; }
 };
 
+/**
+ * The lowering passes of distributeSorted while they repeat themselves, at
+ * once; returns the residual left. A runner moves in a pass when it stands
+ * above the next runner, which is at or above the floor (both as the pass
+ * found them). When the runners that move are exactly the first m (m < n),
+ * each pass lowers all of them by one tenth and nothing else, until the m-th
+ * comes down to the next runner's value or the residual runs out: so many
+ * passes are taken in one go. Anything else is left to the ordinary pass.
+ */
+std::int64_t skipSteadyPasses(std::int64_t *v, int n, std::int64_t residual, std::int64_t floor)
+{
+    const auto moves = [&](int p) {
+        const std::int64_t t = v[p] - 1;
+        const std::int64_t next = p + 1 < n ? v[p + 1] : 0;
+        return t >= floor && next <= t && next >= floor;
+    };
+    int m = 0;
+    while (m < n && moves(m))
+        ++m;
+    if (m == 0 || m >= n)
+        return residual;
+    for (int q = m + 1; q < n; ++q) {
+        if (moves(q))
+            return residual;
+    }
+    const std::int64_t allowed = (residual + kResidualStep - 1) / kResidualStep; // moves before it runs out
+    const std::int64_t passes = std::min(v[m - 1] - v[m], allowed / m);
+    if (passes <= 0)
+        return residual;
+    for (int p = 0; p < m; ++p)
+        v[p] -= passes;
+    return residual - passes * m * kResidualStep;
+}
+
 template <typename Steps>
 void distributeSorted(typename Steps::Value *v, int n, std::int64_t residual, bool tooMuch, typename Steps::Value floor)
 {
@@ -74,6 +109,8 @@ void distributeSorted(typename Steps::Value *v, int n, std::int64_t residual, bo
     while (residual > 0 && changed) {
         changed = false;
         if (tooMuch) {
+            if constexpr (std::is_same_v<Steps, TenthSteps>)
+                residual = skipSteadyPasses(v, n, residual, floor);
             for (int p = 0; p < n && residual > 0; ++p) {
                 const Value t = Steps::down(v[p]);
                 const Value next = p + 1 < n ? Steps::same(v[p + 1]) : Value {};
