@@ -431,7 +431,18 @@ template <typename Fn> void forEachHitCell(OddsTables &t, int reg, int betType, 
 
 } // namespace
 
-void ComputeHitRates(TRace &race, int betType, int mode, double multiplication, double subtraction)
+namespace {
+
+std::int64_t expectedValueOf(const OddsCell &cell)
+{
+    return cell.hitRate != 0 && cell.odds != 0
+        ? nearest(static_cast<double>(cell.odds) / 10.0 * static_cast<double>(cell.hitRate))
+        : 0;
+}
+
+// The hit rates; with withExpectedValues the ３連単 cells get their expected
+// values in the same pass (the caller makes sure no correction follows).
+void hitRates(TRace &race, int betType, int mode, double multiplication, double subtraction, bool withExpectedValues)
 {
     OddsTables &t = *race.odds;
     const int reg = registeredOf(race);
@@ -496,6 +507,8 @@ void ComputeHitRates(TRace &race, int betType, int mode, double multiplication, 
                         continue;
                     const std::int64_t p = nearest(base * wd[k] / d2);
                     row[k].hitRate = p;
+                    if (withExpectedValues)
+                        row[k].expectedValue = expectedValueOf(row[k]);
                     const int first = std::min(k, lo);
                     const int third = std::max(k, hi);
                     t.sanrenpuku[first][lo + hi + k - first - third][third].hitRate += p;
@@ -541,19 +554,37 @@ void ComputeHitRates(TRace &race, int betType, int mode, double multiplication, 
     }
 }
 
-void ComputeExpectedValues(TRace &race, int betType)
+void expectedValues(TRace &race, int betType, bool sanrentanDone)
 {
     OddsTables &t = *race.odds;
     const int reg = registeredOf(race);
     for (int type = betno::Tansho; type <= betno::Sanrentan; ++type) {
-        if (!wants(betType, type) || !race.IsSold(type))
+        if (!wants(betType, type) || !race.IsSold(type) || (type == betno::Sanrentan && sanrentanDone))
             continue;
-        forEachHitCell(t, reg, type, [](OddsCell &cell) {
-            cell.expectedValue = cell.hitRate != 0 && cell.odds != 0
-                ? nearest(static_cast<double>(cell.odds) / 10.0 * static_cast<double>(cell.hitRate))
-                : 0;
-        });
+        forEachHitCell(t, reg, type, [](OddsCell &cell) { cell.expectedValue = expectedValueOf(cell); });
     }
+}
+
+} // namespace
+
+void ComputeHitRates(TRace &race, int betType, int mode, double multiplication, double subtraction)
+{
+    hitRates(race, betType, mode, multiplication, subtraction, false);
+}
+
+void ComputeExpectedValues(TRace &race, int betType)
+{
+    expectedValues(race, betType, false);
+}
+
+void ComputeHitRatesAndExpectedValues(TRace &race, int betType, int mode, double multiplication, double subtraction)
+{
+    // The ３連単 cube is the largest table: where no correction changes its hit
+    // rates afterwards, its expected values are worked out in the same pass.
+    const bool corrects = mode == HitRateSubtractAverage || mode == HitRateMultiply;
+    const bool together = !corrects && wants(betType, betno::Sanrentan) && race.IsSold(betno::Sanrentan);
+    hitRates(race, betType, mode, multiplication, subtraction, together);
+    expectedValues(race, betType, together);
 }
 
 void ComputeRunnerRates(TRace &race)

@@ -71,6 +71,8 @@ void ComputeHitRates(TRace &race, int betType, int mode, double multiplication, 
 
 /** Expected value of every cell of the types on sale: nearest(odds / 10 x hit rate). */
 void ComputeExpectedValues(TRace &race, int betType);
+/** ComputeHitRates, then ComputeExpectedValues, with the same results. */
+void ComputeHitRatesAndExpectedValues(TRace &race, int betType, int mode, double multiplication, double subtraction);
 
 /** Place, top-2 and top-3 rate of every runner from the hit-rate tables. */
 void ComputeRunnerRates(TRace &race);

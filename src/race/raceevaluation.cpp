@@ -53,8 +53,7 @@ int ComputeRaceWinRates(TRace &race, double exponent, const ProbabilitySettings 
 void ComputeRaceProbabilities(
     TRace &race, int betTypes, int correctionMode, double multiplication, double subtraction, bool runnerRates)
 {
-    ComputeHitRates(race, betTypes, correctionMode, multiplication, subtraction);
-    ComputeExpectedValues(race, betTypes);
+    ComputeHitRatesAndExpectedValues(race, betTypes, correctionMode, multiplication, subtraction);
     if (runnerRates) {
         RankByRuleValue(race);
         ComputeRunnerRates(race);

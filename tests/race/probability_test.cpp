@@ -444,6 +444,56 @@ TEST(ProbabilityTest, ExpectedValues)
     EXPECT_EQ(race->odds->tansho[1].expectedValue, 0);
 }
 
+TEST(ProbabilityTest, HitRatesWithExpectedValuesInOnePassMatchTheTwoSteps)
+{
+    std::mt19937 random(11);
+    auto fill = [&random](TRace &race) {
+        std::vector<qint64> w;
+        for (int h = 1; h <= 14; ++h)
+            w.push_back(h == 6 ? 0 : 20000 + static_cast<qint64>(random() % 150000));
+        setWinRates(race, w);
+        for (int a = 1; a <= 14; ++a)
+            for (int b = 1; b <= 14; ++b)
+                for (int c = 1; c <= 14; ++c)
+                    race.odds->sanrentan[a][b][c].odds = random() % 5 == 0 ? 0 : static_cast<qint32>(random() % 90000);
+        for (int a = 1; a <= 14; ++a)
+            race.odds->tansho[a].odds = static_cast<qint32>(random() % 500);
+    };
+    struct Case
+    {
+        int types;
+        int mode;
+        bool sold;
+    };
+    const Case cases[] = { { betno::Sanrentan, HitRateAsIs, true }, { betno::All, HitRateAsIs, true },
+        { betno::Sanrentan, HitRateMultiply, true }, { betno::Sanrentan, HitRateSubtractAverage, true },
+        { betno::Sanrentan, HitRateAsIs, false }, { betno::Tansho, HitRateAsIs, true } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "types " << c.types << " mode " << c.mode << " sold " << c.sold);
+        auto twoSteps = makeRace(14, { 3 });
+        twoSteps->header.saleFlags[betno::Sanrentan] = c.sold;
+        fill(*twoSteps);
+        auto onePass = makeRace(14, { 3 });
+        onePass->header.saleFlags[betno::Sanrentan] = c.sold;
+        *onePass->odds = *twoSteps->odds;
+        for (int h = 1; h <= 14; ++h)
+            onePass->runners[h].WinRate = twoSteps->runners[h].WinRate;
+        ComputeHitRates(*twoSteps, c.types, c.mode, 0.9, 0.5);
+        ComputeExpectedValues(*twoSteps, c.types);
+        ComputeHitRatesAndExpectedValues(*onePass, c.types, c.mode, 0.9, 0.5);
+        for (int a = 1; a <= 14; ++a) {
+            ASSERT_EQ(onePass->odds->tansho[a].expectedValue, twoSteps->odds->tansho[a].expectedValue);
+            for (int b = 1; b <= 14; ++b)
+                for (int k = 1; k <= 14; ++k) {
+                    const OddsCell &x = onePass->odds->sanrentan[a][b][k];
+                    const OddsCell &y = twoSteps->odds->sanrentan[a][b][k];
+                    ASSERT_EQ(x.hitRate, y.hitRate) << a << "-" << b << "-" << k;
+                    ASSERT_EQ(x.expectedValue, y.expectedValue) << a << "-" << b << "-" << k;
+                }
+        }
+    }
+}
+
 TEST(ProbabilityTest, BadFieldsNeverReachOutsideTheTables)
 {
     // A registered count beyond 24, win rates of 100 % and more, a missing bracket.
