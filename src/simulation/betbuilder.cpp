@@ -1,6 +1,7 @@
 #include "simulation/betbuilder.h"
 
 #include <algorithm>
+#include <bit>
 #include <exception>
 #include <vector>
 
@@ -328,13 +329,33 @@ int BetBuilder::BuildCandidates(const HorseSets &sets)
             return !m_filter.EvAccepts(odds.umatan[a][b].expectedValue);
         return horse(c) && c != a && c != b && !m_filter.EvAccepts(odds.sanrentan[a][b][c].expectedValue);
     };
-    // No combination of a bet type the race does not sell is valid, so none would be tried.
-    int rc = !m_race.IsSold(betType)
-        ? rc::Ok
-        : enumerateWith(
+    int rc = rc::Ok;
+    if (!m_race.IsSold(betType)) {
+        // No combination of a bet type the race does not sell is valid, so none would be tried.
+    } else if (evFirst && betType == betno::Sanrentan && m_settings.composition == Composition::Tsujo) {
+        // Every ordered triple in the order of the enumeration: a row's passing
+        // cells are marked first, without a branch on each value, and only those
+        // are evaluated, in ascending order.
+        const ExtractionFilter::Range &ev = m_filter.ev;
+        const auto passes = [&ev](FixedPoint4 v) { return (ev.from <= v) & (!ev.range | (v < ev.to)); };
+        for (int a = 1; a <= n && rc == rc::Ok; ++a) {
+            for (int b = 1; b <= n && rc == rc::Ok; ++b) {
+                if (a == b)
+                    continue;
+                const auto &row = odds.sanrentan[a][b];
+                quint32 marked = 0;
+                for (int c = 1; c <= n; ++c)
+                    marked |= static_cast<quint32>((c != a) & (c != b) & passes(row[c].expectedValue)) << c;
+                for (; marked != 0 && rc == rc::Ok; marked &= marked - 1)
+                    rc = evaluateSold(betType, a, b, std::countr_zero(marked));
+            }
+        }
+    } else {
+        rc = enumerateWith(
             betType, m_settings.composition, n, sets, m_settings.multi, live,
             [&](int a, int b, int c) { return evFirst && failsEv(a, b, c) ? rc::Ok : evaluateSold(betType, a, b, c); },
             &sortAfter);
+    }
     if (sortAfter)
         m_candidates.SortByCombination();
 
