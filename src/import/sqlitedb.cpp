@@ -337,6 +337,19 @@ QDate SqliteStatement::columnDate(int column) const
 {
     if (isNull(column))
         return {};
+    // Stored dates are "yyyy-MM-dd": read from the bytes, as a backtest reads one
+    // for every race. Any other text goes through the date format.
+    const QByteArrayView t = columnUtf8(column);
+    const auto digit = [&t](qsizetype i) { return t[i] >= '0' && t[i] <= '9' ? t[i] - '0' : -1; };
+    if (t.size() == 10 && t[4] == '-' && t[7] == '-') {
+        int v[8];
+        const qsizetype at[8] = { 0, 1, 2, 3, 5, 6, 8, 9 };
+        bool digits = true;
+        for (int i = 0; i < 8; ++i)
+            digits = digits && (v[i] = digit(at[i])) >= 0;
+        if (digits)
+            return QDate(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[4] * 10 + v[5], v[6] * 10 + v[7]);
+    }
     return QDate::fromString(columnText(column), QStringLiteral("yyyy-MM-dd"));
 }
 

@@ -262,22 +262,36 @@ int SimulationEngine::findRaces(const TSimulationJoken &j, const SearchRanges &r
         QHash<QString, int> col;
         for (int c = 0; c < st.columnCount(); ++c)
             col.insert(st.columnName(c), c);
-        auto num = [&](const char16_t *name) {
-            const int c = col.value(QString::fromUtf16(name), -1);
-            return c < 0 ? 0 : st.columnText(c).trimmed().toInt();
+        // The columns are looked up once; every race row reads them by number.
+        const auto column = [&col](const char16_t *name) { return col.value(QString::fromUtf16(name), -1); };
+        const int dateColumn = col.value(QStringLiteral("開催年月日"));
+        const int courseColumn = col.value(QStringLiteral("競馬場コード"));
+        const int numberColumns[] = { column(u"レース番号"), column(u"距離"), column(u"トラックコード"),
+            column(u"芝馬場状態コード"), column(u"ダート馬場状態コード"), column(u"登録頭数"), column(u"出走頭数") };
+        auto num = [&st](int c) {
+            if (c < 0)
+                return 0;
+            // Plain ASCII (every stored number) is read from the bytes; anything
+            // else goes through the text, which also trims wide spaces.
+            const QByteArrayView bytes = st.columnUtf8(c);
+            for (char ch : bytes) {
+                if (static_cast<unsigned char>(ch) >= 0x80)
+                    return st.columnText(c).trimmed().toInt();
+            }
+            return bytes.trimmed().toInt();
         };
         SqliteStatement::Step s;
         while ((s = st.step()) == SqliteStatement::Step::Row) {
             RaceRow r;
-            r.date = st.columnDate(col.value(QStringLiteral("開催年月日")));
-            r.courseCode = st.columnText(col.value(QStringLiteral("競馬場コード")));
-            r.raceNumber = num(u"レース番号");
-            r.distance = num(u"距離");
-            r.trackCode = num(u"トラックコード");
-            r.turfGoing = num(u"芝馬場状態コード");
-            r.dirtGoing = num(u"ダート馬場状態コード");
-            r.registered = num(u"登録頭数");
-            r.starters = num(u"出走頭数");
+            r.date = st.columnDate(dateColumn);
+            r.courseCode = st.columnText(courseColumn);
+            r.raceNumber = num(numberColumns[0]);
+            r.distance = num(numberColumns[1]);
+            r.trackCode = num(numberColumns[2]);
+            r.turfGoing = num(numberColumns[3]);
+            r.dirtGoing = num(numberColumns[4]);
+            r.registered = num(numberColumns[5]);
+            r.starters = num(numberColumns[6]);
             races->push_back(r);
         }
         ok = s == SqliteStatement::Step::Done;

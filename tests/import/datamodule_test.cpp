@@ -69,6 +69,32 @@ TEST(SqliteDatabase, BindsValuesAndRollsBackUncommittedTransactions)
     EXPECT_FALSE(db.lastError().isEmpty());
 }
 
+TEST(SqliteDatabase, DatesReadAsTheDateFormatReadsThem)
+{
+    test::TempProgramFolder home;
+    SqliteDatabase db;
+    ASSERT_TRUE(db.open(home.filePath(QStringLiteral("t.db")), SqliteDatabase::OpenMode::CreateIfMissing));
+    ASSERT_TRUE(db.exec(QStringLiteral("CREATE TABLE t (d)")));
+    const QString texts[] = { QStringLiteral("2024-01-06"), QStringLiteral("2024-02-30"), QStringLiteral("0000-01-01"),
+        QStringLiteral("2024-1-6"), QStringLiteral("2024/01/06"), QStringLiteral("2024-01-0x"),
+        QStringLiteral("２０２４-01-06"), QStringLiteral(" 2024-01-06"), QString() };
+    SqliteStatement ins = db.prepare(QStringLiteral("INSERT INTO t VALUES (?1)"));
+    for (const QString &t : texts) {
+        ins.bind(1, t);
+        ASSERT_TRUE(ins.exec());
+        ins.reset();
+    }
+    ASSERT_TRUE(db.exec(QStringLiteral("INSERT INTO t VALUES (20240106)")));
+    SqliteStatement sel = db.prepare(QStringLiteral("SELECT d FROM t ORDER BY rowid"));
+    int rows = 0;
+    while (sel.step() == SqliteStatement::Step::Row) {
+        SCOPED_TRACE(sel.columnText(0).toStdString());
+        EXPECT_EQ(sel.columnDate(0), QDate::fromString(sel.columnText(0), QStringLiteral("yyyy-MM-dd")));
+        ++rows;
+    }
+    EXPECT_EQ(rows, 10);
+}
+
 TEST(RaceDatabases, CreatedWithKeysAndSeededCodeTables)
 {
     test::TempProgramFolder home;
