@@ -3,6 +3,10 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+
+#include <sys/stat.h>
+#include <ctime>
 
 #include <algorithm>
 #include <cstring>
@@ -89,16 +93,142 @@ const OddsDayCache::DayFile &OddsDayCache::file(int recordKind, bool central, co
     f.exists = exists;
     f.bytes.clear();
     f.lines.clear();
+    f.parsed.clear();
     if (!exists)
+        return f;
+    // A held file (a backtest) is read in its parsed form where one was kept
+    // for this very file; otherwise it is parsed once and the form kept.
+    const bool parsedForm = !m_verify && parsedBlock(recordKind) > 0;
+    if (parsedForm && readParsed(recordKind, f))
         return f;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         f.exists = false;
         return f;
     }
+    // The parsed form stands for the file as it is before it is read: a change
+    // while it is read leaves the form behind that change.
+    // A file written in the last moments is left as text: a write within the
+    // same tick of the clock would not change the time the form records.
+    struct stat before
+    {
+    };
+    const bool identified = parsedForm && ::fstat(file.handle(), &before) == 0
+        && before.st_mtim.tv_sec + 2 < static_cast<qint64>(::time(nullptr));
     f.bytes = file.readAll();
     indexLines(f.bytes, f.lines);
+    if (parsedForm && parseOddsDayFile(recordKind, f)) {
+        if (identified)
+            writeParsed(recordKind, f, before);
+        f.bytes = QByteArray();
+    }
     return f;
+}
+
+namespace {
+
+// The parsed form's file: a header, the race key of every line, then the
+// lines' blocks of values. It stands for the day file whose size, time and
+// file number it records, and for nothing else.
+constexpr char ParsedMagic[8] = { 'M', 'V', 'K', 'O', 'D', 'C', '1', '\n' };
+
+struct ParsedHeader
+{
+    char magic[8];
+    qint32 recordKind;
+    qint32 lineCount;
+    qint32 block;
+    qint32 reserved;
+    qint64 sourceSize;
+    qint64 sourceTimeNs;
+    quint64 sourceFile;
+};
+
+struct ParsedKey
+{
+    qint32 course;
+    qint32 race;
+};
+
+void setIdentity(const struct stat &st, ParsedHeader &h)
+{
+    h.sourceSize = static_cast<qint64>(st.st_size);
+    h.sourceTimeNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    h.sourceFile = static_cast<quint64>(st.st_ino);
+}
+
+} // namespace
+
+QString OddsDayCache::parsedPath(const QString &dayFilePath)
+{
+    QString p = dayFilePath;
+    if (p.endsWith(QLatin1String(".DAT")))
+        p.chop(4);
+    return p + QStringLiteral(".ODC");
+}
+
+bool OddsDayCache::readParsed(int recordKind, DayFile &f) const
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(f.path).constData(), &st) != 0)
+        return false;
+    ParsedHeader now {};
+    setIdentity(st, now);
+    QFile file(parsedPath(f.path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    ParsedHeader h {};
+    if (file.read(reinterpret_cast<char *>(&h), sizeof h) != sizeof h)
+        return false;
+    const int block = parsedBlock(recordKind);
+    if (std::memcmp(h.magic, ParsedMagic, sizeof h.magic) != 0 || h.recordKind != recordKind || h.block != block
+        || h.lineCount < 0 || h.lineCount > 100000 || h.sourceSize != now.sourceSize
+        || h.sourceTimeNs != now.sourceTimeNs || h.sourceFile != now.sourceFile)
+        return false;
+    const qint64 keyBytes = static_cast<qint64>(h.lineCount) * static_cast<qint64>(sizeof(ParsedKey));
+    const qint64 valueCount = static_cast<qint64>(h.lineCount) * block;
+    if (file.size() != static_cast<qint64>(sizeof h) + keyBytes + valueCount * static_cast<qint64>(sizeof(qint32)))
+        return false;
+    std::vector<ParsedKey> keys(static_cast<size_t>(h.lineCount));
+    f.parsed.resize(static_cast<size_t>(valueCount));
+    if (file.read(reinterpret_cast<char *>(keys.data()), keyBytes) != keyBytes
+        || file.read(reinterpret_cast<char *>(f.parsed.data()), valueCount * 4) != valueCount * 4) {
+        f.parsed.clear();
+        return false;
+    }
+    f.lines.resize(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        f.lines[i] = Line { static_cast<qsizetype>(i), oddsRecordLength(recordKind), keys[i].course, keys[i].race };
+    return true;
+}
+
+void OddsDayCache::writeParsed(int recordKind, const DayFile &f, const struct stat &source) const
+{
+    // Only ever an aid: a folder that cannot be written to keeps its text.
+    ParsedHeader h {};
+    setIdentity(source, h);
+    std::memcpy(h.magic, ParsedMagic, sizeof h.magic);
+    h.recordKind = recordKind;
+    h.lineCount = static_cast<qint32>(f.lines.size());
+    h.block = parsedBlock(recordKind);
+    std::vector<ParsedKey> keys;
+    keys.reserve(f.lines.size());
+    for (const Line &line : f.lines)
+        keys.push_back({ line.course, line.race });
+    QSaveFile file(parsedPath(f.path));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    const qint64 keyBytes = static_cast<qint64>(keys.size() * sizeof(ParsedKey));
+    const qint64 valueBytes = static_cast<qint64>(f.parsed.size() * sizeof(qint32));
+    if (file.write(reinterpret_cast<const char *>(&h), sizeof h) != sizeof h
+        || file.write(reinterpret_cast<const char *>(keys.data()), keyBytes) != keyBytes
+        || file.write(reinterpret_cast<const char *>(f.parsed.data()), valueBytes) != valueBytes) {
+        file.cancelWriting();
+        return;
+    }
+    (void)file.commit();
 }
 
 void OddsDayCache::clear()

@@ -8,6 +8,8 @@
 #include <array>
 #include <vector>
 
+struct stat;
+
 namespace mirvek {
 
 /**
@@ -31,8 +33,15 @@ public:
     {
         QString path;
         bool exists = false;
-        QByteArray bytes;
-        std::vector<Line> lines;
+        QByteArray bytes; ///< the text; empty when the parsed entries are used
+        std::vector<Line> lines; ///< with parsed entries: offset is the line's number, length its record length
+        /**
+         * The parsed form of an O2, O4, O5 or O6 file, a block of
+         * parsedBlock(kind) values per line: on sale (0/1), the vote total, the
+         * horse numbers seen (a bit each), then each entry's odds as read, in
+         * the order of the record's array (-1 unreadable, -2 blank).
+         */
+        std::vector<qint32> parsed;
     };
 
     /** The file at path, read (and indexed) when it is not held or changed on disk. */
@@ -44,7 +53,13 @@ public:
     /** Splits bytes into lines and reads the race keys (positions 20-21 and 26-27). */
     static void indexLines(QByteArrayView bytes, std::vector<Line> &lines);
 
+    /** The parsed form's file next to a day file ("mmdd.DAT" → "mmdd.ODC"). */
+    static QString parsedPath(const QString &dayFilePath);
+
 private:
+    bool readParsed(int recordKind, DayFile &f) const;
+    void writeParsed(int recordKind, const DayFile &f, const struct stat &source) const;
+
     std::array<DayFile, 12> m_files; // [central ? 0 : 6] + kind - 1
     bool m_verify = true;
 };
@@ -54,5 +69,14 @@ QString oddsDayFilePath(const QString &programFolder, bool central, int recordKi
 
 /** Lengths of the odds records O1..O6 without CR LF. */
 int oddsRecordLength(int recordKind);
+
+/** Values a line takes in OddsDayCache::DayFile::parsed (0 for the kinds without a parsed form: O1, O3). */
+int parsedBlock(int recordKind);
+/**
+ * Parses every line of an O2, O4, O5 or O6 day file into f.parsed. False (and
+ * f.parsed empty) when a line is short or has an entry outside its own place
+ * in the array: such a file is read from its text.
+ */
+bool parseOddsDayFile(int recordKind, OddsDayCache::DayFile &f);
 
 } // namespace mirvek

@@ -168,6 +168,91 @@ template <int Kind, typename Slot> constexpr bool forEachSlot(Slot &&slot)
     return true;
 }
 
+// The odds of an O2..O6 entry as written (-1 when not a number): nearly every
+// entry is all digits, read a word at a time; any other goes through the
+// character reader.
+template <int Kind> qint64 entryOdds(const char *e)
+{
+    constexpr int horseChars = Kind >= 5 ? 6 : 4;
+    constexpr int oddsDigits = Kind == 6 ? 7 : 6;
+    constexpr int oddsWordAt = horseChars + oddsDigits - 8;
+    constexpr quint64 oddsMask = ~0ULL << (8 * (8 - oddsDigits));
+    const quint64 word = (load8(e + oddsWordAt) & oddsMask) | (EachByte('0') & ~oddsMask);
+    return allDigits(word) ? static_cast<qint64>(eightDigits(word)) : number<oddsDigits>(e + horseChars);
+}
+
+// Odds v of an O2, O4, O5 or O6 entry into the cell of a-b-c.
+template <int Kind> void storeOdds(OddsTables &odds, const RaceOddsSettings &settings, int a, int b, int c, qint64 v)
+{
+    if constexpr (Kind == 2)
+        odds.umaren[a][b].odds = toOdds(v);
+    else if constexpr (Kind == 4)
+        odds.umatan[a][b].odds = toOdds(v);
+    else if constexpr (Kind == 5)
+        odds.sanrenpuku[a][b][c].odds = toOdds(v);
+    else if constexpr (Kind == 6)
+        odds.sanrentan[a][b][c].odds = toOdds(v == 0 && settings.setMaxOddsSanrentan ? 9999999 : v);
+}
+
+qint32 voteTotal(const char *r, int offset)
+{
+    const qint64 v = number<11>(r + offset);
+    return v < 0 ? 0 : static_cast<qint32>(std::min<qint64>(v, std::numeric_limits<qint32>::max()));
+}
+
+// The values of the parsed form in front of a line's entries: on sale, votes, numbers seen.
+constexpr int ParsedHead = 3;
+constexpr qint32 BlankEntry = -2;
+
+/**
+ * One line of an O2, O4, O5 or O6 day file into its block of the parsed form.
+ * False for a line that only the text reader can take: too short, or an entry
+ * that is not in its own place in the array.
+ */
+template <int Kind> bool parseLine(QByteArrayView line, qint32 *block)
+{
+    constexpr RecordShape s = exoticShapes[Kind];
+    constexpr quint64 horseMask = ~0ULL >> (64 - 8 * (Kind >= 5 ? 6 : 4));
+    if (line.size() < oddsRecordLength(Kind))
+        return false;
+    const char *r = line.data();
+    const bool sale = r[39] == '7';
+    block[0] = sale ? 1 : 0;
+    block[1] = sale ? voteTotal(r, s.votesOffset) : 0;
+    quint32 seen = 0;
+    qint32 *entries = block + ParsedHead;
+    std::fill(entries, entries + s.entryCount, BlankEntry);
+    if (sale) {
+        const bool inPlace = forEachSlot<Kind>([&](int k, int a, int b, int c) {
+            const char *e = r + s.entryOffset + s.entrySize * k;
+            if (e[0] == ' ')
+                return true;
+            const quint64 expected = horseDigits[static_cast<std::size_t>(a)]
+                | horseDigits[static_cast<std::size_t>(b)] << 16 | horseDigits[static_cast<std::size_t>(c)] << 32;
+            if ((load8(e) & horseMask) != (expected & horseMask))
+                return false;
+            seen |= (1U << a) | (1U << b) | (1U << c);
+            entries[k] = static_cast<qint32>(entryOdds<Kind>(e));
+            return true;
+        });
+        if (!inPlace)
+            return false;
+    }
+    block[2] = static_cast<qint32>(seen);
+    return true;
+}
+
+// A line's block of the parsed form into the table, as the text reader fills it.
+template <int Kind> void applyBlock(const qint32 *block, OddsTables &odds, const RaceOddsSettings &settings)
+{
+    const qint32 *entries = block + ParsedHead;
+    forEachSlot<Kind>([&](int k, int a, int b, int c) {
+        if (entries[k] != BlankEntry)
+            storeOdds<Kind>(odds, settings, a, b, c, entries[k]);
+        return true;
+    });
+}
+
 // The entries of one O2..O6 record into its table; false at the first entry
 // with a number out of range or out of order. seen gets a bit per number.
 template <int Kind> bool exoticEntries(const char *r, OddsTables &odds, const RaceOddsSettings &settings, quint32 &seen)
@@ -183,26 +268,10 @@ template <int Kind> bool exoticEntries(const char *r, OddsTables &odds, const Ra
     // every entry is all digits, read a word at a time; any other entry goes
     // through the character readers.
     constexpr int horseChars = three ? 6 : 4;
-    constexpr int oddsDigits = Kind == 6 ? 7 : 6;
-    constexpr int oddsWordAt = horseChars + oddsDigits - 8;
     constexpr quint64 horseMask = ~0ULL >> (64 - 8 * horseChars);
-    constexpr quint64 oddsMask = ~0ULL << (8 * (8 - oddsDigits));
-    const auto oddsOf = [](const char *e) {
-        const quint64 word = (load8(e + oddsWordAt) & oddsMask) | (EachByte('0') & ~oddsMask);
-        return allDigits(word) ? static_cast<qint64>(eightDigits(word)) : number<oddsDigits>(e + horseChars);
-    };
+    const auto oddsOf = [](const char *e) { return entryOdds<Kind>(e); };
     // The odds of entry e into the cell of a-b-c.
-    const auto store = [&](int a, int b, int c, const char *e) {
-        const qint64 v = oddsOf(e);
-        if constexpr (Kind == 2)
-            odds.umaren[a][b].odds = toOdds(v);
-        else if constexpr (Kind == 4)
-            odds.umatan[a][b].odds = toOdds(v);
-        else if constexpr (Kind == 5)
-            odds.sanrenpuku[a][b][c].odds = toOdds(v);
-        else if constexpr (Kind == 6)
-            odds.sanrentan[a][b][c].odds = toOdds(v == 0 && settings.setMaxOddsSanrentan ? 9999999 : v);
-    };
+    const auto store = [&](int a, int b, int c, const char *e) { storeOdds<Kind>(odds, settings, a, b, c, oddsOf(e)); };
     // Any entry, whatever its numbers.
     const auto entry = [&](const char *e) {
         int a = 0, b = 0, c = 0;
@@ -263,6 +332,58 @@ template <int Kind> bool exoticEntries(const char *r, OddsTables &odds, const Ra
 
 } // namespace
 
+int parsedBlock(int recordKind)
+{
+    switch (recordKind) {
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+        return ParsedHead + exoticShapes[recordKind].entryCount;
+    default:
+        return 0;
+    }
+}
+
+bool parseOddsDayFile(int recordKind, OddsDayCache::DayFile &f)
+{
+    static constexpr decltype(&parseLine<2>) parsers[]
+        = { nullptr, nullptr, parseLine<2>, nullptr, parseLine<4>, parseLine<5>, parseLine<6> };
+    const int block = parsedBlock(recordKind);
+    f.parsed.clear();
+    if (block == 0)
+        return false;
+    f.parsed.resize(f.lines.size() * static_cast<size_t>(block));
+    for (size_t i = 0; i < f.lines.size(); ++i) {
+        OddsDayCache::Line &line = f.lines[i];
+        if (!parsers[recordKind](QByteArrayView(f.bytes.constData() + line.offset, line.length),
+                f.parsed.data() + i * static_cast<size_t>(block))) {
+            f.parsed.clear();
+            return false;
+        }
+    }
+    // From here on a line's offset is its number in the parsed form.
+    for (size_t i = 0; i < f.lines.size(); ++i)
+        f.lines[i].offset = static_cast<qsizetype>(i);
+    return true;
+}
+
+int TRace::applyParsedOdds(int recordKind, const qint32 *block)
+{
+    const int betType = recordKind + 2;
+    header.saleFlags[betType] = block[0] != 0;
+    if (header.saleFlags[betType]) {
+        static constexpr decltype(&applyBlock<2>) appliers[]
+            = { nullptr, nullptr, applyBlock<2>, nullptr, applyBlock<4>, applyBlock<5>, applyBlock<6> };
+        appliers[recordKind](block, *odds, m_oddsSettings);
+        header.voteTotals[betType] = block[1];
+    }
+    const auto seen = static_cast<quint32>(block[2]);
+    if (seen != 0)
+        m_oddsExtent = std::max(m_oddsExtent, static_cast<int>(std::bit_width(seen)) - 1);
+    return rc::Ok;
+}
+
 QByteArrayView TRace::FindOddsLine(QByteArrayView dayFile) const
 {
     bool ok = false;
@@ -283,10 +404,7 @@ int TRace::ApplyOddsRecord(int recordKind, QByteArrayView record, int only1to3)
         return rc::Failed;
     const char *r = record.data();
     auto onSale = [&](int offset) { return r[offset] == '7'; };
-    auto votes = [&](int offset) {
-        const qint64 v = number<11>(r + offset);
-        return v < 0 ? 0 : static_cast<qint32>(std::min<qint64>(v, std::numeric_limits<qint32>::max()));
-    };
+    auto votes = [&](int offset) { return voteTotal(r, offset); };
     int highest = 0;
     quint32 seen = 0; // bit n: horse number n appears (the exotic records)
     bool bad = false;
@@ -412,6 +530,10 @@ int TRace::readOddsFile(int recordKind, bool central, int only1to3)
         for (const OddsDayCache::Line &line : f.lines) {
             if (line.course != course || line.race != header.raceNumber)
                 continue;
+            if (!f.parsed.empty()) {
+                const size_t block = static_cast<size_t>(parsedBlock(recordKind));
+                return applyParsedOdds(recordKind, f.parsed.data() + static_cast<size_t>(line.offset) * block);
+            }
             const QByteArrayView record(f.bytes.constData() + line.offset, line.length);
             if (record.size() < oddsRecordLength(recordKind)) {
                 logRaceError(rc::Unexpected, oddsProcessName(recordKind),

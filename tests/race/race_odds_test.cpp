@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
 
 #include "app/errorlog.h"
@@ -402,4 +403,128 @@ TEST(RaceOddsFile, PathsFollowTheStoreLayout)
         QStringLiteral("/p/db/JRA/O6/2024/0106.DAT"));
     EXPECT_EQ(oddsDayFilePath(QStringLiteral("/p"), false, 1, QDate(2023, 12, 31)),
         QStringLiteral("/p/db/NAR/O1/2023/1231.DAT"));
+}
+
+namespace {
+
+// A ３連単 record with every combination of 18 runners in its own place of the
+// array: odds from the slot number, with blanks, marks and zeros among them.
+QByteArray fullTrifecta(int race, int seed)
+{
+    QByteArray r = oddsRecord(6, Day, Course, race);
+    put(r, 40, "7");
+    put(r, 83273, num(987654 + seed, 11));
+    int k = 0;
+    for (int a = 1; a <= 18; ++a)
+        for (int b = 1; b <= 18; ++b)
+            for (int c = 1; c <= 18; ++c) {
+                if (a == b || a == c || b == c)
+                    continue;
+                QByteArray odds = num((k * 37 + seed) % 200000, 7);
+                if (k % 97 == 5)
+                    odds = "*******";
+                else if (k % 89 == 7)
+                    odds = "0000000";
+                else if (k % 83 == 3)
+                    odds = "  12 45";
+                if (k % 101 != 9) // a blank entry
+                    putExotic(r, 6, k, num(a, 2) + num(b, 2) + num(c, 2), odds);
+                ++k;
+            }
+    return r;
+}
+
+void setOld(const QString &path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+}
+
+} // namespace
+
+TEST_F(RaceOddsTest, AHeldDayFileIsReadInItsParsedFormAsFromItsText)
+{
+    const QString day = folder.filePath(QStringLiteral("db/JRA/O6/2024/0106.DAT"));
+    const QString parsed = OddsDayCache::parsedPath(day);
+    RaceEnvironment env;
+    env.programFolder = folder.path();
+    env.errorLog = &log;
+    // The cells of the race from the text (race day, never the parsed form) and
+    // from a backtest's race model: the number of cells that differ.
+    auto differences = [&](TRace &held, int race) {
+        TRace text(false, env);
+        for (TRace *r : { &text, &held }) {
+            RaceOddsSettings s;
+            s.setMaxOddsSanrentan = true;
+            r->setOddsSettings(s);
+            r->SetRace(Course, race, Day);
+            r->SetHeadCounts(18, 18);
+            EXPECT_EQ(r->LoadOddsOf(betno::Sanrentan, true), rc::Ok);
+        }
+        EXPECT_TRUE(held.header.saleFlags[betno::Sanrentan]);
+        EXPECT_EQ(held.header.voteTotals[betno::Sanrentan], text.header.voteTotals[betno::Sanrentan]);
+        int differing = 0;
+        for (int a = 1; a <= 18; ++a)
+            for (int b = 1; b <= 18; ++b)
+                for (int c = 1; c <= 18; ++c)
+                    differing += held.odds->sanrentan[a][b][c].odds != text.odds->sanrentan[a][b][c].odds;
+        return differing;
+    };
+
+    writeDay(6, { fullTrifecta(11, 1), fullTrifecta(12, 2) });
+    setOld(day);
+    {
+        TRace first(true, env);
+        EXPECT_EQ(differences(first, 12), 0) << "the text, parsed once";
+    }
+    ASSERT_TRUE(QFile::exists(parsed));
+    {
+        // What is kept is what is read: the first entry of the first race, marked.
+        QFile f(parsed);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint32 marked = 4321;
+        ASSERT_TRUE(f.seek(48 + 2 * 8 + 3 * 4));
+        ASSERT_EQ(f.write(reinterpret_cast<const char *>(&marked), sizeof marked), 4);
+    }
+    {
+        TRace second(true, env);
+        EXPECT_EQ(differences(second, 11), 1);
+        EXPECT_EQ(second.odds->sanrentan[1][2][3].odds, 4321);
+        EXPECT_EQ(differences(second, 12), 0);
+    }
+
+    // The form stands for that very file: another file at the path is read from its text.
+    writeDay(6, { fullTrifecta(11, 5) });
+    setOld(day);
+    {
+        TRace third(true, env);
+        EXPECT_EQ(differences(third, 11), 0) << "a new file";
+        EXPECT_EQ(third.header.voteTotals[betno::Sanrentan], 987654 + 5);
+    }
+    // A form cut short is passed over.
+    {
+        QFile f(parsed);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(f.size() - 4));
+    }
+    {
+        TRace fourth(true, env);
+        EXPECT_EQ(differences(fourth, 11), 0) << "a broken form";
+    }
+
+    // A file with an entry out of its place, or one just written, keeps no form.
+    for (bool outOfPlace : { true, false }) {
+        SCOPED_TRACE(outOfPlace);
+        QFile::remove(parsed);
+        QByteArray record = fullTrifecta(12, 3);
+        if (outOfPlace)
+            putExotic(record, 6, 0, "030201", "0001000");
+        writeDay(6, { record });
+        if (outOfPlace)
+            setOld(day);
+        TRace held(true, env);
+        EXPECT_EQ(differences(held, 12), 0);
+        EXPECT_FALSE(QFile::exists(parsed));
+    }
 }
