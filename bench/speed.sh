@@ -2,7 +2,8 @@
 # The speed figures of a generated stretch of central racing (a year unless
 # told), each next to its reference measured in the same run:
 #   import of the feed           vs  copying the feed folder (cp -r + sync)
-#   backtest of one bet type     vs  reading the odds day files (cat to /dev/null)
+#   backtest of one bet type     vs  reading the odds day files (cat to /dev/null),
+#                                    first after the import and again (parsed odds kept)
 #   one 18-runner race evaluated (race_bench BM_FullRace)
 #   peak memory of the backtest  (getrusage)
 # Wall times on a shared machine are noisy, so processor times (user + system)
@@ -26,7 +27,7 @@ cli=""
 build_first=1
 courses=01,02,03,04,05,06,07,08,09,10
 
-usage() { sed -n '2,16s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; }
+usage() { sed -n '2,17s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -112,13 +113,19 @@ for run in $(seq 1 "$repeat"); do
   odds_files | xargs -0 cat > /dev/null
   m="$(timed sh -c "find '$home/db/JRA' -path '*/O[1-6]/*' -name '*.DAT' -print0 | xargs -0 cat > /dev/null")"
   read -r ow oc _ <<< "$m"
+  # The first backtest after the import reads the odds text and keeps its parsed
+  # form beside each day file (mmdd.ODC); the second reads that form.
   m="$(timed "$cli" simulate --home "$home" --conditions "$sims/bet$bet.sim")"
   read -r sw sc sr <<< "$m"
+  m="$(timed "$cli" simulate --home "$home" --conditions "$sims/bet$bet.sim")"
+  read -r pw pc pr <<< "$m"
   printf '  取込 %ss (CPU %ss)  コピー %ss (CPU %ss)  比 %s (CPU比 %s)  最大メモリ %s MB\n' \
     "$iw" "$ic" "$cw" "$cc" "$(ratio "$iw" "$cw")" "$(ratio "$ic" "$cc")" "$((ir / 1024))"
   printf '  検証 %ss (CPU %ss)  cat %ss (CPU %ss)  比 %s (CPU比 %s)  最大メモリ %s MB\n' \
     "$sw" "$sc" "$ow" "$oc" "$(ratio "$sw" "$ow")" "$(ratio "$sc" "$oc")" "$((sr / 1024))"
-  echo "$iw $cw $ic $cc $sw $ow $sc $oc $sr" >> "$results/runs"
+  printf '  検証（2回目）%ss (CPU %ss)  比 %s (CPU比 %s)  最大メモリ %s MB\n' \
+    "$pw" "$pc" "$(ratio "$pw" "$ow")" "$(ratio "$pc" "$oc")" "$((pr / 1024))"
+  echo "$iw $cw $ic $cc $sw $ow $sc $oc $sr $pw $pc $pr" >> "$results/runs"
   if [ "$all_bets" = 1 ] && [ "$run" = 1 ]; then
     for t in 1 2 3 4 5 6 7 8; do
       m="$(timed "$cli" simulate --home "$home" --conditions "$sims/bet$t.sim")"
@@ -138,11 +145,14 @@ iw="$(cut -d' ' -f1 "$results/runs" | best)"; cw="$(cut -d' ' -f2 "$results/runs
 ic="$(cut -d' ' -f3 "$results/runs" | best)"; cc="$(cut -d' ' -f4 "$results/runs" | best)"
 sw="$(cut -d' ' -f5 "$results/runs" | best)"; ow="$(cut -d' ' -f6 "$results/runs" | best)"
 sc="$(cut -d' ' -f7 "$results/runs" | best)"; oc="$(cut -d' ' -f8 "$results/runs" | best)"
-sr="$(cut -d' ' -f9 "$results/runs" | sort -n | tail -1)"
+sr="$(cut -d' ' -f9,12 "$results/runs" | tr ' ' '\n' | sort -n | tail -1)"
+pw="$(cut -d' ' -f10 "$results/runs" | best)"; pc="$(cut -d' ' -f11 "$results/runs" | best)"
 printf '取込 / (cp -r + sync)        %ss / %ss = %s   (CPU %ss / %ss = %s)   目標 ≤ 2\n' \
   "$iw" "$cw" "$(ratio "$iw" "$cw")" "$ic" "$cc" "$(ratio "$ic" "$cc")"
 printf '検証 賭式%s / cat オッズ     %ss / %ss = %s   (CPU %ss / %ss = %s)   目標 ≤ 3\n' \
   "$bet" "$sw" "$ow" "$(ratio "$sw" "$ow")" "$sc" "$oc" "$(ratio "$sc" "$oc")"
+printf '検証 2回目 / cat オッズ      %ss / %ss = %s   (CPU %ss / %ss = %s)   目標 ≤ 3\n' \
+  "$pw" "$ow" "$(ratio "$pw" "$ow")" "$pc" "$oc" "$(ratio "$pc" "$oc")"
 printf '1レースの評価               %s µs   目標 ≤ 100\n' "$race_us"
 printf '検証の最大メモリ            %s MB\n' "$((sr / 1024))"
 rm -rf "$data/run"

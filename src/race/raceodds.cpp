@@ -107,14 +107,16 @@ const OddsDayCache::DayFile &OddsDayCache::file(int recordKind, bool central, co
         return f;
     }
     // The parsed form stands for the file as it is before it is read: a change
-    // while it is read leaves the form behind that change.
-    // A file written in the last moments is left as text: a write within the
-    // same tick of the clock would not change the time the form records.
-    struct stat before
-    {
-    };
+    // while it is read leaves the form behind that change. A file written in
+    // the last moments is left as text: a write within the same tick of the
+    // clock (a few milliseconds) would not change the time the form records.
+    struct stat before = {};
+    timespec now = {};
     const bool identified = parsedForm && ::fstat(file.handle(), &before) == 0
-        && before.st_mtim.tv_sec + 2 < static_cast<qint64>(::time(nullptr));
+        && ::clock_gettime(CLOCK_REALTIME, &now) == 0
+        && (static_cast<qint64>(now.tv_sec) - before.st_mtim.tv_sec) * 1000000000
+                + (now.tv_nsec - before.st_mtim.tv_nsec)
+            > 100000000;
     f.bytes = file.readAll();
     indexLines(f.bytes, f.lines);
     if (parsedForm && parseOddsDayFile(recordKind, f)) {
@@ -169,9 +171,7 @@ QString OddsDayCache::parsedPath(const QString &dayFilePath)
 
 bool OddsDayCache::readParsed(int recordKind, DayFile &f) const
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::stat(QFile::encodeName(f.path).constData(), &st) != 0)
         return false;
     ParsedHeader now {};

@@ -434,11 +434,12 @@ QByteArray fullTrifecta(int race, int seed)
     return r;
 }
 
-void setOld(const QString &path)
+// The file's time an hour back (settled), or a moment ahead (just written, whatever the machine's pace).
+void setOld(const QString &path, qint64 seconds = -3600)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(seconds), QFileDevice::FileModificationTime));
 }
 
 } // namespace
@@ -521,8 +522,7 @@ TEST_F(RaceOddsTest, AHeldDayFileIsReadInItsParsedFormAsFromItsText)
         if (outOfPlace)
             putExotic(record, 6, 0, "030201", "0001000");
         writeDay(6, { record });
-        if (outOfPlace)
-            setOld(day);
+        setOld(day, outOfPlace ? -3600 : 1);
         TRace held(true, env);
         EXPECT_EQ(differences(held, 12), 0);
         EXPECT_FALSE(QFile::exists(parsed));
