@@ -3,9 +3,10 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <sys/stat.h>
+#include <cstdio>
 #include <ctime>
 
 #include <algorithm>
@@ -144,6 +145,7 @@ struct ParsedHeader
     qint64 sourceSize;
     qint64 sourceTimeNs;
     quint64 sourceFile;
+    quint64 checksum; ///< of the keys and values
 };
 
 struct ParsedKey
@@ -157,6 +159,26 @@ void setIdentity(const struct stat &st, ParsedHeader &h)
     h.sourceSize = static_cast<qint64>(st.st_size);
     h.sourceTimeNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     h.sourceFile = static_cast<quint64>(st.st_ino);
+}
+
+// A sum of the bytes' words in four lanes: the form is not flushed to disk, so
+// after a crash it may be short or hold zeros where values were.
+quint64 checksumOf(const void *data, size_t bytes, quint64 seed)
+{
+    const auto *p = static_cast<const unsigned char *>(data);
+    quint64 lane[4] = { seed, seed ^ 0x9E3779B97F4A7C15ULL, seed + 1, ~seed };
+    size_t i = 0;
+    for (; i + 32 <= bytes; i += 32) {
+        for (int k = 0; k < 4; ++k) {
+            quint64 w = 0;
+            std::memcpy(&w, p + i + 8 * static_cast<size_t>(k), 8);
+            lane[k] = (lane[k] ^ w) * 0x100000001B3ULL + (w >> 29);
+        }
+    }
+    quint64 h = lane[0] ^ (lane[1] << 1) ^ (lane[2] << 2) ^ (lane[3] << 3);
+    for (; i < bytes; ++i)
+        h = (h ^ p[i]) * 0x100000001B3ULL;
+    return h ^ bytes;
 }
 
 } // namespace
@@ -198,6 +220,12 @@ bool OddsDayCache::readParsed(int recordKind, DayFile &f) const
         f.parsed.clear();
         return false;
     }
+    const quint64 sum = checksumOf(
+        f.parsed.data(), f.parsed.size() * sizeof(qint32), checksumOf(keys.data(), keys.size() * sizeof(ParsedKey), 0));
+    if (sum != h.checksum) {
+        f.parsed.clear();
+        return false;
+    }
     f.lines.resize(keys.size());
     for (size_t i = 0; i < keys.size(); ++i)
         f.lines[i] = Line { static_cast<qsizetype>(i), oddsRecordLength(recordKind), keys[i].course, keys[i].race };
@@ -217,18 +245,23 @@ void OddsDayCache::writeParsed(int recordKind, const DayFile &f, const struct st
     keys.reserve(f.lines.size());
     for (const Line &line : f.lines)
         keys.push_back({ line.course, line.race });
-    QSaveFile file(parsedPath(f.path));
-    if (!file.open(QIODevice::WriteOnly))
+    h.checksum = checksumOf(
+        f.parsed.data(), f.parsed.size() * sizeof(qint32), checksumOf(keys.data(), keys.size() * sizeof(ParsedKey), 0));
+    // Written beside its place and renamed there, so a reader sees a whole form
+    // or none. It is not flushed to disk: what a crash spoils, the checks above
+    // pass over, and the text is read again.
+    const QString target = parsedPath(f.path);
+    QTemporaryFile file(target + QStringLiteral(".XXXXXX"));
+    if (!file.open())
         return;
     const qint64 keyBytes = static_cast<qint64>(keys.size() * sizeof(ParsedKey));
     const qint64 valueBytes = static_cast<qint64>(f.parsed.size() * sizeof(qint32));
     if (file.write(reinterpret_cast<const char *>(&h), sizeof h) != sizeof h
         || file.write(reinterpret_cast<const char *>(keys.data()), keyBytes) != keyBytes
-        || file.write(reinterpret_cast<const char *>(f.parsed.data()), valueBytes) != valueBytes) {
-        file.cancelWriting();
+        || file.write(reinterpret_cast<const char *>(f.parsed.data()), valueBytes) != valueBytes || !file.flush())
         return;
-    }
-    (void)file.commit();
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) == 0)
+        file.setAutoRemove(false);
 }
 
 void OddsDayCache::clear()

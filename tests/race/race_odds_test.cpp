@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include "app/errorlog.h"
 #include "base/resultcodes.h"
 #include "race/race.h"
@@ -480,20 +482,38 @@ TEST_F(RaceOddsTest, AHeldDayFileIsReadInItsParsedFormAsFromItsText)
         EXPECT_EQ(differences(first, 12), 0) << "the text, parsed once";
     }
     ASSERT_TRUE(QFile::exists(parsed));
-    {
-        // What is kept is what is read: the first entry of the first race, marked.
-        QFile f(parsed);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        const qint32 marked = 4321;
-        ASSERT_TRUE(f.seek(48 + 2 * 8 + 3 * 4));
-        ASSERT_EQ(f.write(reinterpret_cast<const char *>(&marked), sizeof marked), 4);
-    }
+    // The form is read as it stands; a text that is read makes it again (a new file in its place).
+    auto fileNumber = [&parsed] {
+        struct stat st = {};
+        return ::stat(QFile::encodeName(parsed).constData(), &st) == 0 ? st.st_ino : 0;
+    };
+    auto readsTheForm = [&] {
+        const auto before = fileNumber();
+        OddsDayCache cache;
+        cache.setVerifyChanges(false);
+        const bool parsedForm = !cache.file(6, true, day).parsed.empty();
+        return parsedForm && before != 0 && fileNumber() == before;
+    };
+    EXPECT_TRUE(readsTheForm());
     {
         TRace second(true, env);
-        EXPECT_EQ(differences(second, 11), 1);
-        EXPECT_EQ(second.odds->sanrentan[1][2][3].odds, 4321);
-        EXPECT_EQ(differences(second, 12), 0);
+        EXPECT_EQ(differences(second, 11), 0) << "the kept form";
+        EXPECT_EQ(differences(second, 12), 0) << "the kept form, held";
     }
+    {
+        // A value lost in a crash (the form is not flushed to disk) spoils the whole form.
+        QFile f(parsed);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint32 lost = 0;
+        ASSERT_TRUE(f.seek(f.size() - 4 * 100));
+        ASSERT_EQ(f.write(reinterpret_cast<const char *>(&lost), sizeof lost), 4);
+    }
+    EXPECT_FALSE(readsTheForm());
+    {
+        TRace again(true, env);
+        EXPECT_EQ(differences(again, 12), 0) << "a spoilt form";
+    }
+    EXPECT_TRUE(readsTheForm()) << "made again";
 
     // The form stands for that very file: another file at the path is read from its text.
     writeDay(6, { fullTrifecta(11, 5) });
