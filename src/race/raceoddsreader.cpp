@@ -242,15 +242,32 @@ template <int Kind> bool parseLine(QByteArrayView line, qint32 *block)
     return true;
 }
 
-// A line's block of the parsed form into the table, as the text reader fills it.
+// The horse numbers of each slot of an O2, O4, O5 or O6 array.
+struct SlotHorses
+{
+    quint8 a, b, c;
+};
+template <int Kind>
+constexpr auto slotHorses = [] {
+    std::array<SlotHorses, exoticShapes[Kind].entryCount> places {};
+    forEachSlot<Kind>([&places](int k, int a, int b, int c) {
+        places[static_cast<std::size_t>(k)]
+            = { static_cast<quint8>(a), static_cast<quint8>(b), static_cast<quint8>(c) };
+        return true;
+    });
+    return places;
+}();
+
+// A line's block of the parsed form into the table, as the text reader fills
+// it: one pass over the array, the slots' numbers from a table.
 template <int Kind> void applyBlock(const qint32 *block, OddsTables &odds, const RaceOddsSettings &settings)
 {
     const qint32 *entries = block + ParsedHead;
-    forEachSlot<Kind>([&](int k, int a, int b, int c) {
+    const auto &places = slotHorses<Kind>;
+    for (std::size_t k = 0; k < places.size(); ++k) {
         if (entries[k] != BlankEntry)
-            storeOdds<Kind>(odds, settings, a, b, c, entries[k]);
-        return true;
-    });
+            storeOdds<Kind>(odds, settings, places[k].a, places[k].b, places[k].c, entries[k]);
+    }
 }
 
 // The entries of one O2..O6 record into its table; false at the first entry
