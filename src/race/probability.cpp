@@ -499,8 +499,6 @@ void hitRates(TRace &race, int betType, int mode, double multiplication, double 
                 if (d2 <= 0.0)
                     continue;
                 const double base = wd[i] * wd[j] / d1;
-                const int lo = std::min(i, j);
-                const int hi = std::max(i, j);
                 auto &row = t.sanrentan[i][j];
                 for (int k = 1; k <= reg; ++k) {
                     if (k == i || k == j || w[k] <= 0)
@@ -509,20 +507,21 @@ void hitRates(TRace &race, int betType, int mode, double multiplication, double 
                     row[k].hitRate = p;
                     if (withExpectedValues)
                         row[k].expectedValue = expectedValueOf(row[k]);
-                    const int first = std::min(k, lo);
-                    const int third = std::max(k, hi);
-                    t.sanrenpuku[first][lo + hi + k - first - third][third].hitRate += p;
                 }
             }
         }
-        // Every finish went into its trio once. Integer sums do not depend on
-        // their order, so the pairs' and the runners' totals come from the trios.
+        // A trio's hit rate is the sum of its six finishes, and the pairs' and
+        // the runners' totals are sums of the trios: integer sums, whatever
+        // their order. (A finish that was not computed holds 0.)
+        const auto &finish = t.sanrentan;
         std::array<std::int64_t, kSlots> inTop3 {};
         for (int a = 1; a <= reg; ++a) {
             for (int b = a + 1; b <= reg; ++b) {
                 std::int64_t pairSum = 0;
                 for (int c = b + 1; c <= reg; ++c) {
-                    const std::int64_t p = t.sanrenpuku[a][b][c].hitRate;
+                    const std::int64_t p = finish[a][b][c].hitRate + finish[a][c][b].hitRate + finish[b][a][c].hitRate
+                        + finish[b][c][a].hitRate + finish[c][a][b].hitRate + finish[c][b][a].hitRate;
+                    t.sanrenpuku[a][b][c].hitRate = p;
                     pairSum += p;
                     t.wide[a][c].hitRate += p;
                     t.wide[b][c].hitRate += p;
