@@ -181,6 +181,16 @@ template <int Kind> qint64 entryOdds(const char *e)
     return allDigits(word) ? static_cast<qint64>(eightDigits(word)) : number<oddsDigits>(e + horseChars);
 }
 
+// An entry in its own slot carries the numbers the array's order gives it:
+// one comparison of the word stands for reading and checking them.
+template <int Kind> bool inOwnSlot(const char *e, int a, int b, int c)
+{
+    constexpr quint64 horseMask = ~0ULL >> (64 - 8 * (Kind >= 5 ? 6 : 4));
+    const quint64 expected = horseDigits[static_cast<std::size_t>(a)] | horseDigits[static_cast<std::size_t>(b)] << 16
+        | horseDigits[static_cast<std::size_t>(c)] << 32;
+    return (load8(e) & horseMask) == (expected & horseMask);
+}
+
 // Odds v of an O2, O4, O5 or O6 entry into the cell of a-b-c.
 template <int Kind> void storeOdds(OddsTables &odds, const RaceOddsSettings &settings, int a, int b, int c, qint64 v)
 {
@@ -212,7 +222,6 @@ constexpr qint32 BlankEntry = -2;
 template <int Kind> bool parseLine(QByteArrayView line, qint32 *block)
 {
     constexpr RecordShape s = exoticShapes[Kind];
-    constexpr quint64 horseMask = ~0ULL >> (64 - 8 * (Kind >= 5 ? 6 : 4));
     if (line.size() < oddsRecordLength(Kind))
         return false;
     const char *r = line.data();
@@ -227,9 +236,7 @@ template <int Kind> bool parseLine(QByteArrayView line, qint32 *block)
             const char *e = r + s.entryOffset + s.entrySize * k;
             if (e[0] == ' ')
                 return true;
-            const quint64 expected = horseDigits[static_cast<std::size_t>(a)]
-                | horseDigits[static_cast<std::size_t>(b)] << 16 | horseDigits[static_cast<std::size_t>(c)] << 32;
-            if ((load8(e) & horseMask) != (expected & horseMask))
+            if (!inOwnSlot<Kind>(e, a, b, c))
                 return false;
             seen |= (1U << a) | (1U << b) | (1U << c);
             entries[k] = static_cast<qint32>(entryOdds<Kind>(e));
@@ -336,9 +343,7 @@ template <int Kind> bool exoticEntries(const char *r, OddsTables &odds, const Ra
             const char *e = r + s.entryOffset + s.entrySize * k;
             if (e[0] == ' ')
                 return true;
-            const quint64 expected = horseDigits[static_cast<std::size_t>(a)]
-                | horseDigits[static_cast<std::size_t>(b)] << 16 | horseDigits[static_cast<std::size_t>(c)] << 32;
-            if ((load8(e) & horseMask) != (expected & horseMask))
+            if (!inOwnSlot<Kind>(e, a, b, c))
                 return entry(e);
             seen |= (1U << a) | (1U << b) | (1U << c);
             store(a, b, c, e);

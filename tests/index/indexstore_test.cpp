@@ -58,9 +58,9 @@ protected:
     /** The index side as a run builds it, over the current blend. */
     IndexStoreLoader loader() const { return IndexStoreLoader(blend, true, sisu.get()); }
 
-    void setRace(const QString &course, int number, int runners)
+    void setRace(const QString &course, int number, int runners, const QDate &date = Day)
     {
-        race->SetRace(course, number, Day);
+        race->SetRace(course, number, date);
         race->SetHeadCounts(runners, runners);
         for (int h = 1; h <= runners; ++h)
             race->runners[h].bracket = static_cast<quint8>((h + 1) / 2);
@@ -258,9 +258,7 @@ TEST_F(IndexStoreTest, AHeldLoaderFollowsTheDayAndTheCatalogue)
     EXPECT_DOUBLE_EQ(race->runners[1].indexValues[0], 50.0);
 
     // The next day reads the next day's file.
-    race->SetRace(QStringLiteral("05"), 11, Day.addDays(1));
-    race->SetHeadCounts(3, 3);
-    race->RebuildRunnerTables();
+    setRace(QStringLiteral("05"), 11, 3, Day.addDays(1));
     ASSERT_EQ(held.loadIndexItem(*race, 0), rc::Ok);
     EXPECT_DOUBLE_EQ(race->runners[1].indexValues[0], 10.0);
     EXPECT_EQ(race->header.fillRateText, QStringLiteral("060"));
@@ -271,9 +269,7 @@ TEST_F(IndexStoreTest, AHeldLoaderFollowsTheDayAndTheCatalogue)
     ASSERT_TRUE(sisu->load());
     folder.writeFile(QStringLiteral("Data/NPQJRA/2024/0106.DAT"),
         arrowLine(QStringLiteral("05"), 11, { "70.0", "20.0", "10.0" }, "070") + "\r\n");
-    race->SetRace(QStringLiteral("05"), 11, Day.addDays(1));
-    race->SetHeadCounts(3, 3);
-    race->RebuildRunnerTables();
+    setRace(QStringLiteral("05"), 11, 3, Day.addDays(1));
     ASSERT_EQ(held.loadIndexItem(*race, 0), rc::Ok);
     EXPECT_DOUBLE_EQ(race->runners[1].indexValues[0], 70.0);
     EXPECT_EQ(race->header.experienceRateText, QStringLiteral("070"));
