@@ -336,8 +336,6 @@ int BetBuilder::BuildCandidates(const HorseSets &sets)
         // Every ordered triple in the order of the enumeration: a row's passing
         // cells are marked first, without a branch on each value, and only those
         // are evaluated, in ascending order.
-        const ExtractionFilter::Range &ev = m_filter.ev;
-        const auto passes = [&ev](FixedPoint4 v) { return (ev.from <= v) & (!ev.range | (v < ev.to)); };
         for (int a = 1; a <= n && rc == rc::Ok; ++a) {
             for (int b = 1; b <= n && rc == rc::Ok; ++b) {
                 if (a == b)
@@ -345,7 +343,7 @@ int BetBuilder::BuildCandidates(const HorseSets &sets)
                 const auto &row = odds.sanrentan[a][b];
                 quint32 marked = 0;
                 for (int c = 1; c <= n; ++c)
-                    marked |= static_cast<quint32>((c != a) & (c != b) & passes(row[c].expectedValue)) << c;
+                    marked |= static_cast<quint32>((c != a) & (c != b) & m_filter.EvAccepts(row[c].expectedValue)) << c;
                 for (; marked != 0 && rc == rc::Ok; marked &= marked - 1)
                     rc = evaluateSold(betType, a, b, std::countr_zero(marked));
             }

@@ -120,8 +120,9 @@ public:
     bool relativeTotal = false;
 
 private:
-    // Inline: the backtest asks for every combination of every race.
-    static bool halfOpen(const Range &r, FixedPoint4 v) { return r.range ? (r.from <= v && v < r.to) : r.from <= v; }
+    // Inline and without a branch on the value: the backtest asks for every
+    // combination of every race, and which pass cannot be foretold.
+    static bool halfOpen(const Range &r, FixedPoint4 v) { return (r.from <= v) & (!r.range | (v < r.to)); }
 };
 
 /**
