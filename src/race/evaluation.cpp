@@ -120,33 +120,49 @@ void forEachRunnerCombination(
     }
 }
 
+// A cell's hit rate in percent and 10 / odds side by side: both quotients come
+// from one division and both sums from one addition, each lane rounded as its
+// scalar operation would be.
+using HitAndInverse = double __attribute__((vector_size(16)));
+
+HitAndInverse hitAndInverseOf(const OddsCell &cell)
+{
+    return HitAndInverse { static_cast<double>(cell.hitRate), 10.0 }
+    / HitAndInverse { 10000.0, static_cast<double>(cell.odds) };
+}
+
 /** The totals of SyntheticOdds, accumulated in list order without a list. */
 struct SyntheticTotals
 {
     int count = 0;
     qint32 firstOdds = 0;
-    double hitSum = 0.0;
-    double inverseSum = 0.0;
+    HitAndInverse sums {}; ///< hit rates in percent, 10 / odds
 
-    /** One entry with odds > 0: its odds, hit rate in percent and 10 / odds. */
-    void add(qint32 odds, double hitPercent, double inverse)
+    /** One entry with odds > 0: its odds with its hit rate in percent and 10 / odds. */
+    void add(qint32 odds, HitAndInverse values)
     {
         if (count == 0)
             firstOdds = odds;
         ++count;
-        hitSum += hitPercent;
-        inverseSum += inverse;
+        sums += values;
+    }
+    /** The counts of entries whose sums were added to a copy of sums, the first with odds first. */
+    void addRun(int entries, qint32 first)
+    {
+        if (count == 0 && entries > 0)
+            firstOdds = first;
+        count += entries;
     }
     double syntheticOdds() const
     {
         if (count == 1)
             return firstOdds / 10.0;
-        return inverseSum != 0.0 ? 1.0 / inverseSum : 0.0;
+        return sums[1] != 0.0 ? 1.0 / sums[1] : 0.0;
     }
     double expectedValue() const
     {
         const double odds = syntheticOdds();
-        return odds != 0.0 && hitSum != 0.0 ? odds * hitSum : 0.0;
+        return odds != 0.0 && sums[0] != 0.0 ? odds * sums[0] : 0.0;
     }
 };
 
@@ -439,9 +455,7 @@ void ComputeRunnerFigures(TRace &race)
     // runner's sets at once; each runner sees its combinations in the order
     // FillRunnerCombinations lists them, so the sums are the same to the bit.
     std::array<std::array<SyntheticTotals, racelimits::RunnerFigureKinds>, kSlots> totals {};
-    const auto feed = [](SyntheticTotals &into, const OddsCell &cell) {
-        into.add(cell.odds, percentOf(cell.hitRate), 10.0 / cell.odds);
-    };
+    const auto feed = [](SyntheticTotals &into, const OddsCell &cell) { into.add(cell.odds, hitAndInverseOf(cell)); };
     for (int h = 1; h <= reg; ++h) {
         if (!valid.live[h])
             continue;
@@ -498,9 +512,10 @@ void ComputeRunnerFigures(TRace &race)
                     const OddsCell &cell = t.sanrenpuku[a][b][c];
                     if (cell.odds <= 0 || !valid.live[a] || !valid.live[b] || !valid.live[c])
                         continue;
-                    feed(first, cell);
-                    feed(second, cell);
-                    feed(totals[c][Sanrenpuku], cell);
+                    const HitAndInverse v = hitAndInverseOf(cell);
+                    first.add(cell.odds, v);
+                    second.add(cell.odds, v);
+                    totals[c][Sanrenpuku].add(cell.odds, v);
                 }
                 totals[a][Sanrenpuku] = first;
                 totals[b][Sanrenpuku] = second;
@@ -514,34 +529,45 @@ void ComputeRunnerFigures(TRace &race)
             for (int b = 1; b <= reg; ++b) {
                 if (b == a || !valid.live[b])
                     continue;
-                // As above: six of the eight totals are a's and b's for the whole loop.
-                SyntheticTotals aFirst = totals[a][SanrentanFirst];
-                SyntheticTotals aEither = totals[a][SanrentanFirstOrSecond];
-                SyntheticTotals aAny = totals[a][SanrentanAny];
-                SyntheticTotals bSecond = totals[b][SanrentanSecond];
-                SyntheticTotals bEither = totals[b][SanrentanFirstOrSecond];
-                SyntheticTotals bAny = totals[b][SanrentanAny];
+                // As above: six of the eight totals are a's and b's for the whole
+                // loop, and those six take the same entries, so their counts are
+                // settled once after it.
+                HitAndInverse aFirst = totals[a][SanrentanFirst].sums;
+                HitAndInverse aEither = totals[a][SanrentanFirstOrSecond].sums;
+                HitAndInverse aAny = totals[a][SanrentanAny].sums;
+                HitAndInverse bSecond = totals[b][SanrentanSecond].sums;
+                HitAndInverse bEither = totals[b][SanrentanFirstOrSecond].sums;
+                HitAndInverse bAny = totals[b][SanrentanAny].sums;
+                int entries = 0;
+                qint32 first = 0;
+                const OddsTables::Line &row = t.sanrentan[a][b];
                 for (int c = 1; c <= reg; ++c) {
-                    const OddsCell &cell = t.sanrentan[a][b][c];
+                    const OddsCell &cell = row[c];
                     if (c == a || c == b || cell.odds <= 0 || !valid.live[c])
                         continue;
-                    const double hit = percentOf(cell.hitRate);
-                    const double inverse = 10.0 / cell.odds;
-                    aFirst.add(cell.odds, hit, inverse);
-                    bSecond.add(cell.odds, hit, inverse);
-                    totals[c][SanrentanThird].add(cell.odds, hit, inverse);
-                    aEither.add(cell.odds, hit, inverse);
-                    bEither.add(cell.odds, hit, inverse);
-                    aAny.add(cell.odds, hit, inverse);
-                    bAny.add(cell.odds, hit, inverse);
-                    totals[c][SanrentanAny].add(cell.odds, hit, inverse);
+                    const HitAndInverse v = hitAndInverseOf(cell);
+                    if (entries++ == 0)
+                        first = cell.odds;
+                    aFirst += v;
+                    bSecond += v;
+                    totals[c][SanrentanThird].add(cell.odds, v);
+                    aEither += v;
+                    bEither += v;
+                    aAny += v;
+                    bAny += v;
+                    totals[c][SanrentanAny].add(cell.odds, v);
                 }
-                totals[a][SanrentanFirst] = aFirst;
-                totals[a][SanrentanFirstOrSecond] = aEither;
-                totals[a][SanrentanAny] = aAny;
-                totals[b][SanrentanSecond] = bSecond;
-                totals[b][SanrentanFirstOrSecond] = bEither;
-                totals[b][SanrentanAny] = bAny;
+                const auto settle = [&](int h, int kind, HitAndInverse sums) {
+                    SyntheticTotals &into = totals[h][kind];
+                    into.sums = sums;
+                    into.addRun(entries, first);
+                };
+                settle(a, SanrentanFirst, aFirst);
+                settle(a, SanrentanFirstOrSecond, aEither);
+                settle(a, SanrentanAny, aAny);
+                settle(b, SanrentanSecond, bSecond);
+                settle(b, SanrentanFirstOrSecond, bEither);
+                settle(b, SanrentanAny, bAny);
             }
         }
     }
