@@ -135,28 +135,27 @@ HitAndInverse hitAndInverseOf(const OddsCell &cell)
 struct SyntheticTotals
 {
     int count = 0;
-    qint32 firstOdds = 0;
+    qint32 lastOdds = 0; ///< the odds of the only entry when there is one
     HitAndInverse sums {}; ///< hit rates in percent, 10 / odds
 
     /** One entry with odds > 0: its odds with its hit rate in percent and 10 / odds. */
     void add(qint32 odds, HitAndInverse values)
     {
-        if (count == 0)
-            firstOdds = odds;
         ++count;
+        lastOdds = odds;
         sums += values;
     }
-    /** The counts of entries whose sums were added to a copy of sums, the first with odds first. */
-    void addRun(int entries, qint32 first)
+    /** The counts of entries whose sums were added to a copy of sums, the last with odds last. */
+    void addRun(int entries, qint32 last)
     {
-        if (count == 0 && entries > 0)
-            firstOdds = first;
+        if (entries > 0)
+            lastOdds = last;
         count += entries;
     }
     double syntheticOdds() const
     {
         if (count == 1)
-            return firstOdds / 10.0;
+            return lastOdds / 10.0;
         return sums[1] != 0.0 ? 1.0 / sums[1] : 0.0;
     }
     double expectedValue() const
@@ -539,15 +538,15 @@ void ComputeRunnerFigures(TRace &race)
                 HitAndInverse bEither = totals[b][SanrentanFirstOrSecond].sums;
                 HitAndInverse bAny = totals[b][SanrentanAny].sums;
                 int entries = 0;
-                qint32 first = 0;
+                qint32 last = 0;
                 const OddsTables::Line &row = t.sanrentan[a][b];
                 for (int c = 1; c <= reg; ++c) {
                     const OddsCell &cell = row[c];
                     if (c == a || c == b || cell.odds <= 0 || !valid.live[c])
                         continue;
                     const HitAndInverse v = hitAndInverseOf(cell);
-                    if (entries++ == 0)
-                        first = cell.odds;
+                    ++entries;
+                    last = cell.odds;
                     aFirst += v;
                     bSecond += v;
                     totals[c][SanrentanThird].add(cell.odds, v);
@@ -560,7 +559,7 @@ void ComputeRunnerFigures(TRace &race)
                 const auto settle = [&](int h, int kind, HitAndInverse sums) {
                     SyntheticTotals &into = totals[h][kind];
                     into.sums = sums;
-                    into.addRun(entries, first);
+                    into.addRun(entries, last);
                 };
                 settle(a, SanrentanFirst, aFirst);
                 settle(a, SanrentanFirstOrSecond, aEither);

@@ -433,6 +433,8 @@ template <typename Fn> void forEachHitCell(OddsTables &t, int reg, int betType, 
 
 namespace {
 
+using QuotientPair = double __attribute__((vector_size(16)));
+
 std::int64_t expectedValueOf(const OddsCell &cell)
 {
     return cell.hitRate != 0 && cell.odds != 0
@@ -446,7 +448,9 @@ void hitRates(TRace &race, int betType, int mode, double multiplication, double 
 {
     OddsTables &t = *race.odds;
     const int reg = registeredOf(race);
-    clearHitRates(t, reg);
+    // Right after a reset every cell is 0 already.
+    if (!race.beginHitRates(reg))
+        clearHitRates(t, reg);
 
     std::array<std::int64_t, kSlots> w {};
     std::array<double, kSlots> wd {};
@@ -500,13 +504,25 @@ void hitRates(TRace &race, int betType, int mode, double multiplication, double 
                     continue;
                 const double base = wd[i] * wd[j] / d1;
                 auto &row = t.sanrentan[i][j];
+                if (!withExpectedValues) {
+                    for (int k = 1; k <= reg; ++k) {
+                        if (k == i || k == j || w[k] <= 0)
+                            continue;
+                        row[k].hitRate = nearest(base * wd[k] / d2);
+                    }
+                    continue;
+                }
                 for (int k = 1; k <= reg; ++k) {
                     if (k == i || k == j || w[k] <= 0)
                         continue;
-                    const std::int64_t p = nearest(base * wd[k] / d2);
-                    row[k].hitRate = p;
-                    if (withExpectedValues)
-                        row[k].expectedValue = expectedValueOf(row[k]);
+                    // The hit rate's quotient and the odds' (as expectedValueOf
+                    // takes them) from one division, each lane rounded alone.
+                    OddsCell &cell = row[k];
+                    const QuotientPair q
+                        = QuotientPair { base * wd[k], static_cast<double>(cell.odds) } / QuotientPair { d2, 10.0 };
+                    const std::int64_t p = nearest(q[0]);
+                    cell.hitRate = p;
+                    cell.expectedValue = p != 0 && cell.odds != 0 ? nearest(q[1] * static_cast<double>(p)) : 0;
                 }
             }
         }
@@ -557,6 +573,7 @@ void expectedValues(TRace &race, int betType, bool sanrentanDone)
 {
     OddsTables &t = *race.odds;
     const int reg = registeredOf(race);
+    (void)race.beginHitRates(reg);
     for (int type = betno::Tansho; type <= betno::Sanrentan; ++type) {
         if (!wants(betType, type) || !race.IsSold(type) || (type == betno::Sanrentan && sanrentanDone))
             continue;

@@ -119,6 +119,7 @@ void TRace::Reset()
     for (int t = 1; t <= 8; ++t)
         clearOddsOf(t);
     m_oddsExtent = 0;
+    m_hitRatesClear = true;
     header.saleFlags = {};
     header.voteTotals = {};
     header.oddsDataKind.clear();

@@ -286,6 +286,18 @@ public:
     /** Finds the line of this race in an odds day file held in memory; empty when none. */
     QByteArrayView FindOddsLine(QByteArrayView dayFile) const;
 
+    /**
+     * Called by whatever is about to write hit rates or expected values into
+     * the cells, for a field of registered runners: returns whether they are
+     * all still 0 from the last reset (so they need no clearing), and from now
+     * on they are not, up to that field.
+     */
+    bool beginHitRates(int registered)
+    {
+        m_oddsExtent = std::max(m_oddsExtent, std::clamp(registered, 0, racelimits::MaxHorses));
+        return std::exchange(m_hitRatesClear, false);
+    }
+
     // ---- queries ----
     bool IsSold(int betType) const;
     bool IsValidCombination(int betType, int first, int third, int second) const
@@ -343,6 +355,7 @@ private:
     Environment m_env;
     RaceOddsSettings m_oddsSettings;
     int m_oddsExtent = 0; ///< highest horse number whose odds cells may be non-zero
+    bool m_hitRatesClear = false; ///< no hit rate or expected value written since the last reset
     std::unique_ptr<OddsDayCache> m_oddsCache;
     std::function<void(TRace &)> m_afterOddsLoaded;
     std::unique_ptr<RaceStatementCache> m_statements;

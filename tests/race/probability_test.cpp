@@ -15,6 +15,7 @@ namespace mirvek {
 namespace {
 
 using test::makeRace;
+using test::setUpRace;
 using test::setWinRates;
 
 // ---- residual distribution and shares ----
@@ -491,6 +492,60 @@ TEST(ProbabilityTest, HitRatesWithExpectedValuesInOnePassMatchTheTwoSteps)
                     ASSERT_EQ(x.expectedValue, y.expectedValue) << a << "-" << b << "-" << k;
                 }
         }
+    }
+}
+
+// A backtest takes one race object through fields of every size; the cells
+// must come out as a fresh object's, even when the head count was lowered
+// after the hit rates were worked out.
+TEST(ProbabilityTest, AReusedRaceHasTheHitRatesOfAFreshOne)
+{
+    const auto rates = [](int n) {
+        std::vector<qint64> w;
+        for (int h = 1; h <= n; ++h)
+            w.push_back(h == 4 ? 0 : 1000000 / n + (h % 3) * 3000 - 3000);
+        return w;
+    };
+    const auto sameCells = [](const OddsTables &x, const OddsTables &y) {
+        const auto same = [](const OddsCell &p, const OddsCell &q) {
+            return p.odds == q.odds && p.hitRate == q.hitRate && p.expectedValue == q.expectedValue;
+        };
+        for (int a = 0; a < racelimits::HorseSlots; ++a) {
+            if (!same(x.tansho[a], y.tansho[a]) || !same(x.fukusho[a], y.fukusho[a])
+                || x.fukusho[a].top3 != y.fukusho[a].top3)
+                return testing::AssertionFailure() << "horse " << a;
+            for (int b = 0; b < racelimits::HorseSlots; ++b) {
+                if (a < racelimits::BracketSlots && b < racelimits::BracketSlots
+                    && !same(x.wakuren[a][b], y.wakuren[a][b]))
+                    return testing::AssertionFailure() << "brackets " << a << "-" << b;
+                if (!same(x.umaren[a][b], y.umaren[a][b]) || !same(x.wide[a][b], y.wide[a][b])
+                    || !same(x.umatan[a][b], y.umatan[a][b]))
+                    return testing::AssertionFailure() << "pair " << a << "-" << b;
+                for (int c = 0; c < racelimits::HorseSlots; ++c) {
+                    if (!same(x.sanrenpuku[a][b][c], y.sanrenpuku[a][b][c])
+                        || !same(x.sanrentan[a][b][c], y.sanrentan[a][b][c]))
+                        return testing::AssertionFailure() << "trio " << a << "-" << b << "-" << c;
+                }
+            }
+        }
+        return testing::AssertionSuccess();
+    };
+    auto reused = makeRace(18);
+    setWinRates(*reused, rates(18));
+    ComputeHitRatesAndExpectedValues(*reused, betno::All, HitRateAsIs, 1.0, 0.0);
+    reused->SetHeadCounts(9, 9);
+    for (int n : { 12, 16, 5 }) {
+        SCOPED_TRACE(n);
+        setUpRace(*reused, n, { 2 });
+        setWinRates(*reused, rates(n));
+        reused->odds->sanrentan[1][3][5].odds = 1234;
+        ComputeHitRatesAndExpectedValues(*reused, betno::All, HitRateAsIs, 1.0, 0.0);
+        auto fresh = makeRace(n, { 2 });
+        setWinRates(*fresh, rates(n));
+        fresh->odds->sanrentan[1][3][5].odds = 1234;
+        ComputeHitRatesAndExpectedValues(*fresh, betno::All, HitRateAsIs, 1.0, 0.0);
+        EXPECT_TRUE(sameCells(*reused->odds, *fresh->odds));
+        EXPECT_NE(fresh->odds->sanrentan[1][3][5].expectedValue, 0);
     }
 }
 
