@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -71,6 +72,19 @@ bool writeAll(int fd, QByteArrayView data)
     return true;
 }
 
+// Lines are joined into one buffer that the writer thread keeps from file to
+// file, so that one write() takes them and the memory is not new each time.
+bool writeLines(int fd, const QList<QByteArray> &lines, std::vector<char> &buffer)
+{
+    buffer.clear();
+    for (const QByteArray &line : lines) {
+        buffer.insert(buffer.end(), line.cbegin(), line.cend());
+        buffer.push_back('\r');
+        buffer.push_back('\n');
+    }
+    return writeAll(fd, QByteArrayView(buffer.data(), static_cast<qsizetype>(buffer.size())));
+}
+
 bool syncFile(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -103,6 +117,20 @@ BatchedReplace::~BatchedReplace()
 
 bool BatchedReplace::stage(const QString &path, const QByteArray &data, QString *error)
 {
+    return stageParts(path, { data }, false, data.size(), error);
+}
+
+bool BatchedReplace::stageLines(const QString &path, const QList<QByteArray> &lines, QString *error)
+{
+    qint64 size = 0;
+    for (const QByteArray &line : lines)
+        size += line.size() + 2;
+    return stageParts(path, lines, true, size, error);
+}
+
+bool BatchedReplace::stageParts(
+    const QString &path, QList<QByteArray> parts, bool lineEnds, qint64 size, QString *error)
+{
     bool failedBefore = false;
     {
         const std::lock_guard lock(m_mutex);
@@ -134,8 +162,8 @@ bool BatchedReplace::stage(const QString &path, const QByteArray &data, QString 
         if (!m_writer.joinable())
             m_writer = std::thread(&BatchedReplace::writeLoop, this);
         m_changed.wait(lock, [this] { return m_queuedBytes < kQueueLimit; });
-        m_queue.push_back({ fd, temporary, data });
-        m_queuedBytes += data.size();
+        m_queue.push_back({ fd, temporary, std::move(parts), lineEnds, size });
+        m_queuedBytes += size;
     }
     m_changed.notify_all();
     const auto same = std::find_if(m_staged.begin(), m_staged.end(), [&](const Staged &s) { return s.target == path; });
@@ -147,7 +175,7 @@ bool BatchedReplace::stage(const QString &path, const QByteArray &data, QString 
     } else {
         m_staged.push_back({ path, temporary });
     }
-    m_bytes += data.size();
+    m_bytes += size;
     if (static_cast<int>(m_staged.size()) >= m_maxFiles || m_bytes >= m_maxBytes)
         return flush(error);
     return true;
@@ -155,6 +183,7 @@ bool BatchedReplace::stage(const QString &path, const QByteArray &data, QString 
 
 void BatchedReplace::writeLoop()
 {
+    std::vector<char> buffer;
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
@@ -170,7 +199,9 @@ void BatchedReplace::writeLoop()
         if (skip) {
             ::close(job.fd);
         } else {
-            const bool written = writeAll(job.fd, job.data);
+            const bool written = job.lineEnds ? writeLines(job.fd, job.parts, buffer)
+                                              : std::all_of(job.parts.cbegin(), job.parts.cend(),
+                                                  [&job](const QByteArray &part) { return writeAll(job.fd, part); });
             const QString writeError = written ? QString() : systemError();
             // Start putting the bytes on disk now, so the flush has less to wait for.
             if (written)
@@ -182,8 +213,8 @@ void BatchedReplace::writeLoop()
         }
         if (skip || !failure.isEmpty())
             ::unlink(QFile::encodeName(job.temporary).constData());
-        const qint64 size = job.data.size();
-        job.data = QByteArray();
+        const qint64 size = job.size;
+        job.parts = {};
 
         lock.lock();
         if (!failure.isEmpty() && m_writeError.isEmpty())

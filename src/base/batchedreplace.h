@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -45,6 +46,11 @@ public:
      * could not be written, or a flush it set off failed.
      */
     [[nodiscard]] bool stage(const QString &path, const QByteArray &data, QString *error = nullptr);
+    /**
+     * The same with the content given as lines, each to be followed by CR LF:
+     * they are joined on the writer thread, not by the caller.
+     */
+    [[nodiscard]] bool stageLines(const QString &path, const QList<QByteArray> &lines, QString *error = nullptr);
 
     /**
      * Puts every staged file in place, durably. False with *error at the first
@@ -78,8 +84,11 @@ private:
     {
         int fd = -1;
         QString temporary;
-        QByteArray data;
+        QList<QByteArray> parts;
+        bool lineEnds = false; ///< CR LF after each part
+        qint64 size = 0;
     };
+    bool stageParts(const QString &path, QList<QByteArray> parts, bool lineEnds, qint64 size, QString *error);
     void discard();
     void writeLoop();
     /** Waits until every queued write is done; the first failure, if any. */

@@ -880,8 +880,8 @@ int TRecordTables::writeOddsFile(const QString &proc, QByteArrayView record)
     if (m_oddsPath.isEmpty())
         return rc::Ok;
     QString error;
-    const QByteArray bytes = joinLines(m_oddsLines);
-    if (!(m_deferDayFiles ? m_dayFiles.stage(m_oddsPath, bytes, &error) : writeFileAtomic(m_oddsPath, bytes, &error))) {
+    if (!(m_deferDayFiles ? m_dayFiles.stageLines(m_oddsPath, m_oddsLines, &error)
+                          : writeFileAtomic(m_oddsPath, joinLines(m_oddsLines), &error))) {
         if (record.isEmpty()) {
             if (m_log)
                 m_log->error(rc::Failed, proc, m_oddsPath, error);

@@ -66,6 +66,31 @@ TEST(BatchedReplace, TargetsChangeOnlyAtTheFlushAndKeepTheNewestContent)
         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadUser | QFile::WriteUser);
 }
 
+// Lines are written each with CR LF, as joined text would be; a list changed
+// after it was staged does not change what is written.
+TEST(BatchedReplace, StagedLinesAreTheirJoinedText)
+{
+    QTemporaryDir dir;
+    const QString big = dir.filePath(QStringLiteral("big.dat"));
+    const QString small = dir.filePath(QStringLiteral("small.dat"));
+    QList<QByteArray> lines;
+    QByteArray joined;
+    for (int i = 0; i < 300; ++i) {
+        lines.append(i == 7 ? QByteArray() : QByteArray::number(i).repeated(i % 40 * 50 + 1));
+        joined += lines.last() + "\r\n";
+    }
+    BatchedReplace batch;
+    ASSERT_TRUE(batch.stageLines(big, lines));
+    lines[0] = "changed after staging";
+    ASSERT_TRUE(batch.stageLines(small, { "one" }));
+    ASSERT_TRUE(batch.stageLines(dir.filePath(QStringLiteral("none.dat")), {}));
+    QString error;
+    ASSERT_TRUE(batch.flush(&error)) << error.toStdString();
+    EXPECT_EQ(bytesOf(big), joined);
+    EXPECT_EQ(bytesOf(small), "one\r\n");
+    EXPECT_EQ(bytesOf(dir.filePath(QStringLiteral("none.dat"))), QByteArray());
+}
+
 // A batch puts itself in place when full, and on destruction.
 TEST(BatchedReplace, FlushesWhenFullAndWhenDestroyed)
 {
