@@ -107,6 +107,8 @@ for run in $(seq 1 "$repeat"); do
   m="$(timed sh -c "cp -r '$home/feed' '$data/run/feed-copy' && sync")"
   read -r cw cc _ <<< "$m"
   rm -rf "$data/run/feed-copy"
+  # The copy's removal is put on disk here, not during the import.
+  sync
   m="$(timed "$cli" import --home "$home" --today "$to")"
   read -r iw ic ir <<< "$m"
   # Warm caches for both: the odds files once, then the reference and the backtest.
