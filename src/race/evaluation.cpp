@@ -121,9 +121,8 @@ void forEachRunnerCombination(
 }
 
 // A cell's hit rate in percent and 10 / odds side by side: both quotients come
-// from one division and both sums from one addition, each lane rounded as its
-// scalar operation would be.
-using HitAndInverse = double __attribute__((vector_size(16)));
+// from one division and both sums from one addition.
+using HitAndInverse = DoublePair;
 
 HitAndInverse hitAndInverseOf(const OddsCell &cell)
 {

@@ -433,13 +433,15 @@ template <typename Fn> void forEachHitCell(OddsTables &t, int reg, int betType, 
 
 namespace {
 
-using QuotientPair = double __attribute__((vector_size(16)));
+// oddsInUnits is the cell's odds / 10.0, worked out by the caller.
+std::int64_t expectedValueOf(const OddsCell &cell, double oddsInUnits)
+{
+    return cell.hitRate != 0 && cell.odds != 0 ? nearest(oddsInUnits * static_cast<double>(cell.hitRate)) : 0;
+}
 
 std::int64_t expectedValueOf(const OddsCell &cell)
 {
-    return cell.hitRate != 0 && cell.odds != 0
-        ? nearest(static_cast<double>(cell.odds) / 10.0 * static_cast<double>(cell.hitRate))
-        : 0;
+    return expectedValueOf(cell, static_cast<double>(cell.odds) / 10.0);
 }
 
 // The hit rates; with withExpectedValues the ３連単 cells get their expected
@@ -504,25 +506,19 @@ void hitRates(TRace &race, int betType, int mode, double multiplication, double 
                     continue;
                 const double base = wd[i] * wd[j] / d1;
                 auto &row = t.sanrentan[i][j];
-                if (!withExpectedValues) {
-                    for (int k = 1; k <= reg; ++k) {
-                        if (k == i || k == j || w[k] <= 0)
-                            continue;
-                        row[k].hitRate = nearest(base * wd[k] / d2);
-                    }
-                    continue;
-                }
                 for (int k = 1; k <= reg; ++k) {
                     if (k == i || k == j || w[k] <= 0)
                         continue;
-                    // The hit rate's quotient and the odds' (as expectedValueOf
-                    // takes them) from one division, each lane rounded alone.
                     OddsCell &cell = row[k];
-                    const QuotientPair q
-                        = QuotientPair { base * wd[k], static_cast<double>(cell.odds) } / QuotientPair { d2, 10.0 };
-                    const std::int64_t p = nearest(q[0]);
-                    cell.hitRate = p;
-                    cell.expectedValue = p != 0 && cell.odds != 0 ? nearest(q[1] * static_cast<double>(p)) : 0;
+                    if (!withExpectedValues) {
+                        cell.hitRate = nearest(base * wd[k] / d2);
+                        continue;
+                    }
+                    // The hit rate's quotient and the odds' from one division.
+                    const DoublePair q
+                        = DoublePair { base * wd[k], static_cast<double>(cell.odds) } / DoublePair { d2, 10.0 };
+                    cell.hitRate = nearest(q[0]);
+                    cell.expectedValue = expectedValueOf(cell, q[1]);
                 }
             }
         }

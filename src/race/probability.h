@@ -110,6 +110,12 @@ inline std::int64_t nearest(double x)
     return floorToInt(y);
 }
 
+/**
+ * Two doubles in one register: a division or addition of two pairs gives each
+ * lane exactly what the scalar operation gives, in one instruction.
+ */
+using DoublePair = double __attribute__((vector_size(16)));
+
 inline double tenth(double x)
 {
     return static_cast<double>(floorToInt(x * 10.0 + 0.5)) / 10.0;
