@@ -117,7 +117,7 @@ BatchedReplace::~BatchedReplace()
 
 bool BatchedReplace::stage(const QString &path, const QByteArray &data, QString *error)
 {
-    return stageParts(path, { data }, false, data.size(), error);
+    return stageWrite(path, data, {}, data.size(), error);
 }
 
 bool BatchedReplace::stageLines(const QString &path, const QList<QByteArray> &lines, QString *error)
@@ -125,11 +125,11 @@ bool BatchedReplace::stageLines(const QString &path, const QList<QByteArray> &li
     qint64 size = 0;
     for (const QByteArray &line : lines)
         size += line.size() + 2;
-    return stageParts(path, lines, true, size, error);
+    return stageWrite(path, {}, lines, size, error);
 }
 
-bool BatchedReplace::stageParts(
-    const QString &path, QList<QByteArray> parts, bool lineEnds, qint64 size, QString *error)
+bool BatchedReplace::stageWrite(
+    const QString &path, QByteArray data, QList<QByteArray> lines, qint64 size, QString *error)
 {
     bool failedBefore = false;
     {
@@ -162,7 +162,7 @@ bool BatchedReplace::stageParts(
         if (!m_writer.joinable())
             m_writer = std::thread(&BatchedReplace::writeLoop, this);
         m_changed.wait(lock, [this] { return m_queuedBytes < kQueueLimit; });
-        m_queue.push_back({ fd, temporary, std::move(parts), lineEnds, size });
+        m_queue.push_back({ fd, temporary, std::move(data), std::move(lines), size });
         m_queuedBytes += size;
     }
     m_changed.notify_all();
@@ -199,9 +199,8 @@ void BatchedReplace::writeLoop()
         if (skip) {
             ::close(job.fd);
         } else {
-            const bool written = job.lineEnds ? writeLines(job.fd, job.parts, buffer)
-                                              : std::all_of(job.parts.cbegin(), job.parts.cend(),
-                                                  [&job](const QByteArray &part) { return writeAll(job.fd, part); });
+            const bool written
+                = writeAll(job.fd, job.data) && (job.lines.isEmpty() || writeLines(job.fd, job.lines, buffer));
             const QString writeError = written ? QString() : systemError();
             // Start putting the bytes on disk now, so the flush has less to wait for.
             if (written)
@@ -214,7 +213,8 @@ void BatchedReplace::writeLoop()
         if (skip || !failure.isEmpty())
             ::unlink(QFile::encodeName(job.temporary).constData());
         const qint64 size = job.size;
-        job.parts = {};
+        job.data = QByteArray();
+        job.lines = {};
 
         lock.lock();
         if (!failure.isEmpty() && m_writeError.isEmpty())

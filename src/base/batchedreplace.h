@@ -84,11 +84,11 @@ private:
     {
         int fd = -1;
         QString temporary;
-        QList<QByteArray> parts;
-        bool lineEnds = false; ///< CR LF after each part
+        QByteArray data;
+        QList<QByteArray> lines; ///< written after data, each followed by CR LF
         qint64 size = 0;
     };
-    bool stageParts(const QString &path, QList<QByteArray> parts, bool lineEnds, qint64 size, QString *error);
+    bool stageWrite(const QString &path, QByteArray data, QList<QByteArray> lines, qint64 size, QString *error);
     void discard();
     void writeLoop();
     /** Waits until every queued write is done; the first failure, if any. */
