@@ -188,7 +188,10 @@ std::vector<int> TDataMining::computeValues(Kind kind, const std::vector<Entry> 
 
 QByteArray TDataMining::formatValue(int value)
 {
-    return sjis::padLeft(QString::number(value) + QStringLiteral(".0"), 4);
+    QByteArray text = QByteArray::number(value) + ".0";
+    if (text.size() < 4)
+        text.prepend(4 - text.size(), ' ');
+    return text;
 }
 
 void TDataMining::writeValues(const std::vector<Entry> &entries, const std::vector<int> &values, QByteArray *record)

@@ -24,9 +24,14 @@ QByteArray raceKey(QByteArrayView record)
         + sjis::mid(record, 26, 2).toByteArray();
 }
 
+/** The race date of a record; invalid unless it is eight digits of a real date. */
 QDate raceDate(QByteArrayView record)
 {
-    return QDate::fromString(QString::fromLatin1(sjis::mid(record, 12, 8).toByteArray()), QStringLiteral("yyyyMMdd"));
+    const QByteArrayView text = sjis::mid(record, 12, 8);
+    if (text.size() != 8 || !sjis::isDigits(text))
+        return {};
+    return QDate(
+        int(sjis::toInt(text.first(4))), int(sjis::toInt(text.sliced(4, 2))), int(sjis::toInt(text.sliced(6))));
 }
 
 } // namespace
@@ -101,6 +106,7 @@ int TFilesJV::openFiles(QByteArrayView firstRecord)
     }
     m_files[slot] = std::move(file);
     m_positions[slot].reset();
+    m_today = m_clock().date(); // for the file's records: asking the clock each time costs a time-zone lookup
     return rc::Ok;
 }
 
@@ -224,7 +230,7 @@ int TFilesJV::reflectRecord(QByteArrayView record)
         logFailure(QStringLiteral("ClassFilesJV - ReflectRecord"), record, QStringLiteral("開催年月日が不正です"));
         return rc::Failed;
     }
-    const QDate today = m_clock().date();
+    const QDate today = m_today.isValid() ? m_today : m_clock().date();
     if (date > today.addDays(1))
         return rc::Ok;
 

@@ -93,6 +93,7 @@ private:
     TErrorLog *m_log;
     Clock m_clock;
     Slot m_kind = None;
+    QDate m_today; ///< the clock's date when the current file was opened
     std::unique_ptr<QFile> m_files[2];
     // Where each race's record sits in the open file, read from the file at
     // the first write (empty until then): a day's records are found without

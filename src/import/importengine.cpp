@@ -371,6 +371,13 @@ int ImportEngine::accumulatedImport(const QString &dataSpec, const QString &from
         ImportEngine *engine;
         ~Unlock() { engine->unlockFolder(); }
     } unlock { this };
+    // Statements kept from file to file must not outlive the run: the
+    // connections may be closed and their files replaced after it.
+    struct Release
+    {
+        TRecordTables &tables;
+        ~Release() { tables.releaseStatements(); }
+    } release { m_tables };
     try {
         m_sink->statusPanel(1, QStringLiteral("データ種別：") + dataSpec + QStringLiteral("を処理中"));
         log(QString());
@@ -446,6 +453,7 @@ int ImportEngine::readAccumulated()
     bool kindSeen = false; // a record of a known shape was seen in this file
     int fileFailure = 0; // the read error of a file that was passed over
     QString openKind;
+    QByteArray openKindBytes; // the same, as the record holds it
     QString fileName;
     QByteArray record;
     m_sink->readProgress(0, totalKb);
@@ -464,6 +472,7 @@ int ImportEngine::readAccumulated()
             return 0;
         const int closed = m_tables.closeTables(openKind, commit);
         openKind.clear();
+        openKindBytes.clear();
         pending = 0;
         return closed;
     };
@@ -483,7 +492,8 @@ int ImportEngine::readAccumulated()
         }
         const int got = m_link.read(&record, &fileName);
         if (got > 0) {
-            const QString kind = kindOf(record);
+            // The open kind's text is made when it changes, not for every record.
+            const QByteArrayView kindBytes = QByteArrayView(record).first(qMin<qsizetype>(2, record.size()));
             if (fileStart) {
                 fileStart = false;
                 kindSeen = false;
@@ -492,6 +502,7 @@ int ImportEngine::readAccumulated()
                 if (++m_filesSinceRefresh > FilesPerRefresh) {
                     if (const int closed = closeOpen(true); closed != 0)
                         return stopOnError(closed);
+                    m_tables.releaseStatements();
                     m_dm.closeRaceAndRunners();
                     m_dm.reopenRaceAndRunners();
                     m_filesSinceRefresh = 0;
@@ -500,14 +511,14 @@ int ImportEngine::readAccumulated()
             ++inFile;
             ++m_counts.records;
             m_sink->counters(readTotal, inFile);
-            if (!m_tables.handlesKind(record.left(2))) {
+            if (!m_tables.handlesKind(kindBytes)) {
                 // The service delivers one kind per file: an unwanted kind at the
                 // start of a file leaves the file. Anything else that cannot be
                 // read is set aside, never a reason to drop the records after it.
                 if (!kindSeen && plausibleKind(record)) {
                     if (const int closed = closeOpen(true); closed != 0)
                         return stopOnError(closed);
-                    skipFile(kind);
+                    skipFile(kindOf(record));
                     continue;
                 }
                 if (m_log)
@@ -522,14 +533,16 @@ int ImportEngine::readAccumulated()
                 continue;
             }
             kindSeen = true;
-            if (kind != openKind) {
+            if (kindBytes != openKindBytes) {
                 // a file that mixes kinds: switch the open tables rather than lose records
                 if (const int closed = closeOpen(true); closed != 0)
                     return stopOnError(closed);
+                const QString kind = kindOf(record);
                 const int opened = m_tables.openTables(kind);
                 if (opened != 0)
                     return stopOnError(opened);
                 openKind = kind;
+                openKindBytes = kindBytes.toByteArray();
             }
             const int reflected = m_tables.reflectRecord(record);
             if (reflected == OlderRecord) {
@@ -550,11 +563,13 @@ int ImportEngine::readAccumulated()
             const int commitUnit = qMax(1, static_cast<int>(m_config.CommitKensuJV));
             if (++pending >= commitUnit) {
                 const QString kindOpen = openKind;
+                const QByteArray kindOpenBytes = openKindBytes;
                 const int closed = closeOpen(true);
                 const int reopened = closed == 0 ? m_tables.openTables(kindOpen) : closed;
                 if (reopened != 0)
                     return stopOnError(reopened);
                 openKind = kindOpen;
+                openKindBytes = kindOpenBytes;
             }
         } else if (got == -1) {
             readTotal += inFile;

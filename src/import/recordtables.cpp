@@ -283,7 +283,7 @@ bool isLineKind(QByteArrayView kind)
  * may be blank (unknown values are delivered as spaces) but never letters;
  * texts must be Shift-JIS without control bytes.
  */
-QString fieldProblem(FieldType type, QByteArrayView b)
+QString fieldProblem(FieldType type, QByteArrayView b, QString *trimmedText = nullptr)
 {
     const auto blank
         = [](QByteArrayView v) { return std::all_of(v.begin(), v.end(), [](char c) { return c == ' '; }); };
@@ -294,10 +294,10 @@ QString fieldProblem(FieldType type, QByteArrayView b)
         return allDigits(b) ? QString() : QStringLiteral("が数字ではありません");
     case FieldType::Num0:
     case FieldType::Payout:
-    case FieldType::DigitText: {
-        const QByteArray t = sjis::trimBytes(b);
-        return (blank(b) || allDigits(t)) ? QString() : QStringLiteral("が数字ではありません");
-    }
+    case FieldType::DigitText:
+        // Most fields are all digits, which no trimming changes.
+        return (allDigits(b) || blank(b) || allDigits(sjis::trimBytes(b))) ? QString()
+                                                                           : QStringLiteral("が数字ではありません");
     case FieldType::Text:
     case FieldType::TextTrim: {
         bool ascii = true;
@@ -306,6 +306,13 @@ QString fieldProblem(FieldType type, QByteArrayView b)
             if (u8 < 0x20 || u8 == 0x7F)
                 return QStringLiteral("に制御文字があります");
             ascii = ascii && u8 < 0x80;
+        }
+        if (type == FieldType::TextTrim && trimmedText) {
+            // The stored text is read here once. Blanks are whole characters, so
+            // the field reads as Shift-JIS exactly when its trimmed part does.
+            bool ok = true;
+            *trimmedText = sjis::toUnicode(sjis::trimBytes(b), &ok);
+            return ok ? QString() : QStringLiteral("がShift-JISとして読めません");
         }
         if (ascii)
             return {};
@@ -541,7 +548,6 @@ int TRecordTables::closeTables(const QString &kindText, bool commit)
     if (tableOf(kind, &t)) {
         const Table table = static_cast<Table>(t);
         SqliteDatabase &db = table == Table::SE ? m_dm.runners() : m_dm.race();
-        m_st[0][t].reset();
         if (!db.inTransaction())
             return rc::Ok;
         if (commit) {
@@ -572,6 +578,14 @@ int TRecordTables::closeTables(const QString &kindText, bool commit)
         return rc::Ok;
     }
     return KindNotHandled;
+}
+
+void TRecordTables::releaseStatements()
+{
+    for (auto &mode : m_st) {
+        for (auto &st : mode)
+            st.reset();
+    }
 }
 
 int TRecordTables::openRealtimeTables()
@@ -632,8 +646,11 @@ int TRecordTables::reflectRealtimeRecord(QByteArrayView record)
 
 int TRecordTables::dispatch(QByteArrayView record, Mode mode)
 {
-    const QString proc
-        = process(mode == Mode::Accumulated ? QStringLiteral("ReflectRecord") : QStringLiteral("ReflectSokuhoRecord"));
+    // Named only for a failure: a record that goes in needs no text.
+    const auto proc = [&] {
+        return process(
+            mode == Mode::Accumulated ? QStringLiteral("ReflectRecord") : QStringLiteral("ReflectSokuhoRecord"));
+    };
     m_rejected = false;
     m_rejection.clear();
     try {
@@ -652,7 +669,7 @@ int TRecordTables::dispatch(QByteArrayView record, Mode mode)
             const bool weather = kind == "WE";
             if ((expected > 0 && record.size() != expected) || record.size() < 27 || isoOf(at(record, 12, 8)).isEmpty()
                 || !safeCode(at(record, 20, 2)) || (!weather && !allDigits(at(record, 26, 2))))
-                return reject(proc, record, QStringLiteral("レコード長または項目が不正です"));
+                return reject(proc(), record, QStringLiteral("レコード長または項目が不正です"));
             m_realtimeLines.append(withoutLineEnd(record));
             return rc::Ok;
         }
@@ -660,7 +677,7 @@ int TRecordTables::dispatch(QByteArrayView record, Mode mode)
             return reflectWF(record);
         return KindNotHandled;
     } catch (const std::exception &e) {
-        return fail(proc, record, QString::fromUtf8(e.what()));
+        return fail(proc(), record, QString::fromUtf8(e.what()));
     }
 }
 
@@ -669,27 +686,32 @@ int TRecordTables::reflectRow(Table table, QByteArrayView rec, Mode mode)
     const int t = static_cast<int>(table);
     const TableDef &def = defOf(t);
     static const char *names[3] = { "ReflectRA", "ReflectSE", "ReflectHR" };
-    const QString proc
-        = process(mode == Mode::Realtime ? QStringLiteral("ReflectSokuhoRecord") : QString::fromLatin1(names[t]));
+    const auto proc = [&] {
+        return process(mode == Mode::Realtime ? QStringLiteral("ReflectSokuhoRecord") : QString::fromLatin1(names[t]));
+    };
     const QByteArrayView kind = rec.first(2);
     if (rec.size() != recordLength(m_family, kind))
-        return reject(proc, rec, QStringLiteral("レコード長が不正です (%1)").arg(rec.size()));
+        return reject(proc(), rec, QStringLiteral("レコード長が不正です (%1)").arg(rec.size()));
 
     // Everything the row needs is checked before anything is touched; a field
     // that cannot be read sets the record aside rather than storing it wrong.
     const QByteArray raceDate = isoOf(at(rec, 12, 8));
     if (raceDate.isEmpty())
-        return reject(proc, rec, QStringLiteral("開催年月日が不正です"));
+        return reject(proc(), rec, QStringLiteral("開催年月日が不正です"));
     if (!safeCode(at(rec, 20, 2)))
-        return reject(proc, rec, QStringLiteral("競馬場コードが不正です"));
+        return reject(proc(), rec, QStringLiteral("競馬場コードが不正です"));
     QByteArrayView previous;
+    QString trimmedText; // of the last trimmed-text field (a table has one at most)
+    const FieldDef *trimmedField = nullptr;
     for (const FieldDef &f : def.fields) {
         const QByteArrayView bytes = at(rec, f.pos, f.len);
+        if (f.type == FieldType::TextTrim)
+            trimmedField = &f;
         // The payout of an entry without a number is not read (it stores 0).
         const bool emptyEntry = f.type == FieldType::Payout
             && std::all_of(previous.begin(), previous.end(), [](char c) { return c == ' '; });
-        if (const QString why = emptyEntry ? QString() : fieldProblem(f.type, bytes); !why.isEmpty())
-            return reject(proc, rec, f.column + why);
+        if (const QString why = emptyEntry ? QString() : fieldProblem(f.type, bytes, &trimmedText); !why.isEmpty())
+            return reject(proc(), rec, f.column + why);
         previous = bytes;
     }
     QByteArray created;
@@ -697,7 +719,7 @@ int TRecordTables::reflectRow(Table table, QByteArrayView rec, Mode mode)
     if (blankOrZero(createdBytes))
         created = mode == Mode::Accumulated ? QByteArray("1980-01-01") : QByteArray();
     else if (created = isoOf(createdBytes); created.isEmpty())
-        return reject(proc, rec, QStringLiteral("データ作成年月日が不正です"));
+        return reject(proc(), rec, QStringLiteral("データ作成年月日が不正です"));
 
     const char stage = rec[2];
     const bool local = m_family == DataLinkFamily::NV;
@@ -719,7 +741,7 @@ int TRecordTables::reflectRow(Table table, QByteArrayView rec, Mode mode)
     Statements *st = m_st[realtime ? 1 : 0][t].get();
     // A connection closed or reopened since the tables were opened has lost their transaction.
     if (!st || !st->db->isOpen() || st->serial != st->db->openSerial())
-        return fail(proc, rec, QStringLiteral("テーブルが開かれていません"));
+        return fail(proc(), rec, QStringLiteral("テーブルが開かれていません"));
     const auto bindKey = [&](SqliteStatement &s) {
         s.bindText(1, raceDate);
         s.bindText(2, at(rec, 20, 2));
@@ -731,7 +753,7 @@ int TRecordTables::reflectRow(Table table, QByteArrayView rec, Mode mode)
     const SqliteStatement::Step found = st->select.step();
     if (found == SqliteStatement::Step::Error) {
         st->select.reset();
-        return fail(proc, rec, st->db->lastError());
+        return fail(proc(), rec, st->db->lastError());
     }
     const bool exists = found == SqliteStatement::Step::Row;
     QString storedStage;
@@ -778,11 +800,11 @@ int TRecordTables::reflectRow(Table table, QByteArrayView rec, Mode mode)
     case Act::Older:
         return rc::OlderRecord;
     case Act::RecordError:
-        return reject(proc, rec, QStringLiteral("データ区分が不正です"));
+        return reject(proc(), rec, QStringLiteral("データ区分が不正です"));
     case Act::Delete:
         bindKey(st->remove);
         if (!st->remove.exec())
-            return fail(proc, rec, st->db->lastError());
+            return fail(proc(), rec, st->db->lastError());
         return rc::Ok;
     case Act::Write:
         break;
@@ -808,7 +830,7 @@ int TRecordTables::reflectRow(Table table, QByteArrayView rec, Mode mode)
             w.bindText(index, raceDate);
             break;
         case FieldType::TextTrim:
-            w.bind(index, sjis::fieldTrimmed(rec, f.pos, f.len));
+            w.bind(index, &f == trimmedField ? trimmedText : sjis::fieldTrimmed(rec, f.pos, f.len));
             break;
         case FieldType::Num0:
         case FieldType::Payout:
@@ -824,7 +846,7 @@ int TRecordTables::reflectRow(Table table, QByteArrayView rec, Mode mode)
         ++index;
     }
     if (!w.exec())
-        return fail(proc, rec, st->db->lastError());
+        return fail(proc(), rec, st->db->lastError());
     return rc::Ok;
 }
 

@@ -50,8 +50,13 @@ public:
      * forgets the open odds file; WF (local): loads the TU file. Other kinds -903.
      */
     [[nodiscard]] int openTables(const QString &kind);
-    /** Commits or rolls back the kind's connection; odds kinds and WF write their file. */
+    /**
+     * Commits or rolls back the kind's connection; odds kinds and WF write their
+     * file. The prepared statements stay for the next open on the same connection.
+     */
     [[nodiscard]] int closeTables(const QString &kind, bool commit);
+    /** Lets go of the prepared statements, before their connections are closed. */
+    void releaseStatements();
     /** An accumulated record (CR LF included). */
     [[nodiscard]] int reflectRecord(QByteArrayView record);
 

@@ -120,6 +120,12 @@ TEST_F(ImportEngineTest, AFileThatMixesKindsIsImportedWhole)
     EXPECT_EQ(jv().counts().errors, 0);
     EXPECT_EQ(rows(m_rig->dm->race(), "レース詳細"), 36);
     EXPECT_EQ(rows(m_rig->dm->runners(), "馬毎レース情報"), se.count('\n'));
+
+    // Nothing of the run holds on to a connection: closed, the databases are whole files
+    // again, which the compaction that may follow replaces.
+    m_rig->dm->closeAll();
+    EXPECT_FALSE(QFileInfo::exists(m_rig->dm->raceFile() + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFileInfo::exists(m_rig->dm->raceseFile() + QStringLiteral("-wal")));
 }
 
 TEST_F(ImportEngineTest, StoppingErrorsOfTheServiceEndTheImport)
