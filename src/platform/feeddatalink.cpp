@@ -275,15 +275,18 @@ int FeedDataLink::read(QByteArray *record, QString *fileName)
     }
     // One record is one line. A line longer than the read buffer is cut to it
     // and the rest of the line is passed over, as the control's buffer would.
-    QByteArray line = takeLine(ReadBufferSize + 1);
+    // The record goes straight into the caller's array: most callers read
+    // into the same one again and again.
+    QByteArray &line = record ? *record : m_line;
+    takeLine(&line, ReadBufferSize + 1);
     m_inBytes += line.size();
     if (line.size() > ReadBufferSize) {
         bool more = !line.endsWith('\n');
         line.truncate(ReadBufferSize);
         while (more && !atEndOfFile() && m_inBytes <= m_maxFileSize) {
-            const QByteArray rest = takeLine(ReadBufferSize + 1);
-            m_inBytes += rest.size();
-            more = !rest.isEmpty() && !rest.endsWith('\n');
+            takeLine(&m_line, ReadBufferSize + 1);
+            m_inBytes += m_line.size();
+            more = !m_line.isEmpty() && !m_line.endsWith('\n');
         }
     }
     if (line.isEmpty() && !atEndOfFile()) {
@@ -298,8 +301,6 @@ int FeedDataLink::read(QByteArray *record, QString *fileName)
                           .arg(m_maxFileSize);
         return -403;
     }
-    if (record)
-        *record = line;
     ++m_recordsRead;
     return static_cast<int>(line.size());
 }
@@ -319,9 +320,10 @@ bool FeedDataLink::refillChunk()
     return got > 0;
 }
 
-QByteArray FeedDataLink::takeLine(qsizetype limit)
+void FeedDataLink::takeLine(QByteArray *out, qsizetype limit)
 {
-    QByteArray line;
+    QByteArray &line = *out;
+    line.truncate(0); // keeps the memory of an array nobody shares
     while (line.size() < limit) {
         if (m_chunkPos >= m_chunk.size() && !refillChunk())
             break;
@@ -334,7 +336,6 @@ QByteArray FeedDataLink::takeLine(qsizetype limit)
         if (newline)
             break;
     }
-    return line;
 }
 
 void FeedDataLink::skip()

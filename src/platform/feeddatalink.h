@@ -134,8 +134,12 @@ private:
     bool atEndOfFile() const;
     /** Reads the next part of the open file; false at its end or on a read error. */
     bool refillChunk();
-    /** The next line of the open file, '\n' included, at most limit bytes (the rest stays for the next call). */
-    QByteArray takeLine(qsizetype limit);
+    /**
+     * Sets *line to the next line of the open file, '\n' included, at most
+     * limit bytes (the rest stays for the next call). The memory *line holds
+     * is used again when nobody else shares it.
+     */
+    void takeLine(QByteArray *line, qsizetype limit);
     void resetOpen();
 
     DataLinkFamily m_family;
@@ -154,6 +158,7 @@ private:
     std::unique_ptr<QFile> m_in; // the file being read
     qint64 m_inBytes = 0; // bytes read from it so far
     QByteArray m_chunk; // the part of the file read ahead
+    QByteArray m_line; // a record read for a caller that does not take it, or a passed-over rest
     qsizetype m_chunkPos = 0; // next byte of m_chunk to hand out
     qint64 m_maxFileSize = DefaultMaxFileSize;
     bool m_fileLoaded = false;
