@@ -162,7 +162,7 @@ bool BatchedReplace::stageWrite(
         if (!m_writer.joinable())
             m_writer = std::thread(&BatchedReplace::writeLoop, this);
         m_changed.wait(lock, [this] { return m_queuedBytes < kQueueLimit; });
-        m_queue.push_back({ fd, temporary, std::move(data), std::move(lines), size });
+        m_queue.push_back({ fd, temporary, std::move(data), std::move(lines), size, {} });
         m_queuedBytes += size;
     }
     m_changed.notify_all();
@@ -177,8 +177,28 @@ bool BatchedReplace::stageWrite(
     }
     m_bytes += size;
     if (static_cast<int>(m_staged.size()) >= m_maxFiles || m_bytes >= m_maxBytes)
-        return flush(error);
+        queueFlush();
     return true;
+}
+
+void BatchedReplace::queueFlush()
+{
+    std::vector<QString> targets;
+    targets.reserve(m_staged.size());
+    for (const Staged &s : m_staged)
+        targets.push_back(s.target);
+    {
+        std::unique_lock lock(m_mutex);
+        // One batch waits for its replace at most: the temporary files on disk stay within two batches.
+        m_changed.wait(lock, [this] { return m_inFlight.empty(); });
+        m_inFlight = std::move(targets);
+        Write job;
+        job.batch = std::move(m_staged);
+        m_queue.push_back(std::move(job));
+    }
+    m_changed.notify_all();
+    m_staged.clear();
+    m_bytes = 0;
 }
 
 void BatchedReplace::writeLoop()
@@ -196,7 +216,14 @@ void BatchedReplace::writeLoop()
         lock.unlock();
 
         QString failure;
-        if (skip) {
+        if (job.fd < 0) {
+            if (skip) {
+                for (const Staged &s : job.batch)
+                    ::unlink(QFile::encodeName(s.temporary).constData());
+            } else {
+                failure = putInPlace(job.batch);
+            }
+        } else if (skip) {
             ::close(job.fd);
         } else {
             const bool written
@@ -210,15 +237,17 @@ void BatchedReplace::writeLoop()
                 failure = QStringLiteral("ファイルに書き込めません ： %1 （%2）")
                               .arg(job.temporary, written ? systemError() : writeError);
         }
-        if (skip || !failure.isEmpty())
+        if (job.fd >= 0 && (skip || !failure.isEmpty()))
             ::unlink(QFile::encodeName(job.temporary).constData());
         const qint64 size = job.size;
-        job.data = QByteArray();
-        job.lines = {};
+        const bool replaced = job.fd < 0;
+        job = Write();
 
         lock.lock();
         if (!failure.isEmpty() && m_writeError.isEmpty())
             m_writeError = failure;
+        if (replaced)
+            m_inFlight.clear();
         m_queuedBytes -= size;
         m_writing = false;
         m_changed.notify_all();
@@ -242,8 +271,23 @@ bool BatchedReplace::flush(QString *error)
     }
     if (m_staged.empty())
         return true;
+    std::vector<Staged> batch = std::move(m_staged);
+    m_staged.clear();
+    m_bytes = 0;
+    const QString failed = putInPlace(batch);
+    if (!failed.isEmpty() && error)
+        *error = failed;
+    return failed.isEmpty();
+}
+
+QString BatchedReplace::putInPlace(std::vector<Staged> &batch)
+{
+    const auto removeFrom = [&](std::vector<Staged>::iterator from) {
+        for (auto it = from; it != batch.end(); ++it)
+            ::unlink(QFile::encodeName(it->temporary).constData());
+    };
     std::set<QString> folders;
-    for (const Staged &s : m_staged)
+    for (const Staged &s : batch)
         folders.insert(QFileInfo(s.target).absolutePath());
     // One flush of each file system puts every staged file's bytes on disk at
     // once; where that is refused, each file is synced by itself.
@@ -268,42 +312,44 @@ bool BatchedReplace::flush(QString *error)
             break;
     }
     if (!synced) {
-        for (const Staged &s : m_staged) {
+        for (const Staged &s : batch) {
             if (!syncFile(s.temporary)) {
-                if (error)
-                    *error = QStringLiteral("ディスクに書き出せません ： %1 （%2）").arg(s.temporary, systemError());
-                discard();
-                return false;
+                const QString failed
+                    = QStringLiteral("ディスクに書き出せません ： %1 （%2）").arg(s.temporary, systemError());
+                removeFrom(batch.begin());
+                return failed;
             }
         }
     }
-    for (auto it = m_staged.begin(); it != m_staged.end(); ++it) {
+    for (auto it = batch.begin(); it != batch.end(); ++it) {
         if (::rename(QFile::encodeName(it->temporary).constData(), QFile::encodeName(it->target).constData()) != 0) {
-            if (error)
-                *error = QStringLiteral("ファイルを置き換えられません ： %1 （%2）").arg(it->target, systemError());
-            m_staged.erase(m_staged.begin(), it);
-            discard();
-            return false;
+            const QString failed
+                = QStringLiteral("ファイルを置き換えられません ： %1 （%2）").arg(it->target, systemError());
+            removeFrom(it);
+            return failed;
         }
     }
-    m_staged.clear();
-    m_bytes = 0;
     // A rename is durable only once its folder's entry is on disk too.
     for (const QString &folder : folders) {
-        if (!syncFolder(folder)) {
-            if (error)
-                *error = QStringLiteral("フォルダをディスクに書き出せません ： %1 （%2）").arg(folder, systemError());
-            return false;
-        }
+        if (!syncFolder(folder))
+            return QStringLiteral("フォルダをディスクに書き出せません ： %1 （%2）").arg(folder, systemError());
     }
-    return true;
+    return {};
 }
 
 QString BatchedReplace::source(const QString &path)
 {
     const auto it = std::find_if(m_staged.begin(), m_staged.end(), [&](const Staged &s) { return s.target == path; });
-    if (it == m_staged.end())
+    if (it == m_staged.end()) {
+        bool inFlight = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            inFlight = std::find(m_inFlight.begin(), m_inFlight.end(), path) != m_inFlight.end();
+        }
+        if (inFlight)
+            (void)settle(); // in place once its batch is; a failure leaves the old file there and shows later
         return path;
+    }
     (void)settle(); // its bytes may still be on their way; a failure shows at the next stage or flush
     return it->temporary;
 }

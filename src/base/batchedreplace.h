@@ -26,14 +26,15 @@ namespace mirvek {
  * before it where it matters).
  *
  * The bytes go into the temporary files on a thread of their own, so the
- * caller goes on with its next file while the system copies the last one; a
- * write that failed there fails the next stage() or flush(), and nothing
- * after it is put in place.
+ * caller goes on with its next file while the system copies the last one. A
+ * batch that fills up is put in place on that thread too, while the next one
+ * is staged. A write or replace that failed there fails the next stage() or
+ * flush(), and nothing after it is put in place.
  */
 class BatchedReplace
 {
 public:
-    /** Flushes by itself once this many files or bytes are staged. */
+    /** Puts the batch in place by itself once this many files or bytes are staged. */
     explicit BatchedReplace(int maxFiles = 256, qint64 maxBytes = qint64(256) << 20);
     ~BatchedReplace();
     BatchedReplace(const BatchedReplace &) = delete;
@@ -61,7 +62,8 @@ public:
 
     /**
      * The file holding the newest bytes of `path`: its temporary file while
-     * staged (once its bytes are written), else `path`.
+     * staged (once its bytes are written), else `path` (once a full batch
+     * holding it has been put in place).
      */
     QString source(const QString &path);
 
@@ -87,8 +89,13 @@ private:
         QByteArray data;
         QList<QByteArray> lines; ///< written after data, each followed by CR LF
         qint64 size = 0;
+        std::vector<Staged> batch; ///< a full batch to put in place instead (fd -1)
     };
     bool stageWrite(const QString &path, QByteArray data, QList<QByteArray> lines, qint64 size, QString *error);
+    /** Hands the full batch to the writer thread, after the one it may still be putting in place. */
+    void queueFlush();
+    /** Syncs, renames and syncs the folders of a batch; the failure, if any. */
+    static QString putInPlace(std::vector<Staged> &batch);
     void discard();
     void writeLoop();
     /** Waits until every queued write is done; the first failure, if any. */
@@ -100,6 +107,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Write> m_queue;
+    std::vector<QString> m_inFlight; ///< targets of the batch handed over, until it is in place
     qint64 m_queuedBytes = 0;
     bool m_writing = false;
     bool m_stopping = false;

@@ -91,7 +91,8 @@ TEST(BatchedReplace, StagedLinesAreTheirJoinedText)
     EXPECT_EQ(bytesOf(dir.filePath(QStringLiteral("none.dat"))), QByteArray());
 }
 
-// A batch puts itself in place when full, and on destruction.
+// A batch puts itself in place when full (its files are read from their
+// place from then on), and on destruction.
 TEST(BatchedReplace, FlushesWhenFullAndWhenDestroyed)
 {
     QTemporaryDir dir;
@@ -103,13 +104,41 @@ TEST(BatchedReplace, FlushesWhenFullAndWhenDestroyed)
         EXPECT_FALSE(QFile::exists(a));
         ASSERT_TRUE(batch.stage(b, "B"));
         EXPECT_TRUE(batch.isEmpty());
+        EXPECT_EQ(batch.source(a), a);
         EXPECT_EQ(bytesOf(a), "A");
         EXPECT_EQ(bytesOf(b), "B");
+        ASSERT_TRUE(batch.stage(a, "A2")); // staged again once its first content is in place
+        EXPECT_EQ(bytesOf(batch.source(a)), "A2");
+        EXPECT_EQ(bytesOf(a), "A");
         ASSERT_TRUE(batch.stage(c, "C"));
-        EXPECT_FALSE(QFile::exists(c));
+        ASSERT_TRUE(batch.stage(dir.filePath(QStringLiteral("d")), "D"));
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("d"))));
     }
+    EXPECT_EQ(bytesOf(a), "A2");
     EXPECT_EQ(bytesOf(c), "C");
-    EXPECT_EQ(namesIn(dir.path()).size(), 3);
+    EXPECT_EQ(bytesOf(dir.filePath(QStringLiteral("d"))), "D");
+    EXPECT_EQ(namesIn(dir.path()).size(), 4);
+}
+
+// A full batch that cannot be put in place fails the next stage or the flush,
+// whichever comes first: nothing staged after it goes in place, and no
+// temporary file is left.
+TEST(BatchedReplace, FailedReplaceOfAFullBatchFailsWhatFollows)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a")), b = dir.filePath(QStringLiteral("b")),
+                  c = dir.filePath(QStringLiteral("c"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("b/inside")))); // nothing can be renamed over b
+    BatchedReplace batch(2);
+    QString error;
+    ASSERT_TRUE(batch.stage(a, "A", &error)) << error.toStdString();
+    ASSERT_TRUE(batch.stage(b, "B", &error)) << error.toStdString();
+    const bool ok = batch.stage(c, "C", &error) && batch.flush(&error);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(error.contains(b)) << error.toStdString();
+    EXPECT_EQ(bytesOf(a), "A");
+    EXPECT_FALSE(QFile::exists(c));
+    EXPECT_EQ(namesIn(dir.path()), QStringList { QStringLiteral("a") });
 }
 
 // A replace that fails stops the flush with a reason: the files before it are
