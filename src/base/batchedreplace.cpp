@@ -85,6 +85,12 @@ bool writeLines(int fd, const QList<QByteArray> &lines, std::vector<char> &buffe
     return writeAll(fd, QByteArrayView(buffer.data(), static_cast<qsizetype>(buffer.size())));
 }
 
+template <typename Iterator> void removeTemporaries(Iterator from, Iterator to)
+{
+    for (; from != to; ++from)
+        ::unlink(QFile::encodeName(from->temporary).constData());
+}
+
 bool syncFile(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -162,7 +168,7 @@ bool BatchedReplace::stageWrite(
         if (!m_writer.joinable())
             m_writer = std::thread(&BatchedReplace::writeLoop, this);
         m_changed.wait(lock, [this] { return m_queuedBytes < kQueueLimit; });
-        m_queue.push_back({ fd, temporary, std::move(data), std::move(lines), size, {} });
+        m_queue.push_back({ fd, temporary, std::move(data), std::move(lines), size });
         m_queuedBytes += size;
     }
     m_changed.notify_all();
@@ -183,18 +189,12 @@ bool BatchedReplace::stageWrite(
 
 void BatchedReplace::queueFlush()
 {
-    std::vector<QString> targets;
-    targets.reserve(m_staged.size());
-    for (const Staged &s : m_staged)
-        targets.push_back(s.target);
     {
         std::unique_lock lock(m_mutex);
         // One batch waits for its replace at most: the temporary files on disk stay within two batches.
         m_changed.wait(lock, [this] { return m_inFlight.empty(); });
-        m_inFlight = std::move(targets);
-        Write job;
-        job.batch = std::move(m_staged);
-        m_queue.push_back(std::move(job));
+        m_inFlight = std::move(m_staged);
+        m_queue.push_back(Write());
     }
     m_changed.notify_all();
     m_staged.clear();
@@ -217,12 +217,10 @@ void BatchedReplace::writeLoop()
 
         QString failure;
         if (job.fd < 0) {
-            if (skip) {
-                for (const Staged &s : job.batch)
-                    ::unlink(QFile::encodeName(s.temporary).constData());
-            } else {
-                failure = putInPlace(job.batch);
-            }
+            if (skip)
+                removeTemporaries(m_inFlight.cbegin(), m_inFlight.cend());
+            else
+                failure = putInPlace(m_inFlight);
         } else if (skip) {
             ::close(job.fd);
         } else {
@@ -271,21 +269,16 @@ bool BatchedReplace::flush(QString *error)
     }
     if (m_staged.empty())
         return true;
-    std::vector<Staged> batch = std::move(m_staged);
+    const QString failed = putInPlace(m_staged);
     m_staged.clear();
     m_bytes = 0;
-    const QString failed = putInPlace(batch);
     if (!failed.isEmpty() && error)
         *error = failed;
     return failed.isEmpty();
 }
 
-QString BatchedReplace::putInPlace(std::vector<Staged> &batch)
+QString BatchedReplace::putInPlace(const std::vector<Staged> &batch)
 {
-    const auto removeFrom = [&](std::vector<Staged>::iterator from) {
-        for (auto it = from; it != batch.end(); ++it)
-            ::unlink(QFile::encodeName(it->temporary).constData());
-    };
     std::set<QString> folders;
     for (const Staged &s : batch)
         folders.insert(QFileInfo(s.target).absolutePath());
@@ -316,7 +309,7 @@ QString BatchedReplace::putInPlace(std::vector<Staged> &batch)
             if (!syncFile(s.temporary)) {
                 const QString failed
                     = QStringLiteral("ディスクに書き出せません ： %1 （%2）").arg(s.temporary, systemError());
-                removeFrom(batch.begin());
+                removeTemporaries(batch.begin(), batch.end());
                 return failed;
             }
         }
@@ -325,7 +318,7 @@ QString BatchedReplace::putInPlace(std::vector<Staged> &batch)
         if (::rename(QFile::encodeName(it->temporary).constData(), QFile::encodeName(it->target).constData()) != 0) {
             const QString failed
                 = QStringLiteral("ファイルを置き換えられません ： %1 （%2）").arg(it->target, systemError());
-            removeFrom(it);
+            removeTemporaries(it, batch.end());
             return failed;
         }
     }
@@ -344,7 +337,8 @@ QString BatchedReplace::source(const QString &path)
         bool inFlight = false;
         {
             const std::lock_guard lock(m_mutex);
-            inFlight = std::find(m_inFlight.begin(), m_inFlight.end(), path) != m_inFlight.end();
+            inFlight
+                = std::any_of(m_inFlight.begin(), m_inFlight.end(), [&](const Staged &s) { return s.target == path; });
         }
         if (inFlight)
             (void)settle(); // in place once its batch is; a failure leaves the old file there and shows later
@@ -377,8 +371,7 @@ void BatchedReplace::discard()
         const std::lock_guard lock(m_mutex);
         m_writeError.clear();
     }
-    for (const Staged &s : m_staged)
-        ::unlink(QFile::encodeName(s.temporary).constData());
+    removeTemporaries(m_staged.cbegin(), m_staged.cend());
     m_staged.clear();
     m_bytes = 0;
 }

@@ -89,13 +89,12 @@ private:
         QByteArray data;
         QList<QByteArray> lines; ///< written after data, each followed by CR LF
         qint64 size = 0;
-        std::vector<Staged> batch; ///< a full batch to put in place instead (fd -1)
     };
     bool stageWrite(const QString &path, QByteArray data, QList<QByteArray> lines, qint64 size, QString *error);
     /** Hands the full batch to the writer thread, after the one it may still be putting in place. */
     void queueFlush();
     /** Syncs, renames and syncs the folders of a batch; the failure, if any. */
-    static QString putInPlace(std::vector<Staged> &batch);
+    static QString putInPlace(const std::vector<Staged> &batch);
     void discard();
     void writeLoop();
     /** Waits until every queued write is done; the first failure, if any. */
@@ -106,8 +105,11 @@ private:
     std::thread m_writer;
     std::mutex m_mutex;
     std::condition_variable m_changed;
+    // A job with fd -1 puts m_inFlight in place. The batch is set before that
+    // job is queued and cleared after it is done, both under the mutex; in
+    // between only the writer thread reads it without the mutex.
     std::deque<Write> m_queue;
-    std::vector<QString> m_inFlight; ///< targets of the batch handed over, until it is in place
+    std::vector<Staged> m_inFlight; ///< the full batch handed over, until it is in place
     qint64 m_queuedBytes = 0;
     bool m_writing = false;
     bool m_stopping = false;
