@@ -452,8 +452,7 @@ int ImportEngine::readAccumulated()
     bool fileStart = true;
     bool kindSeen = false; // a record of a known shape was seen in this file
     int fileFailure = 0; // the read error of a file that was passed over
-    QString openKind;
-    QByteArray openKindBytes; // the same, as the record holds it
+    QByteArray openKind; // as the record holds it
     QString fileName;
     QByteArray record;
     m_sink->readProgress(0, totalKb);
@@ -470,9 +469,8 @@ int ImportEngine::readAccumulated()
     auto closeOpen = [&](bool commit) -> int {
         if (openKind.isEmpty())
             return 0;
-        const int closed = m_tables.closeTables(openKind, commit);
+        const int closed = m_tables.closeTables(QString::fromLatin1(openKind), commit);
         openKind.clear();
-        openKindBytes.clear();
         pending = 0;
         return closed;
     };
@@ -492,7 +490,7 @@ int ImportEngine::readAccumulated()
         }
         const int got = m_link.read(&record, &fileName);
         if (got > 0) {
-            // The open kind's text is made when it changes, not for every record.
+            // Compared as bytes: a text of the kind is made only when the tables change.
             const QByteArrayView kindBytes = QByteArrayView(record).first(qMin<qsizetype>(2, record.size()));
             if (fileStart) {
                 fileStart = false;
@@ -533,16 +531,14 @@ int ImportEngine::readAccumulated()
                 continue;
             }
             kindSeen = true;
-            if (kindBytes != openKindBytes) {
+            if (kindBytes != openKind) {
                 // a file that mixes kinds: switch the open tables rather than lose records
                 if (const int closed = closeOpen(true); closed != 0)
                     return stopOnError(closed);
-                const QString kind = kindOf(record);
-                const int opened = m_tables.openTables(kind);
+                const int opened = m_tables.openTables(kindOf(record));
                 if (opened != 0)
                     return stopOnError(opened);
-                openKind = kind;
-                openKindBytes = kindBytes.toByteArray();
+                openKind = kindBytes.toByteArray();
             }
             const int reflected = m_tables.reflectRecord(record);
             if (reflected == OlderRecord) {
@@ -562,14 +558,12 @@ int ImportEngine::readAccumulated()
             }
             const int commitUnit = qMax(1, static_cast<int>(m_config.CommitKensuJV));
             if (++pending >= commitUnit) {
-                const QString kindOpen = openKind;
-                const QByteArray kindOpenBytes = openKindBytes;
+                const QByteArray kindOpen = openKind;
                 const int closed = closeOpen(true);
-                const int reopened = closed == 0 ? m_tables.openTables(kindOpen) : closed;
+                const int reopened = closed == 0 ? m_tables.openTables(QString::fromLatin1(kindOpen)) : closed;
                 if (reopened != 0)
                     return stopOnError(reopened);
                 openKind = kindOpen;
-                openKindBytes = kindOpenBytes;
             }
         } else if (got == -1) {
             readTotal += inFile;
