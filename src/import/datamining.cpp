@@ -188,10 +188,7 @@ std::vector<int> TDataMining::computeValues(Kind kind, const std::vector<Entry> 
 
 QByteArray TDataMining::formatValue(int value)
 {
-    QByteArray text = QByteArray::number(value) + ".0";
-    if (text.size() < 4)
-        text.prepend(4 - text.size(), ' ');
-    return text;
+    return (QByteArray::number(value) + ".0").rightJustified(4);
 }
 
 void TDataMining::writeValues(const std::vector<Entry> &entries, const std::vector<int> &values, QByteArray *record)
