@@ -1,5 +1,6 @@
 #include "app/codes.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace mirvek {
@@ -300,39 +301,32 @@ QString voteBetTypeSeparator(VoteBetType type)
     }
 }
 
-void appendCombinationText(QByteArray &out, BetType type, int a, int b, int c)
+char *writeCombinationText(char *out, BetType type, int a, int b, int c)
 {
-    // "%.2d": at least two digits; horse and bracket numbers always fit the fast case,
-    // which writes the whole text into a small buffer and appends it once.
-    char text[9];
-    int length = 0;
-    bool general = false;
-    const auto two = [&](int n) {
-        if (n < 0 || n > 99)
-            general = true;
-        else {
-            text[length++] = static_cast<char>('0' + n / 10);
-            text[length++] = static_cast<char>('0' + n % 10);
-        }
-    };
+    // "%.2d": at least two digits. Horse and bracket numbers are always two;
+    // anything else is printed as printf would.
     const int t = static_cast<int>(type);
     const int count = t == 1 || t == 2 ? 1 : t >= 3 && t <= 6 ? 2 : t == 7 || t == 8 ? 3 : 0;
     const char separator = t == 6 || t == 8 ? '>' : '-';
     const int numbers[3] = { a, b, c };
     for (int i = 0; i < count; ++i) {
         if (i > 0)
-            text[length++] = separator;
-        two(numbers[i]);
+            *out++ = separator;
+        const int n = numbers[i];
+        if (n >= 0 && n <= 99) {
+            *out++ = static_cast<char>('0' + n / 10);
+            *out++ = static_cast<char>('0' + n % 10);
+        } else {
+            out += std::snprintf(out, 12, "%.2d", n);
+        }
     }
-    if (!general) {
-        out.append(text, length);
-        return;
-    }
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            out.append(separator);
-        out.append(QString::asprintf("%.2d", numbers[i]).toLatin1());
-    }
+    return out;
+}
+
+void appendCombinationText(QByteArray &out, BetType type, int a, int b, int c)
+{
+    char text[CombinationTextRoom];
+    out.append(text, writeCombinationText(text, type, a, b, c) - text);
 }
 
 QString combinationText(BetType type, int a, int b, int c)

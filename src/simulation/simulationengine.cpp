@@ -413,9 +413,13 @@ BoughtRace SimulationEngine::Impl::settle(const RaceRow &row, AggregationUnit un
     bought.raceNumber = row.raceNumber;
     bought.purchases = purchases.count();
     bought.stake = purchases.totalStake();
-    // The purchase list is text only where a row shows it; the buffer is kept from race to race.
+    // The purchase list is text only where a row shows it; the buffer is kept
+    // from race to race and written in place, with room for every purchase.
     const bool showList = unit == AggregationUnit::PerRace;
-    combinationTexts.resize(0);
+    constexpr qsizetype entryRoom = CombinationTextRoom + 2; // with the blank and '*' in front
+    combinationTexts.resize(showList ? purchases.count() * entryRoom : 0);
+    char *const listStart = combinationTexts.data();
+    char *listEnd = listStart;
     bool firstText = true;
     for (int i = 0; i < purchases.count(); ++i) {
         const PurchaseBet &p = purchases.at(i);
@@ -426,13 +430,14 @@ BoughtRace SimulationEngine::Impl::settle(const RaceRow &row, AggregationUnit un
         }
         if (showList && p.stake > 0) {
             if (!firstText)
-                combinationTexts.append(' ');
+                *listEnd++ = ' ';
             firstText = false;
             if (p.betType != betType)
-                combinationTexts.append('*');
-            appendCombinationText(combinationTexts, static_cast<BetType>(p.betType), p.first, p.second, p.third);
+                *listEnd++ = '*';
+            listEnd = writeCombinationText(listEnd, static_cast<BetType>(p.betType), p.first, p.second, p.third);
         }
     }
+    combinationTexts.truncate(listEnd - listStart);
     if (showList)
         bought.combinations = SimulationStatistics::combinationColumn(combinationTexts);
     return bought;
