@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace mirvek {
@@ -72,17 +73,35 @@ bool writeAll(int fd, QByteArrayView data)
     return true;
 }
 
-// Lines are joined into one buffer that the writer thread keeps from file to
-// file, so that one write() takes them and the memory is not new each time.
-bool writeLines(int fd, const QList<QByteArray> &lines, std::vector<char> &buffer)
+// Each line and a CR LF after it, straight from the lines' own memory: a day
+// of ３連単 odds is megabytes, and joining it first would copy it once more.
+// The list of pieces is kept by the writer thread from file to file.
+bool writeLines(int fd, const QList<QByteArray> &lines, std::vector<iovec> &pieces)
 {
-    buffer.clear();
+    static const char lineEnd[2] = { '\r', '\n' };
+    pieces.clear();
     for (const QByteArray &line : lines) {
-        buffer.insert(buffer.end(), line.cbegin(), line.cend());
-        buffer.push_back('\r');
-        buffer.push_back('\n');
+        pieces.push_back({ const_cast<char *>(line.constData()), static_cast<size_t>(line.size()) });
+        pieces.push_back({ const_cast<char *>(lineEnd), sizeof lineEnd });
     }
-    return writeAll(fd, QByteArrayView(buffer.data(), static_cast<qsizetype>(buffer.size())));
+    const auto maxPieces = static_cast<size_t>(std::max(1L, ::sysconf(_SC_IOV_MAX)));
+    size_t first = 0;
+    while (first < pieces.size()) {
+        const int count = static_cast<int>(std::min(pieces.size() - first, maxPieces));
+        ssize_t n = ::writev(fd, pieces.data() + first, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        // A short write ends inside a piece: the rest of it goes next.
+        while (first < pieces.size() && static_cast<size_t>(n) >= pieces[first].iov_len)
+            n -= static_cast<ssize_t>(pieces[first++].iov_len);
+        if (n > 0) {
+            pieces[first].iov_base = static_cast<char *>(pieces[first].iov_base) + n;
+            pieces[first].iov_len -= static_cast<size_t>(n);
+        }
+    }
+    return true;
 }
 
 template <typename Iterator> void removeTemporaries(Iterator from, Iterator to)
@@ -203,7 +222,7 @@ void BatchedReplace::queueFlush()
 
 void BatchedReplace::writeLoop()
 {
-    std::vector<char> buffer;
+    std::vector<iovec> pieces;
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
@@ -225,7 +244,7 @@ void BatchedReplace::writeLoop()
             ::close(job.fd);
         } else {
             const bool written
-                = writeAll(job.fd, job.data) && (job.lines.isEmpty() || writeLines(job.fd, job.lines, buffer));
+                = writeAll(job.fd, job.data) && (job.lines.isEmpty() || writeLines(job.fd, job.lines, pieces));
             const QString writeError = written ? QString() : systemError();
             // Start putting the bytes on disk now, so the flush has less to wait for.
             if (written)
