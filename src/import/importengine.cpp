@@ -540,7 +540,7 @@ int ImportEngine::readAccumulated()
                     return stopOnError(opened);
                 openKind = kindBytes.toByteArray();
             }
-            const int reflected = m_tables.reflectRecord(record);
+            const int reflected = m_tables.reflectRecordTaking(record);
             if (reflected == OlderRecord) {
                 ++m_counts.olderRecords;
                 continue;

@@ -4,12 +4,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "base/atomicfile.h"
@@ -181,18 +183,38 @@ qint64 num0(QByteArrayView b)
 }
 
 /** "yyyy-MM-dd" of eight digits "yyyymmdd", empty when not a real date. */
-QByteArray isoOf(QByteArrayView ymd)
+/** A date as "yyyy-MM-dd", kept in place: every row has two and needs no heap for them. */
+class IsoDate
 {
+public:
+    IsoDate() = default;
+    bool isEmpty() const { return m_size == 0; }
+    operator QByteArrayView() const { return { m_text, m_size }; }
+
+private:
+    friend IsoDate isoOf(QByteArrayView ymd);
+    char m_text[10] = {};
+    qsizetype m_size = 0;
+};
+
+/** Eight digits that make a date, as "yyyy-MM-dd"; empty for anything else. */
+IsoDate isoOf(QByteArrayView ymd)
+{
+    IsoDate out;
     if (ymd.size() != 8 || !allDigits(ymd))
-        return {};
+        return out;
     const int y = static_cast<int>(digitsValue(ymd.sliced(0, 4)));
     const int m = static_cast<int>(digitsValue(ymd.sliced(4, 2)));
     const int d = static_cast<int>(digitsValue(ymd.sliced(6, 2)));
     if (y < 1 || !QDate::isValid(y, m, d))
-        return {};
-    QByteArray out;
-    out.reserve(10);
-    out.append(ymd.sliced(0, 4)).append('-').append(ymd.sliced(4, 2)).append('-').append(ymd.sliced(6, 2));
+        return out;
+    char *t = out.m_text;
+    std::memcpy(t, ymd.data(), 4);
+    t[4] = '-';
+    std::memcpy(t + 5, ymd.data() + 4, 2);
+    t[7] = '-';
+    std::memcpy(t + 8, ymd.data() + 6, 2);
+    out.m_size = sizeof out.m_text;
     return out;
 }
 
@@ -639,6 +661,13 @@ int TRecordTables::reflectRecord(QByteArrayView record)
     return dispatch(record, Mode::Accumulated);
 }
 
+int TRecordTables::reflectRecordTaking(QByteArray &record)
+{
+    m_takeFrom = &record;
+    const auto done = qScopeGuard([this] { m_takeFrom = nullptr; });
+    return dispatch(record, Mode::Accumulated);
+}
+
 int TRecordTables::reflectRealtimeRecord(QByteArrayView record)
 {
     return dispatch(record, Mode::Realtime);
@@ -695,7 +724,7 @@ int TRecordTables::reflectRow(Table table, QByteArrayView rec, Mode mode)
 
     // Everything the row needs is checked before anything is touched; a field
     // that cannot be read sets the record aside rather than storing it wrong.
-    const QByteArray raceDate = isoOf(at(rec, 12, 8));
+    const IsoDate raceDate = isoOf(at(rec, 12, 8));
     if (raceDate.isEmpty())
         return reject(proc(), rec, QStringLiteral("開催年月日が不正です"));
     if (!safeCode(at(rec, 20, 2)))
@@ -714,10 +743,10 @@ int TRecordTables::reflectRow(Table table, QByteArrayView rec, Mode mode)
             return reject(proc(), rec, f.column + why);
         previous = bytes;
     }
-    QByteArray created;
+    IsoDate created;
     const QByteArrayView createdBytes = at(rec, 4, 8);
     if (blankOrZero(createdBytes))
-        created = mode == Mode::Accumulated ? QByteArray("1980-01-01") : QByteArray();
+        created = mode == Mode::Accumulated ? isoOf("19800101") : IsoDate();
     else if (created = isoOf(createdBytes); created.isEmpty())
         return reject(proc(), rec, QStringLiteral("データ作成年月日が不正です"));
 
@@ -770,7 +799,7 @@ int TRecordTables::reflectRow(Table table, QByteArrayView rec, Mode mode)
     } else {
         const bool skipDates = local && !realtime && table != Table::HR && storedStage == QStringLiteral("A");
         const bool storedLater = !skipDates && !storedCreated.isEmpty() && !created.isEmpty()
-            && storedCreated > QString::fromLatin1(created);
+            && storedCreated > QString::fromLatin1(QByteArrayView(created));
         if (storedLater) {
             act = Act::Older;
         } else if (local && !realtime) {
@@ -854,7 +883,7 @@ int TRecordTables::reflectTimeChange(QByteArrayView kind, QByteArrayView rec)
 {
     const bool tc = kind == "TC";
     const QString proc = process(tc ? QStringLiteral("ReflectSokuhoTC") : QStringLiteral("ReflectSokuhoCC"));
-    const QByteArray raceDate = rec.size() == recordLength(m_family, kind) ? isoOf(at(rec, 12, 8)) : QByteArray();
+    const IsoDate raceDate = rec.size() == recordLength(m_family, kind) ? isoOf(at(rec, 12, 8)) : IsoDate();
     if (raceDate.isEmpty() || !safeCode(at(rec, 20, 2)) || !allDigits(at(rec, 26, 2))
         || !fieldProblem(tc ? FieldType::Text : FieldType::Num0, at(rec, 36, 4)).isEmpty()
         || (!tc && !fieldProblem(FieldType::Num0, at(rec, 40, 2)).isEmpty()))
@@ -970,14 +999,23 @@ int TRecordTables::reflectOdds(QByteArrayView kind, QByteArrayView rec)
     const QByteArrayView line = rec.endsWith("\r\n") ? rec.chopped(2) : rec;
     const auto pos = std::lower_bound(m_oddsLines.begin(), m_oddsLines.end(), line,
         [](const QByteArray &a, QByteArrayView b) { return a.size() >= 27 && compareRaceKey(a, b) < 0; });
-    if (pos != m_oddsLines.end() && pos->size() >= 35 && compareRaceKey(*pos, line) == 0) {
-        // A record without a readable creation date is only newer by its announcement time.
-        if (isoOf(at(rec, 4, 8)).isEmpty() && !(at(rec, 28, 8) > QByteArrayView(*pos).sliced(27, 8)))
-            return rc::OlderRecord;
-        *pos = line.toByteArray();
+    const bool replaces = pos != m_oddsLines.end() && pos->size() >= 35 && compareRaceKey(*pos, line) == 0;
+    // A record without a readable creation date is only newer by its announcement time.
+    if (replaces && isoOf(at(rec, 4, 8)).isEmpty() && !(at(rec, 28, 8) > QByteArrayView(*pos).sliced(27, 8)))
+        return rc::OlderRecord;
+    // The line is the record's own array where the caller hands it over: a
+    // ３連単 line is 83 kB, and a copy of each is most of what the odds cost.
+    QByteArray kept;
+    if (m_takeFrom && m_takeFrom->constData() == rec.constData() && m_takeFrom->size() == rec.size()) {
+        kept = std::exchange(*m_takeFrom, QByteArray());
+        kept.truncate(line.size());
     } else {
-        m_oddsLines.insert(pos, line.toByteArray());
+        kept = line.toByteArray();
     }
+    if (replaces)
+        *pos = std::move(kept);
+    else
+        m_oddsLines.insert(pos, std::move(kept));
     m_oddsDirty = true;
     return rc::Ok;
 }

@@ -59,6 +59,12 @@ public:
     void releaseStatements();
     /** An accumulated record (CR LF included). */
     [[nodiscard]] int reflectRecord(QByteArrayView record);
+    /**
+     * As reflectRecord; an odds line that goes in keeps the array's bytes
+     * instead of a copy of them, and the array is left empty. Any other
+     * outcome leaves the array as it was.
+     */
+    [[nodiscard]] int reflectRecordTaking(QByteArray &record);
 
     /** Prepares the real-time tables and begins a transaction on the real-time connections. */
     [[nodiscard]] int openRealtimeTables();
@@ -149,6 +155,7 @@ private:
     QString m_oddsPath;
     QByteArray m_oddsKey; ///< record kind and race date of the open odds day file (set by reflectOdds)
     QList<QByteArray> m_oddsLines;
+    QByteArray *m_takeFrom = nullptr; ///< the array of the record being reflected, where its bytes may be kept
     bool m_oddsDirty = false;
     bool m_deferDayFiles = false;
     BatchedReplace m_dayFiles;

@@ -308,27 +308,36 @@ TEST_F(RecordTablesTest, RollbackUndoesTheWholeCommitUnitOfThatKindOnly)
 TEST_F(RecordTablesTest, OddsDayFilesStayOrderedReplaceEqualKeysAndSwitchByDay)
 {
     TJVTables t(dm, &log, home.path());
+    // Records are handed over as the import does: a line that goes in keeps
+    // the array's bytes, and any other outcome leaves the array as it was.
+    const auto reflect = [&t](const QByteArray &record) {
+        QByteArray handed(record.constData(), record.size());
+        const int result = t.reflectRecordTaking(handed);
+        EXPECT_EQ(handed, result == rc::Ok ? QByteArray() : record);
+        return result;
+    };
     ASSERT_EQ(t.openTables(QStringLiteral("O1")), rc::Ok);
     const QByteArray r06_05 = odds("O1", 962, "20240106", "06", "05");
     const QByteArray r06_01 = odds("O1", 962, "20240106", "06", "01");
     const QByteArray r08_11 = odds("O1", 962, "20240106", "08", "11");
     const QByteArray r06_12 = odds("O1", 962, "20240106", "06", "12");
     for (const QByteArray &r : { r06_05, r08_11, r06_01, r06_12 })
-        ASSERT_EQ(t.reflectRecord(r), rc::Ok);
+        ASSERT_EQ(reflect(r), rc::Ok);
     const QString day1 = home.filePath(QStringLiteral("db/JRA/O1/2024/0106.DAT"));
     EXPECT_EQ(t.openOddsFile(), day1);
     EXPECT_EQ(home.readFile(QStringLiteral("db/JRA/O1/2024/0106.DAT")), QByteArray()) << "created empty, written later";
     // The later record for the same race replaces the line.
     const QByteArray r06_05b = odds("O1", 962, "20240106", "06", "05", "20240107", "01061500", '2');
-    ASSERT_EQ(t.reflectRecord(r06_05b), rc::Ok);
+    ASSERT_EQ(reflect(r06_05b), rc::Ok);
     // A record without a creation date replaces only with a later announcement time.
     const QByteArray noDateOld = odds("O1", 962, "20240106", "06", "01", "        ", "01060900", '3');
     const QByteArray noDateNew = odds("O1", 962, "20240106", "06", "12", "00000000", "01061600", '4');
-    EXPECT_EQ(t.reflectRecord(noDateOld), rc::OlderRecord);
-    EXPECT_EQ(t.reflectRecord(noDateNew), rc::Ok);
+    EXPECT_EQ(reflect(noDateOld), rc::OlderRecord);
+    EXPECT_EQ(reflect(noDateNew), rc::Ok);
+    EXPECT_EQ(reflect(r06_05.left(900) + "\r\n"), rc::Failed);
     // Another day: the first file is written whole, the new one opened.
     const QByteArray next = odds("O1", 962, "20240107", "06", "01");
-    ASSERT_EQ(t.reflectRecord(next), rc::Ok);
+    ASSERT_EQ(reflect(next), rc::Ok);
     const QByteArray expected
         = line(r06_01) + "\r\n" + line(r06_05b) + "\r\n" + line(noDateNew) + "\r\n" + line(r08_11) + "\r\n";
     EXPECT_EQ(home.readFile(QStringLiteral("db/JRA/O1/2024/0106.DAT")), expected);
@@ -338,7 +347,7 @@ TEST_F(RecordTablesTest, OddsDayFilesStayOrderedReplaceEqualKeysAndSwitchByDay)
     // Loading an existing file and inserting into it keeps the order.
     ASSERT_EQ(t.openTables(QStringLiteral("O1")), rc::Ok);
     const QByteArray r06_03 = odds("O1", 962, "20240106", "06", "03");
-    ASSERT_EQ(t.reflectRecord(r06_03), rc::Ok);
+    ASSERT_EQ(reflect(r06_03), rc::Ok);
     ASSERT_EQ(t.closeTables(QStringLiteral("O1"), true), rc::Ok);
     const QList<QByteArray> lines = home.readFile(QStringLiteral("db/JRA/O1/2024/0106.DAT")).split('\n');
     ASSERT_EQ(lines.size(), 6);
@@ -346,7 +355,7 @@ TEST_F(RecordTablesTest, OddsDayFilesStayOrderedReplaceEqualKeysAndSwitchByDay)
 
     // Each kind has its folder; O6 records are large.
     ASSERT_EQ(t.openTables(QStringLiteral("O6")), rc::Ok);
-    ASSERT_EQ(t.reflectRecord(odds("O6", 83285, "20240106", "06", "11")), rc::Ok);
+    ASSERT_EQ(reflect(odds("O6", 83285, "20240106", "06", "11")), rc::Ok);
     ASSERT_EQ(t.closeTables(QStringLiteral("O6"), true), rc::Ok);
     EXPECT_EQ(QFileInfo(home.filePath(QStringLiteral("db/JRA/O6/2024/0106.DAT"))).size(), 83285);
 }
