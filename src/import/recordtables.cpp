@@ -231,10 +231,11 @@ bool safeCode(QByteArrayView b)
     });
 }
 
+// The bytes are the record's, which outlives the statement's step.
 void bindTextField(SqliteStatement &st, int index, QByteArrayView bytes)
 {
     if (allAscii(bytes))
-        st.bindText(index, bytes);
+        st.bindTextInPlace(index, bytes);
     else
         st.bind(index, sjis::toUnicode(bytes));
 }
@@ -771,9 +772,10 @@ int TRecordTables::reflectRow(Table table, QByteArrayView rec, Mode mode)
     // A connection closed or reopened since the tables were opened has lost their transaction.
     if (!st || !st->db->isOpen() || st->serial != st->db->openSerial())
         return fail(proc(), rec, QStringLiteral("テーブルが開かれていません"));
+    // Bound in place: the record and the dates outlive every step below.
     const auto bindKey = [&](SqliteStatement &s) {
-        s.bindText(1, raceDate);
-        s.bindText(2, at(rec, 20, 2));
+        s.bindTextInPlace(1, raceDate);
+        s.bindTextInPlace(2, at(rec, 20, 2));
         s.bind(3, digitsValue(at(rec, 26, 2)));
         if (table == Table::SE)
             s.bind(4, digitsValue(at(rec, 29, 2)));
@@ -853,10 +855,10 @@ int TRecordTables::reflectRow(Table table, QByteArrayView rec, Mode mode)
             if (created.isEmpty())
                 w.bindNull(index);
             else
-                w.bindText(index, created);
+                w.bindTextInPlace(index, created);
             break;
         case FieldType::RaceDate:
-            w.bindText(index, raceDate);
+            w.bindTextInPlace(index, raceDate);
             break;
         case FieldType::TextTrim:
             w.bind(index, &f == trimmedField ? trimmedText : sjis::fieldTrimmed(rec, f.pos, f.len));
@@ -869,7 +871,7 @@ int TRecordTables::reflectRow(Table table, QByteArrayView rec, Mode mode)
             w.bind(index, digitsValue(bytes));
             break;
         case FieldType::DigitText:
-            w.bindText(index, allDigits(bytes) ? bytes : QByteArrayView("0"));
+            w.bindTextInPlace(index, allDigits(bytes) ? bytes : QByteArrayView("0"));
             break;
         }
         ++index;

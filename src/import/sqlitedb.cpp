@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <mutex>
 #include <utility>
 
 namespace mirvek {
@@ -40,6 +41,10 @@ SqliteDatabase &SqliteDatabase::operator=(SqliteDatabase &&other) noexcept
 
 bool SqliteDatabase::open(const QString &path, OpenMode mode, int busyTimeoutMs)
 {
+    // SQLite's memory statistics take a process-wide lock on every allocation;
+    // nothing here reads them. Only possible before SQLite's first use.
+    static std::once_flag configured;
+    std::call_once(configured, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     close();
     m_error.clear();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
@@ -206,6 +211,11 @@ void SqliteStatement::bind(int index, const QByteArray &value)
 void SqliteStatement::bindText(int index, QByteArrayView utf8)
 {
     sqlite3_bind_text(m_stmt, index, utf8.data() ? utf8.data() : "", static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+}
+
+void SqliteStatement::bindTextInPlace(int index, QByteArrayView utf8)
+{
+    sqlite3_bind_text(m_stmt, index, utf8.data() ? utf8.data() : "", static_cast<int>(utf8.size()), SQLITE_STATIC);
 }
 
 void SqliteStatement::bind(int index, const QDate &value)

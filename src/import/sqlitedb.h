@@ -94,6 +94,12 @@ public:
     void bind(int index, const QByteArray &value); ///< as a blob
     /** Text given as UTF-8 bytes (ASCII included), copied. */
     void bindText(int index, QByteArrayView utf8);
+    /**
+     * As bindText, but the bytes are read where they are: they must stay as
+     * they are until the last step that uses this binding. For the rows of an
+     * import, bound afresh before every step.
+     */
+    void bindTextInPlace(int index, QByteArrayView utf8);
     /** A date as ISO text "yyyy-MM-dd"; an invalid date binds NULL. */
     void bind(int index, const QDate &value);
     /** Null, integers, reals, strings, dates and byte arrays. */
