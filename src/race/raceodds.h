@@ -6,11 +6,33 @@
 #include <QString>
 
 #include <array>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 struct stat;
 
 namespace mirvek {
+
+/**
+ * An allocator whose elements start unset: an array that is written whole
+ * right after it is sized (read from a file, parsed into) is not cleared first.
+ */
+template <typename T> struct UnsetAllocator : std::allocator<T>
+{
+    template <typename U> struct rebind
+    {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <typename U> UnsetAllocator(const UnsetAllocator<U> &) noexcept { }
+    template <typename U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+    template <typename U, typename... Args> void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 /**
  * Odds day files kept in memory: one file per record kind ("O1".."O6") and
@@ -39,9 +61,10 @@ public:
          * The parsed form of an O2, O4, O5 or O6 file, a block of
          * parsedBlock(kind) values per line: on sale (0/1), the vote total, the
          * horse numbers seen (a bit each), then each entry's odds as read, in
-         * the order of the record's array (-1 unreadable, -2 blank).
+         * the order of the record's array (-1 unreadable, -2 blank). Every
+         * value is written when the form is read or parsed.
          */
-        std::vector<qint32> parsed;
+        std::vector<qint32, UnsetAllocator<qint32>> parsed;
     };
 
     /** The file at path, read (and indexed) when it is not held or changed on disk. */
