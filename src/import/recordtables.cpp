@@ -428,12 +428,21 @@ bool TRecordTables::handlesKind(QByteArrayView kind) const
 
 int TRecordTables::recordLength(DataLinkFamily family, QByteArrayView kind)
 {
-    static const std::map<QByteArray, int> common
+    // Asked for every record: two bytes compared, no text made.
+    struct Length
+    {
+        char kind[3];
+        int length;
+    };
+    static constexpr Length common[]
         = { { "RA", 1272 }, { "SE", 555 }, { "HR", 719 }, { "O1", 962 }, { "O2", 2042 }, { "O3", 2654 }, { "O4", 4031 },
               { "O5", 12293 }, { "O6", 83285 }, { "WE", 42 }, { "AV", 78 }, { "JC", 161 }, { "TC", 45 }, { "CC", 50 } };
-    const auto it = common.find(kind.toByteArray());
-    if (it != common.end())
-        return it->second;
+    if (kind.size() == 2) {
+        for (const Length &l : common) {
+            if (l.kind[0] == kind[0] && l.kind[1] == kind[1])
+                return l.length;
+        }
+    }
     if (family == DataLinkFamily::NV && kind == "OA")
         return 693;
     if (family == DataLinkFamily::NV && kind == "WF")
