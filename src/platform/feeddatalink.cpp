@@ -331,6 +331,10 @@ void FeedDataLink::takeLine(QByteArray *out, qsizetype limit)
         const qsizetype want = std::min(m_chunk.size() - m_chunkPos, limit - line.size());
         const void *newline = std::memchr(start, '\n', static_cast<size_t>(want));
         const qsizetype n = newline ? static_cast<const char *>(newline) - start + 1 : want;
+        // An array of the line's own size, not the doubling that appending
+        // allows for: the import may keep a record's array as it is.
+        if (line.isEmpty())
+            line.reserve(n);
         line.append(start, n);
         m_chunkPos += n;
         if (newline)
