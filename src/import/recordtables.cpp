@@ -182,7 +182,6 @@ qint64 num0(QByteArrayView b)
     return ok ? v : 0;
 }
 
-/** "yyyy-MM-dd" of eight digits "yyyymmdd", empty when not a real date. */
 /** A date as "yyyy-MM-dd", kept in place: every row has two and needs no heap for them. */
 class IsoDate
 {
@@ -1015,7 +1014,7 @@ int TRecordTables::reflectOdds(QByteArrayView kind, QByteArrayView rec)
     if (replaces && isoOf(at(rec, 4, 8)).isEmpty() && !(at(rec, 28, 8) > QByteArrayView(*pos).sliced(27, 8)))
         return rc::OlderRecord;
     // The line is the record's own array where the caller hands it over: a
-    // ３連単 line is 83 kB, and a copy of each is most of what the odds cost.
+    // ３連単 line is 83 kB, and copying each again costs as much as reading it.
     QByteArray kept;
     if (m_takeFrom && m_takeFrom->constData() == rec.constData() && m_takeFrom->size() == rec.size()) {
         kept = std::exchange(*m_takeFrom, QByteArray());
