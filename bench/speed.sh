@@ -68,6 +68,9 @@ if [ ! -f "$source_home/.complete" ]; then
   touch "$source_home/.complete"
 fi
 echo "フィード: $(du -sh "$source_home/feed" | cut -f1)"
+# The references are this machine's: reading and copying run at its memory and
+# disk speed, so the ratios differ from machine to machine.
+echo "マシン: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1) ($(nproc) コア)"
 
 # Condition files: one bet type, 通常, expected value at least 120, a row per race.
 sims="$data/sims"
