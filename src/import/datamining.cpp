@@ -1,6 +1,7 @@
 #include "import/datamining.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <numeric>
 
@@ -197,8 +198,12 @@ void TDataMining::writeValues(const std::vector<Entry> &entries, const std::vect
         const int horse = entries[i].horseNumber;
         if (horse < 1 || horse > MaxEntries)
             continue;
-        const QByteArray text = formatValue(values[i]).right(4);
-        record->replace(13 + 4 * (horse - 1), 4, text);
+        // The last four characters of formatValue, without making its text:
+        // the value's last two characters (a blank before a single one) and ".0".
+        char digits[12];
+        const char *end = std::to_chars(digits, digits + sizeof digits, values[i]).ptr;
+        const char text[4] = { end - digits >= 2 ? end[-2] : ' ', end[-1], '.', '0' };
+        record->replace(13 + 4 * (horse - 1), 4, QByteArrayView(text, sizeof text));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <climits>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,21 @@ TEST(DataMining, WantedTotalsAndFormat)
         EXPECT_EQ(TDataMining::wantedTotal(n), t) << n;
     EXPECT_EQ(TDataMining::formatValue(48), QByteArray("48.0"));
     EXPECT_EQ(TDataMining::formatValue(7), QByteArray(" 7.0"));
+}
+
+TEST(DataMining, EachValueTakesTheLastFourCharactersOfItsFormat)
+{
+    const std::vector<int> values { 0, 7, 48, 99, 100, 123, 1000, -1, -5, -12, -123, INT_MIN, INT_MAX };
+    std::vector<TDataMining::Entry> horses(values.size());
+    for (size_t i = 0; i < horses.size(); ++i)
+        horses[i].horseNumber = static_cast<int>(i + 1);
+    QByteArray record(85, 'x');
+    TDataMining::writeValues(horses, values, &record);
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(record.mid(13 + 4 * static_cast<qsizetype>(i), 4), TDataMining::formatValue(values[i]).right(4))
+            << values[i];
+    EXPECT_EQ(record.left(13), QByteArray(13, 'x'));
+    EXPECT_EQ(record.size(), 85);
 }
 
 TEST(DataMining, ParsesEntriesUntilABlankHorseNumber)
