@@ -35,7 +35,8 @@ bool TDataMining::parseEntries(Kind kind, QByteArrayView record, std::vector<Ent
     for (int k = 0; k < MaxEntries; ++k) {
         const qsizetype pos = EntryStart + qsizetype(k) * size;
         const QByteArrayView horse = sjis::mid(record, pos, 2);
-        if (horse.isEmpty() || sjis::trimBytes(horse).isEmpty())
+        // Nearly every number is two digits, which are not blank: no trimmed copy for them.
+        if (horse.isEmpty() || (!sjis::isDigits(horse) && sjis::trimBytes(horse).isEmpty()))
             break;
         Entry e;
         if (!sjis::isDigits(horse))
