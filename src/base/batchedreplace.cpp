@@ -24,7 +24,7 @@ namespace mirvek {
 namespace {
 
 // Bytes waiting for the writer thread at most; a caller that gets ahead waits.
-constexpr qint64 kQueueLimit = qint64(64) << 20;
+constexpr qint64 kQueueLimit = qint64(32) << 20;
 
 QString systemError()
 {
