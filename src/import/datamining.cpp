@@ -201,7 +201,7 @@ void TDataMining::writeValues(const std::vector<Entry> &entries, const std::vect
             continue;
         // The last four characters of formatValue, without making its text:
         // the value's last two characters (a blank before a single one) and ".0".
-        char digits[12];
+        char digits[12] = {};
         const char *end = std::to_chars(digits, digits + sizeof digits, values[i]).ptr;
         const char text[4] = { end - digits >= 2 ? end[-2] : ' ', end[-1], '.', '0' };
         record->replace(13 + 4 * (horse - 1), 4, QByteArrayView(text, sizeof text));
