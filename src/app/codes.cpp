@@ -323,18 +323,10 @@ char *writeCombinationText(char *out, BetType type, int a, int b, int c)
     return out;
 }
 
-void appendCombinationText(QByteArray &out, BetType type, int a, int b, int c)
-{
-    char text[CombinationTextRoom];
-    out.append(text, writeCombinationText(text, type, a, b, c) - text);
-}
-
 QString combinationText(BetType type, int a, int b, int c)
 {
-    QByteArray text;
-    text.reserve(8);
-    appendCombinationText(text, type, a, b, c);
-    return QString::fromLatin1(text);
+    char text[CombinationTextRoom];
+    return QString::fromLatin1(text, writeCombinationText(text, type, a, b, c) - text);
 }
 
 int raceConditionFromIndex(int index)

@@ -115,11 +115,13 @@ QString voteBetTypeSeparator(VoteBetType type);
 
 /** Combination text of a data-order bet type with numbers printed "%.2d": "03", "03-07", "03>07>12". */
 QString combinationText(BetType type, int a, int b = 0, int c = 0);
-/** Appends combinationText as Latin-1 bytes (no QString per combination; for long purchase lists). */
-void appendCombinationText(QByteArray &out, BetType type, int a, int b = 0, int c = 0);
 /** Room writeCombinationText may use: three numbers of any size, their separators and a closing NUL. */
 inline constexpr int CombinationTextRoom = 3 * 11 + 2 + 1;
-/** Writes combinationText's bytes at out, which has CombinationTextRoom bytes; returns the end of the text. */
+/**
+ * Writes combinationText's Latin-1 bytes at out, which has CombinationTextRoom
+ * bytes, and returns the end of the text (no QString per combination; for long
+ * purchase lists).
+ */
 char *writeCombinationText(char *out, BetType type, int a, int b = 0, int c = 0);
 
 /** Race-condition combo index → 競走条件 value: 1 → 5, 2 → 10, 3 → 16, 4 → 26, 5 → 28, 6 → 29, else 0. */

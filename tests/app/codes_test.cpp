@@ -116,12 +116,12 @@ TEST(Codes, BetTypesAndConversions)
     EXPECT_EQ(combinationText(BetType(7), 1, 2, 18), QStringLiteral("01-02-18"));
     EXPECT_EQ(combinationText(BetType(8), 1, 2, 18), QStringLiteral("01>02>18"));
     EXPECT_EQ(combinationText(BetType(0), 1, 2, 18), QString());
-    // The appending form adds to what is there, and prints like "%.2d" beyond two digits too.
-    QByteArray joined("*");
-    appendCombinationText(joined, BetType(8), 1, 2, 18);
-    joined += ' ';
-    appendCombinationText(joined, BetType(3), 100, 0);
-    EXPECT_EQ(joined, QByteArray("*01>02>18 100-00"));
+    // The in-place form writes after what is there, and prints like "%.2d" beyond two digits too.
+    char joined[1 + 2 * CombinationTextRoom] = { '*' };
+    char *end = writeCombinationText(joined + 1, BetType(8), 1, 2, 18);
+    *end++ = ' ';
+    end = writeCombinationText(end, BetType(3), 100, 0);
+    EXPECT_EQ(QByteArrayView(joined, end - joined), QByteArrayView("*01>02>18 100-00"));
 
     for (int i = 0; i <= 7; ++i) {
         const int condition = raceConditionFromIndex(i);
