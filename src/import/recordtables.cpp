@@ -363,6 +363,8 @@ struct TRecordTables::Statements
     SqliteStatement select;
     SqliteStatement write;
     SqliteStatement remove;
+    SqliteStatement insertNew; ///< writes a row whose key is not stored yet, and nothing else
+    bool expectNew = true; ///< the last key looked up or written was not stored yet
 };
 
 namespace {
@@ -494,10 +496,12 @@ int TRecordTables::prepareTable(Table table, Mode mode)
     const QString where = keyTerms.join(QStringLiteral(" AND "));
     st->select = db->prepare(
         QStringLiteral("SELECT \"データ区分\", \"データ作成年月日\" FROM %1 WHERE %2").arg(quoted(def.name), where));
-    st->write = db->prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
-                                .arg(quoted(def.name), columns.join(QLatin1Char(',')), params.join(QLatin1Char(','))));
+    const QString into = QStringLiteral("INTO %1 (%2) VALUES (%3)")
+                             .arg(quoted(def.name), columns.join(QLatin1Char(',')), params.join(QLatin1Char(',')));
+    st->write = db->prepare(QStringLiteral("INSERT OR REPLACE ") + into);
     st->remove = db->prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(def.name), where));
-    if (!st->select.isValid() || !st->write.isValid() || !st->remove.isValid())
+    st->insertNew = db->prepare(QStringLiteral("INSERT ") + into + QStringLiteral(" ON CONFLICT DO NOTHING"));
+    if (!st->select.isValid() || !st->write.isValid() || !st->remove.isValid() || !st->insertNew.isValid())
         return rc::Failed;
     m_st[m][t] = std::move(st);
     return rc::Ok;
@@ -788,6 +792,55 @@ int TRecordTables::reflectRow(Table table, QByteArrayView rec, Mode mode)
         if (table == Table::SE)
             s.bind(4, digitsValue(at(rec, 29, 2)));
     };
+    // Every column of the row, bound in place like the key.
+    const auto bindFields = [&](SqliteStatement &w) {
+        int index = 1;
+        for (const FieldDef &f : def.fields) {
+            const QByteArrayView bytes = at(rec, f.pos, f.len);
+            switch (f.type) {
+            case FieldType::Stage:
+            case FieldType::Course:
+            case FieldType::Text:
+                bindTextField(w, index, bytes);
+                break;
+            case FieldType::Created:
+                if (created.isEmpty())
+                    w.bindNull(index);
+                else
+                    w.bindTextInPlace(index, created);
+                break;
+            case FieldType::RaceDate:
+                w.bindTextInPlace(index, raceDate);
+                break;
+            case FieldType::TextTrim:
+                w.bind(index, &f == trimmedField ? trimmedText : sjis::fieldTrimmed(rec, f.pos, f.len));
+                break;
+            case FieldType::Num0:
+            case FieldType::Payout:
+                w.bind(index, num0(bytes));
+                break;
+            case FieldType::Digits:
+                w.bind(index, digitsValue(bytes));
+                break;
+            case FieldType::DigitText:
+                w.bindTextInPlace(index, allDigits(bytes) ? bytes : QByteArrayView("0"));
+                break;
+            }
+            ++index;
+        }
+    };
+    // A key not stored yet (nearly every row of a first import) is written by
+    // one statement that leaves a stored row alone: only a stored row needs
+    // its stage and date read. After a stored key the rows are looked up
+    // first again, until one is new.
+    if (st->expectNew && stage != '0' && stage != '9') {
+        bindFields(st->insertNew);
+        if (!st->insertNew.exec())
+            return fail(proc(), rec, st->db->lastError());
+        if (st->db->changes() > 0)
+            return rc::Ok;
+        st->expectNew = false;
+    }
     bindKey(st->select);
     const SqliteStatement::Step found = st->select.step();
     if (found == SqliteStatement::Step::Error) {
@@ -795,6 +848,7 @@ int TRecordTables::reflectRow(Table table, QByteArrayView rec, Mode mode)
         return fail(proc(), rec, st->db->lastError());
     }
     const bool exists = found == SqliteStatement::Step::Row;
+    st->expectNew = !exists;
     QString storedStage;
     QString storedCreated;
     if (exists) {
@@ -849,42 +903,8 @@ int TRecordTables::reflectRow(Table table, QByteArrayView rec, Mode mode)
         break;
     }
 
-    SqliteStatement &w = st->write;
-    int index = 1;
-    for (const FieldDef &f : def.fields) {
-        const QByteArrayView bytes = at(rec, f.pos, f.len);
-        switch (f.type) {
-        case FieldType::Stage:
-        case FieldType::Course:
-        case FieldType::Text:
-            bindTextField(w, index, bytes);
-            break;
-        case FieldType::Created:
-            if (created.isEmpty())
-                w.bindNull(index);
-            else
-                w.bindTextInPlace(index, created);
-            break;
-        case FieldType::RaceDate:
-            w.bindTextInPlace(index, raceDate);
-            break;
-        case FieldType::TextTrim:
-            w.bind(index, &f == trimmedField ? trimmedText : sjis::fieldTrimmed(rec, f.pos, f.len));
-            break;
-        case FieldType::Num0:
-        case FieldType::Payout:
-            w.bind(index, num0(bytes));
-            break;
-        case FieldType::Digits:
-            w.bind(index, digitsValue(bytes));
-            break;
-        case FieldType::DigitText:
-            w.bindTextInPlace(index, allDigits(bytes) ? bytes : QByteArrayView("0"));
-            break;
-        }
-        ++index;
-    }
-    if (!w.exec())
+    bindFields(st->write);
+    if (!st->write.exec())
         return fail(proc(), rec, st->db->lastError());
     return rc::Ok;
 }
