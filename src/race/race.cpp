@@ -144,7 +144,10 @@ void TRace::SetHeadCounts(int registered, int starters)
 }
 
 // Clears every cell of one bet type up to the highest horse number written
-// since the last reset, so a race costs what its field size needs.
+// since the last reset, so a race costs what its field size needs. Only cells
+// of real combinations are ever written (numbers from 1, an unordered type in
+// ascending order, an ordered one without a number twice), so only their rows
+// are cleared: the cubes are most of a race's clearing.
 void TRace::clearOddsOf(int betType)
 {
     OddsTables &t = *odds;
@@ -165,18 +168,21 @@ void TRace::clearOddsOf(int betType)
     case betno::Wide:
     case betno::Umatan: {
         OddsTables::Square &sq = betType == betno::Umaren ? t.umaren : betType == betno::Wide ? t.wide : t.umatan;
-        for (int a = 0; a <= n; ++a)
-            std::fill(sq[a].begin(), sq[a].begin() + n + 1, OddsCell {});
+        for (int a = 1; a <= n; ++a)
+            std::fill(sq[a].begin() + 1, sq[a].begin() + n + 1, OddsCell {});
         break;
     }
     case betno::Sanrenpuku:
-    case betno::Sanrentan: {
-        OddsTables::Cube &cube = betType == betno::Sanrenpuku ? t.sanrenpuku : t.sanrentan;
-        for (int a = 0; a <= n; ++a)
-            for (int b = 0; b <= n; ++b)
-                std::fill(cube[a][b].begin(), cube[a][b].begin() + n + 1, OddsCell {});
+        for (int a = 1; a <= n; ++a)
+            for (int b = a + 1; b < n; ++b)
+                std::fill(t.sanrenpuku[a][b].begin() + b + 1, t.sanrenpuku[a][b].begin() + n + 1, OddsCell {});
         break;
-    }
+    case betno::Sanrentan:
+        for (int a = 1; a <= n; ++a)
+            for (int b = 1; b <= n; ++b)
+                if (b != a)
+                    std::fill(t.sanrentan[a][b].begin() + 1, t.sanrentan[a][b].begin() + n + 1, OddsCell {});
+        break;
     default:
         break;
     }
