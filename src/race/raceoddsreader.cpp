@@ -249,31 +249,45 @@ template <int Kind> bool parseLine(QByteArrayView line, qint32 *block)
     return true;
 }
 
-// The horse numbers of each slot of an O2, O4, O5 or O6 array.
-struct SlotHorses
-{
-    quint8 a, b, c;
-};
+// The cell of each slot of an O2, O4, O5 or O6 array, as its place in the
+// bet type's table read as one run of cells.
 template <int Kind>
-constexpr auto slotHorses = [] {
-    std::array<SlotHorses, exoticShapes[Kind].entryCount> places {};
-    forEachSlot<Kind>([&places](int k, int a, int b, int c) {
-        places[static_cast<std::size_t>(k)]
-            = { static_cast<quint8>(a), static_cast<quint8>(b), static_cast<quint8>(c) };
+constexpr auto slotCells = [] {
+    std::array<quint16, exoticShapes[Kind].entryCount> cells {};
+    forEachSlot<Kind>([&cells](int k, int a, int b, int c) {
+        const int square = a * HorseSlots + b;
+        cells[static_cast<std::size_t>(k)] = static_cast<quint16>(Kind >= 5 ? square * HorseSlots + c : square);
         return true;
     });
-    return places;
+    return cells;
 }();
 
+template <int Kind> OddsCell *firstCell(OddsTables &odds)
+{
+    static_assert(sizeof(OddsTables::Square) == sizeof(OddsCell) * HorseSlots * HorseSlots);
+    static_assert(sizeof(OddsTables::Cube) == sizeof(OddsTables::Square) * HorseSlots);
+    if constexpr (Kind == 2)
+        return odds.umaren.front().data();
+    else if constexpr (Kind == 4)
+        return odds.umatan.front().data();
+    else if constexpr (Kind == 5)
+        return odds.sanrenpuku.front().front().data();
+    else
+        return odds.sanrentan.front().front().data();
+}
+
 // A line's block of the parsed form into the table, as the text reader fills
-// it: one pass over the array, the slots' numbers from a table.
+// it (storeOdds): one pass over the array, each slot's cell from a table.
 template <int Kind> void applyBlock(const qint32 *block, OddsTables &odds, const RaceOddsSettings &settings)
 {
     const qint32 *entries = block + ParsedHead;
-    const auto &places = slotHorses<Kind>;
+    OddsCell *cells = firstCell<Kind>(odds);
+    const auto &places = slotCells<Kind>;
+    const qint32 zero = Kind == 6 && settings.setMaxOddsSanrentan ? 9999999 : 0;
     for (std::size_t k = 0; k < places.size(); ++k) {
-        if (entries[k] != BlankEntry)
-            storeOdds<Kind>(odds, settings, places[k].a, places[k].b, places[k].c, entries[k]);
+        const qint32 v = entries[k];
+        if (v != BlankEntry)
+            cells[places[k]].odds = v > 0 ? v : v == 0 ? zero : 0;
     }
 }
 
