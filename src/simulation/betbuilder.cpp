@@ -335,18 +335,36 @@ int BetBuilder::BuildCandidates(const HorseSets &sets)
     } else if (evFirst && betType == betno::Sanrentan && m_settings.composition == Composition::Tsujo) {
         // Every ordered triple in the order of the enumeration: a row's passing
         // cells are marked first, without a branch on each value, and only those
-        // are evaluated, in ascending order.
-        for (int a = 1; a <= n && rc == rc::Ok; ++a) {
-            for (int b = 1; b <= n && rc == rc::Ok; ++b) {
-                if (a == b)
-                    continue;
-                const auto &row = odds.sanrentan[a][b];
-                quint32 marked = 0;
-                for (int c = 1; c <= n; ++c)
-                    marked |= static_cast<quint32>((c != a) & (c != b) & m_filter.EvAccepts(row[c].expectedValue)) << c;
-                for (; marked != 0 && rc == rc::Ok; marked &= marked - 1)
-                    rc = evaluateSold(betType, a, b, std::countr_zero(marked));
+        // are evaluated, in ascending order. The numbers a combination may carry
+        // (running, not left out) are known for the race, so what evaluate()
+        // would check of each is checked once here.
+        quint32 usable = 0;
+        for (int h = 1; h <= n; ++h)
+            usable |= static_cast<quint32>(m_race.IsValidSoldCombination(betno::Tansho, h, 0, 0)
+                          && !m_settings.excluded.test(static_cast<size_t>(h)))
+                << h;
+        const double average = m_race.header.AverageHitRate[static_cast<size_t>(betType)];
+        int a = 0, b = 0, c = 0;
+        try {
+            for (a = 1; a <= n && rc == rc::Ok; ++a) {
+                for (b = 1; b <= n && rc == rc::Ok; ++b) {
+                    if (a == b || !(usable >> a & 1U) || !(usable >> b & 1U))
+                        continue;
+                    const auto &row = odds.sanrentan[a][b];
+                    quint32 marked = 0;
+                    for (c = 1; c <= n; ++c)
+                        marked |= static_cast<quint32>((c != a) & (c != b) & m_filter.EvAccepts(row[c].expectedValue))
+                            << c;
+                    for (marked &= usable; marked != 0 && rc == rc::Ok; marked &= marked - 1) {
+                        c = std::countr_zero(marked);
+                        if (m_filter.hitRateTest(average, row[c].hitRate))
+                            rc = takeCell(betType, row[c], a, b, c);
+                    }
+                }
             }
+        } catch (const std::exception &e) {
+            logEvaluationError(betType, a, b, c, QString::fromUtf8(e.what()));
+            rc = rc::Unexpected;
         }
     } else {
         rc = enumerateWith(
@@ -457,17 +475,24 @@ int BetBuilder::evaluate(int betType, int first, int second, int third)
             return m_candidates.AddCandidate(true, s.betType, stake32, 0, s.hitRate, a, b, c);
     }
 
-    if (m_filter.EvAccepts(cell->expectedValue) && m_filter.OddsAccepts(static_cast<FixedPoint4>(cell->odds) * 1000)) {
-        const int rc
-            = m_candidates.AddCandidate(false, betType, stake(), cell->odds, fromFixed(cell->hitRate), a, b, c);
-        if (rc != rc::Ok)
-            return rc;
-        if (m_log) {
-            if (singleLine)
-                m_log->markLastTaken();
-            else
-                m_log->setTaken(a, b, c);
-        }
+    return takeCell(betType, *cell, a, b, c);
+}
+
+int BetBuilder::takeCell(int betType, const OddsCell &cell, int a, int b, int c)
+{
+    if (!m_filter.EvAccepts(cell.expectedValue) || !m_filter.OddsAccepts(static_cast<FixedPoint4>(cell.odds) * 1000))
+        return rc::Ok;
+    // The hit rate (percent) is the ratio, kept in fixed point so the rounding is exact.
+    const std::int32_t stake
+        = stakeRounding(m_settings.distribution, m_settings.amount, m_settings.stakeRounding, cell.hitRate);
+    const int rc = m_candidates.AddCandidate(false, betType, stake, cell.odds, fromFixed(cell.hitRate), a, b, c);
+    if (rc != rc::Ok)
+        return rc;
+    if (m_log) {
+        if (betType <= 3)
+            m_log->markLastTaken();
+        else
+            m_log->setTaken(a, b, c);
     }
     return rc::Ok;
 }

@@ -94,6 +94,8 @@ private:
     /** EvaluateCombination for a bet type known to be sold. */
     [[nodiscard]] int evaluateSold(int betType, int first, int second, int third);
     [[nodiscard]] int evaluate(int betType, int first, int second, int third);
+    /** The cell of a valid combination taken as a candidate when it passes the expected value and odds. */
+    [[nodiscard]] int takeCell(int betType, const OddsCell &cell, int a, int b, int c);
     /** Substitute tickets are tried for each combination as it is evaluated. */
     bool trySubstitutes() const;
     void logEvaluationError(int betType, int first, int second, int third, const QString &what);
