@@ -255,3 +255,57 @@ TEST(BetBuilder, FullPurchaseListStillYieldsTheMeanExpectedValue)
     EXPECT_EQ(purchases.count(), TTohyoKaime::Capacity);
     EXPECT_NEAR(purchases.expectedValueTotal(), 100 * 5.0 * 12.34 / (TTohyoKaime::Capacity * 100.0), 1e-9);
 }
+
+// ３連単 通常 takes its own way through the table; it must choose what the
+// general enumeration (a formation of every runner, in the same order) chooses,
+// with a scratched runner, a runner left out and cells on both sides of the
+// expected-value and hit-rate limits.
+TEST(BetBuilder, SanrentanTsujoChoosesWhatTheFullFormationChooses)
+{
+    auto race = raceOf(7);
+    race->runners[4].status = 1;
+    race->RebuildRunnerTables();
+    int k = 0;
+    for (int a = 1; a <= 7; ++a)
+        for (int b = 1; b <= 7; ++b)
+            for (int c = 1; c <= 7; ++c)
+                if (a != b && a != c && b != c) {
+                    ++k;
+                    race->odds->sanrentan[a][b][c] = { 100 + k, 2000 + 150 * (k % 7), 1000000 + 70000 * (k % 11) };
+                }
+    TSimulationJoken j;
+    j.kakeshikiIndex = 7;
+    j.haibunKingaku = QStringLiteral("100");
+    j.kitaichi1 = QStringLiteral("120");
+    j.tekichuRitsu1 = QStringLiteral("0.25");
+    SearchRanges r;
+    ExtractionFilter filter;
+    ASSERT_EQ(checkConditions(j, &r, &filter), QString());
+    const auto chosen = [&](Composition composition, const HorseSets &sets) {
+        TTempKaime candidates;
+        TTohyoKaime purchases;
+        BetBuildSettings s;
+        s.betType = betno::Sanrentan;
+        s.composition = composition;
+        s.distribution = 1;
+        s.amount = 100;
+        s.excluded.set(6);
+        BetBuilder builder(*race, candidates, purchases, filter, s);
+        EXPECT_EQ(builder.BuildCandidates(sets), rc::Ok);
+        QStringList out;
+        for (int i = 0; i < purchases.count(); ++i) {
+            const auto &p = purchases.at(i);
+            out << combinationText(BetType(8), p.first, p.second, p.third) + QLatin1Char(' ')
+                    + QString::number(p.stake);
+        }
+        return out;
+    };
+    const QStringList tsujo = chosen(Composition::Tsujo, setsOf({}));
+    const QStringList formation = chosen(
+        Composition::Formation, setsOf({ 1, 2, 3, 4, 5, 6, 7 }, { 1, 2, 3, 4, 5, 6, 7 }, { 1, 2, 3, 4, 5, 6, 7 }));
+    EXPECT_EQ(tsujo, formation);
+    EXPECT_GT(tsujo.size(), 3);
+    EXPECT_LT(tsujo.size(), 5 * 4 * 3);
+    for (const QString &p : tsujo)
+        EXPECT_FALSE(p.contains(QStringLiteral("04")) || p.contains(QStringLiteral("06"))) << p.toStdString();
+}
