@@ -506,19 +506,26 @@ void hitRates(TRace &race, int betType, int mode, double multiplication, double 
                     continue;
                 const double base = wd[i] * wd[j] / d1;
                 auto &row = t.sanrentan[i][j];
+                // Every factor is positive (odds too, where the product is taken
+                // here), so nearest() needs only its upper bound checked.
+                const auto positiveNearest = [](double x) {
+                    const double y = x + 0.5;
+                    return y < 9.0e18 ? static_cast<std::int64_t>(y) : nearest(x);
+                };
                 for (int k = 1; k <= reg; ++k) {
                     if (k == i || k == j || w[k] <= 0)
                         continue;
                     OddsCell &cell = row[k];
                     if (!withExpectedValues) {
-                        cell.hitRate = nearest(base * wd[k] / d2);
+                        cell.hitRate = positiveNearest(base * wd[k] / d2);
                         continue;
                     }
                     // The hit rate's quotient and the odds' from one division.
                     const DoublePair q
                         = DoublePair { base * wd[k], static_cast<double>(cell.odds) } / DoublePair { d2, 10.0 };
-                    cell.hitRate = nearest(q[0]);
-                    cell.expectedValue = expectedValueOf(cell, q[1]);
+                    cell.hitRate = positiveNearest(q[0]);
+                    cell.expectedValue = cell.odds > 0 ? positiveNearest(q[1] * static_cast<double>(cell.hitRate))
+                                                       : expectedValueOf(cell, q[1]);
                 }
             }
         }
