@@ -496,11 +496,13 @@ int TRecordTables::prepareTable(Table table, Mode mode)
     const QString where = keyTerms.join(QStringLiteral(" AND "));
     st->select = db->prepare(
         QStringLiteral("SELECT \"データ区分\", \"データ作成年月日\" FROM %1 WHERE %2").arg(quoted(def.name), where));
-    const QString into = QStringLiteral("INTO %1 (%2) VALUES (%3)")
-                             .arg(quoted(def.name), columns.join(QLatin1Char(',')), params.join(QLatin1Char(',')));
-    st->write = db->prepare(QStringLiteral("INSERT OR REPLACE ") + into);
+    const QString columnList = columns.join(QLatin1Char(','));
+    const QString paramList = params.join(QLatin1Char(','));
+    st->write = db->prepare(
+        QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)").arg(quoted(def.name), columnList, paramList));
     st->remove = db->prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(def.name), where));
-    st->insertNew = db->prepare(QStringLiteral("INSERT ") + into + QStringLiteral(" ON CONFLICT DO NOTHING"));
+    st->insertNew = db->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT DO NOTHING")
+                                    .arg(quoted(def.name), columnList, paramList));
     if (!st->select.isValid() || !st->write.isValid() || !st->remove.isValid() || !st->insertNew.isValid())
         return rc::Failed;
     m_st[m][t] = std::move(st);

@@ -221,6 +221,8 @@ const Allowed allowed[] = {
         "table and key columns of the record definitions" },
     { "import/recordtables.cpp", "INSERT OR REPLACE INTO %1 (%2) VALUES (%3)\")",
         "table and columns of the record definitions, one ? per column" },
+    { "import/recordtables.cpp", "INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT DO NOTHING\")",
+        "table and columns of the record definitions, one ? per column" },
     { "import/recordtables.cpp", "DELETE FROM %1 WHERE %2\").arg(quoted(def.name), where)",
         "table and key columns of the record definitions" },
     { "import/dbschema.cpp", "INSERT OR IGNORE INTO %1 (%2) VALUES (%3)",
