@@ -181,14 +181,22 @@ template <int Kind> qint64 entryOdds(const char *e)
     return allDigits(word) ? static_cast<qint64>(eightDigits(word)) : number<oddsDigits>(e + horseChars);
 }
 
+// The characters of the numbers that start an O2, O4, O5 or O6 entry, as a word.
+template <int Kind> constexpr quint64 HorseMask = ~0ULL >> (64 - 8 * (Kind >= 5 ? 6 : 4));
+
+// The numbers of slot a-b-c as its entry writes them, in the word load8() reads.
+template <int Kind> constexpr quint64 slotWord(int a, int b, int c)
+{
+    return (horseDigits[static_cast<std::size_t>(a)] | horseDigits[static_cast<std::size_t>(b)] << 16
+               | horseDigits[static_cast<std::size_t>(c)] << 32)
+        & HorseMask<Kind>;
+}
+
 // An entry in its own slot carries the numbers the array's order gives it:
 // one comparison of the word stands for reading and checking them.
 template <int Kind> bool inOwnSlot(const char *e, int a, int b, int c)
 {
-    constexpr quint64 horseMask = ~0ULL >> (64 - 8 * (Kind >= 5 ? 6 : 4));
-    const quint64 expected = horseDigits[static_cast<std::size_t>(a)] | horseDigits[static_cast<std::size_t>(b)] << 16
-        | horseDigits[static_cast<std::size_t>(c)] << 32;
-    return (load8(e) & horseMask) == (expected & horseMask);
+    return (load8(e) & HorseMask<Kind>) == slotWord<Kind>(a, b, c);
 }
 
 // Odds v of an O2, O4, O5 or O6 entry into the cell of a-b-c.
@@ -214,10 +222,29 @@ qint32 voteTotal(const char *r, int offset)
 constexpr int ParsedHead = 3;
 constexpr qint32 BlankEntry = -2;
 
+// What each slot of an O2, O4, O5 or O6 array holds when its entry is in its
+// own place: the numbers as load8() reads them, and a bit per number (bit 0
+// for the third of a pair, as the text reader counts it).
+struct SlotKey
+{
+    quint64 word;
+    quint32 seen;
+};
+template <int Kind>
+constexpr auto slotKeys = [] {
+    std::array<SlotKey, exoticShapes[Kind].entryCount> keys {};
+    forEachSlot<Kind>([&keys](int k, int a, int b, int c) {
+        keys[static_cast<std::size_t>(k)] = { slotWord<Kind>(a, b, c), (1U << a) | (1U << b) | (1U << c) };
+        return true;
+    });
+    return keys;
+}();
+
 /**
  * One line of an O2, O4, O5 or O6 day file into its block of the parsed form.
  * False for a line that only the text reader can take: too short, or an entry
- * that is not in its own place in the array.
+ * that is not in its own place in the array. One pass over the array, each
+ * slot's numbers from a table.
  */
 template <int Kind> bool parseLine(QByteArrayView line, qint32 *block)
 {
@@ -228,22 +255,23 @@ template <int Kind> bool parseLine(QByteArrayView line, qint32 *block)
     const bool sale = r[39] == '7';
     block[0] = sale ? 1 : 0;
     block[1] = sale ? voteTotal(r, s.votesOffset) : 0;
-    quint32 seen = 0;
     qint32 *entries = block + ParsedHead;
-    std::fill(entries, entries + s.entryCount, BlankEntry);
-    if (sale) {
-        const bool inPlace = forEachSlot<Kind>([&](int k, int a, int b, int c) {
-            const char *e = r + s.entryOffset + s.entrySize * k;
-            if (e[0] == ' ')
-                return true;
-            if (!inOwnSlot<Kind>(e, a, b, c))
+    quint32 seen = 0;
+    if (!sale) {
+        std::fill(entries, entries + s.entryCount, BlankEntry);
+    } else {
+        const auto &keys = slotKeys<Kind>;
+        const char *e = r + s.entryOffset;
+        for (std::size_t k = 0; k < keys.size(); ++k, e += s.entrySize) {
+            if (e[0] == ' ') {
+                entries[k] = BlankEntry;
+                continue;
+            }
+            if ((load8(e) & HorseMask<Kind>) != keys[k].word)
                 return false;
-            seen |= (1U << a) | (1U << b) | (1U << c);
+            seen |= keys[k].seen;
             entries[k] = static_cast<qint32>(entryOdds<Kind>(e));
-            return true;
-        });
-        if (!inPlace)
-            return false;
+        }
     }
     block[2] = static_cast<qint32>(seen);
     return true;
@@ -305,8 +333,7 @@ template <int Kind> bool exoticEntries(const char *r, OddsTables &odds, const Ra
     // Where an entry's numbers and its odds (all but ワイド's) sit: nearly
     // every entry is all digits, read a word at a time; any other entry goes
     // through the character readers.
-    constexpr int horseChars = three ? 6 : 4;
-    constexpr quint64 horseMask = ~0ULL >> (64 - 8 * horseChars);
+    constexpr quint64 horseMask = HorseMask<Kind>;
     const auto oddsOf = [](const char *e) { return entryOdds<Kind>(e); };
     // The odds of entry e into the cell of a-b-c.
     const auto store = [&](int a, int b, int c, const char *e) { storeOdds<Kind>(odds, settings, a, b, c, oddsOf(e)); };
