@@ -831,11 +831,13 @@ int TRecordTables::reflectRow(Table table, QByteArrayView rec, Mode mode)
             ++index;
         }
     };
-    // A key not stored yet (nearly every row of a first import) is written by
-    // one statement that leaves a stored row alone: only a stored row needs
-    // its stage and date read. After a stored key the rows are looked up
-    // first again, until one is new.
-    if (st->expectNew && stage != '0' && stage != '9') {
+    // A key not stored yet is written by any record but a deletion or
+    // cancellation (stage 0 or 9). Such a key (nearly every row of a first
+    // import) is written by one statement that leaves a stored row alone: only
+    // a stored row needs its stage and date read. After a stored key the rows
+    // are looked up first again, until one is new.
+    const bool writesNewKey = stage != '0' && stage != '9';
+    if (st->expectNew && writesNewKey) {
         bindFields(st->insertNew);
         if (!st->insertNew.exec())
             return fail(proc(), rec, st->db->lastError());
@@ -861,7 +863,7 @@ int TRecordTables::reflectRow(Table table, QByteArrayView rec, Mode mode)
 
     Act act = Act::Nothing;
     if (!exists) {
-        act = (stage == '9' || stage == '0') ? Act::Nothing : Act::Write;
+        act = writesNewKey ? Act::Write : Act::Nothing;
     } else {
         const bool skipDates = local && !realtime && table != Table::HR && storedStage == QStringLiteral("A");
         const bool storedLater = !skipDates && !storedCreated.isEmpty() && !created.isEmpty()

@@ -340,8 +340,8 @@ int BetBuilder::BuildCandidates(const HorseSets &sets)
         // would check of each is checked once here.
         quint32 usable = 0;
         for (int h = 1; h <= n; ++h)
-            usable |= static_cast<quint32>(m_race.IsValidSoldCombination(betno::Tansho, h, 0, 0)
-                          && !m_settings.excluded.test(static_cast<size_t>(h)))
+            usable
+                |= static_cast<quint32>(m_race.runners[h].isLive() && !m_settings.excluded.test(static_cast<size_t>(h)))
                 << h;
         const double average = m_race.header.AverageHitRate[static_cast<size_t>(betType)];
         int a = 0, b = 0, c = 0;
