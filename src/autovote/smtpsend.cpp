@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <memory>
 #include <mutex>
@@ -22,10 +23,64 @@ namespace {
 constexpr int Attempts = 3;
 constexpr qint64 RetryWaitMs = 3000;
 
-void globalInit()
+/**
+ * libcurl, loaded with the first mail: linked into the programs it would be
+ * loaded, with the two dozen libraries it needs and their set-up, by every
+ * command and backtest that never sends one.
+ */
+struct Curl
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_multi_init) multi_init = nullptr;
+    decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&curl_multi_perform) multi_perform = nullptr;
+    decltype(&curl_multi_poll) multi_poll = nullptr;
+    decltype(&curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
+};
+
+/** The library, initialised once; null when it cannot be loaded. */
+const Curl *curl()
+{
+    static const std::unique_ptr<const Curl> loaded = []() -> std::unique_ptr<const Curl> {
+        void *library = ::dlopen(MIRVEK_CURL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return nullptr;
+        auto c = std::make_unique<Curl>();
+        bool complete = true;
+        const auto take = [&](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+            complete = complete && function;
+        };
+        take(c->global_init, "curl_global_init");
+        take(c->easy_init, "curl_easy_init");
+        take(c->easy_cleanup, "curl_easy_cleanup");
+        take(c->easy_setopt, "curl_easy_setopt");
+        take(c->easy_getinfo, "curl_easy_getinfo");
+        take(c->easy_strerror, "curl_easy_strerror");
+        take(c->multi_init, "curl_multi_init");
+        take(c->multi_cleanup, "curl_multi_cleanup");
+        take(c->multi_add_handle, "curl_multi_add_handle");
+        take(c->multi_remove_handle, "curl_multi_remove_handle");
+        take(c->multi_perform, "curl_multi_perform");
+        take(c->multi_poll, "curl_multi_poll");
+        take(c->multi_info_read, "curl_multi_info_read");
+        take(c->slist_append, "curl_slist_append");
+        take(c->slist_free_all, "curl_slist_free_all");
+        // Kept loaded for the process: its handles and set-up outlive any one mail.
+        if (!complete || c->global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            return nullptr;
+        return c;
+    }();
+    return loaded.get();
 }
 
 bool validAddress(const QString &address)
@@ -99,16 +154,22 @@ int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *user)
 
 struct CurlSlist
 {
+    explicit CurlSlist(const Curl &c)
+        : curl(c)
+    { }
+    ~CurlSlist() { curl.slist_free_all(list); }
+    CurlSlist(const CurlSlist &) = delete;
+    CurlSlist &operator=(const CurlSlist &) = delete;
+    void append(const QByteArray &s) { list = curl.slist_append(list, s.constData()); }
+    const Curl &curl;
     curl_slist *list = nullptr;
-    ~CurlSlist() { curl_slist_free_all(list); }
-    void append(const QByteArray &s) { list = curl_slist_append(list, s.constData()); }
 };
 
 /** The system's trusted certificates followed by the extra file, as one PEM text. */
-bool trustedCertificates(CURL *easy, const QString &extraFile, QByteArray *pem, QString *error)
+bool trustedCertificates(const Curl &curl, CURL *easy, const QString &extraFile, QByteArray *pem, QString *error)
 {
     char *bundle = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_CAINFO, &bundle);
+    curl.easy_getinfo(easy, CURLINFO_CAINFO, &bundle);
     if (bundle) {
         QFile system(QString::fromLocal8Bit(bundle));
         if (system.open(QIODevice::ReadOnly))
@@ -127,9 +188,13 @@ bool trustedCertificates(CURL *easy, const QString &extraFile, QByteArray *pem, 
 QString attempt(const SmtpSettings &s, const QStringList &recipients, const QByteArray &message,
     const std::function<void(const QString &)> &log, QStringList *conversation)
 {
-    globalInit();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
-    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), &curl_multi_cleanup);
+    const Curl *loaded = curl();
+    if (!loaded)
+        return QStringLiteral("SMTPクライアントを初期化できません（") + QString::fromUtf8(MIRVEK_CURL_LIBRARY)
+            + QStringLiteral(" を読み込めません）");
+    const Curl &c = *loaded;
+    std::unique_ptr<CURL, decltype(c.easy_cleanup)> easy(c.easy_init(), c.easy_cleanup);
+    std::unique_ptr<CURLM, decltype(c.multi_cleanup)> multi(c.multi_init(), c.multi_cleanup);
     if (!easy || !multi)
         return QStringLiteral("SMTPクライアントを初期化できません");
     CURL *e = easy.get();
@@ -144,71 +209,71 @@ QString attempt(const SmtpSettings &s, const QStringList &recipients, const QByt
     Upload upload { message, 0 };
     Conversation talk;
     talk.log = log;
-    CurlSlist rcpt;
+    CurlSlist rcpt(c);
     for (const QString &r : recipients)
         rcpt.append(QByteArrayLiteral("<") + r.toUtf8() + QByteArrayLiteral(">"));
     const QByteArray from = QByteArrayLiteral("<") + s.from.toUtf8() + QByteArrayLiteral(">");
     const QByteArray user = s.user.toUtf8();
     const QByteArray password = s.password.toUtf8();
 
-    curl_easy_setopt(e, CURLOPT_URL, url.constData());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeoutMs));
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(s.totalTimeoutMs));
-    curl_easy_setopt(e, CURLOPT_USE_SSL, static_cast<long>(implicitTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    c.easy_setopt(e, CURLOPT_URL, url.constData());
+    c.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    c.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    c.easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
+    c.easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeoutMs));
+    c.easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(s.totalTimeoutMs));
+    c.easy_setopt(e, CURLOPT_USE_SSL, static_cast<long>(implicitTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    c.easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    c.easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     QByteArray pem;
     if (!s.caFile.isEmpty()) {
         QString error;
-        if (!trustedCertificates(e, s.caFile, &pem, &error))
+        if (!trustedCertificates(c, e, s.caFile, &pem, &error))
             return error;
         curl_blob blob { pem.data(), static_cast<size_t>(pem.size()), CURL_BLOB_NOCOPY };
-        curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+        c.easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
     }
     if (!s.user.isEmpty()) {
-        curl_easy_setopt(e, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(e, CURLOPT_PASSWORD, password.constData());
+        c.easy_setopt(e, CURLOPT_USERNAME, user.constData());
+        c.easy_setopt(e, CURLOPT_PASSWORD, password.constData());
     }
-    curl_easy_setopt(e, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(e, CURLOPT_MAIL_RCPT, rcpt.list);
-    curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(e, CURLOPT_READFUNCTION, &readBody);
-    curl_easy_setopt(e, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
-    curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &onDebug);
-    curl_easy_setopt(e, CURLOPT_DEBUGDATA, &talk);
+    c.easy_setopt(e, CURLOPT_MAIL_FROM, from.constData());
+    c.easy_setopt(e, CURLOPT_MAIL_RCPT, rcpt.list);
+    c.easy_setopt(e, CURLOPT_UPLOAD, 1L);
+    c.easy_setopt(e, CURLOPT_READFUNCTION, &readBody);
+    c.easy_setopt(e, CURLOPT_READDATA, &upload);
+    c.easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
+    c.easy_setopt(e, CURLOPT_VERBOSE, 1L);
+    c.easy_setopt(e, CURLOPT_DEBUGFUNCTION, &onDebug);
+    c.easy_setopt(e, CURLOPT_DEBUGDATA, &talk);
 
     log(QStringLiteral("SMTP接続"));
-    curl_multi_add_handle(multi.get(), e);
+    c.multi_add_handle(multi.get(), e);
     int running = 1;
     CURLcode result = CURLE_OK;
     while (running) {
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        if (c.multi_perform(multi.get(), &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
         if (!running)
             break;
         // Short polls with event pumping in between: the window (or a server on this thread) keeps running.
-        curl_multi_poll(multi.get(), nullptr, 0, 5, nullptr);
+        c.multi_poll(multi.get(), nullptr, 0, 5, nullptr);
         pumpEvents();
     }
     int pending = 0;
-    while (CURLMsg *msg = curl_multi_info_read(multi.get(), &pending))
+    while (CURLMsg *msg = c.multi_info_read(multi.get(), &pending))
         if (msg->msg == CURLMSG_DONE)
             result = msg->data.result;
-    curl_multi_remove_handle(multi.get(), e);
+    c.multi_remove_handle(multi.get(), e);
     log(QStringLiteral("SMTP切断"));
     *conversation = talk.lines;
     if (result == CURLE_OK)
         return {};
     QString message2 = QString::fromUtf8(errorBuffer).trimmed();
     if (message2.isEmpty())
-        message2 = QString::fromUtf8(curl_easy_strerror(result));
+        message2 = QString::fromUtf8(c.easy_strerror(result));
     return message2;
 }
 
