@@ -482,20 +482,9 @@ public:
         BoughtRace bought;
     };
 
-    DayPipeline(const std::vector<RaceRow> &races, AggregationUnit unit)
-        : m_races(races)
-        , m_unit(unit)
-    {
-        size_t first = 0;
-        for (size_t i = 1; i <= races.size(); ++i) {
-            if (i == races.size() || races[i].date != races[first].date) {
-                m_days.emplace_back(first, i);
-                first = i;
-            }
-        }
-        m_done.resize(m_days.size());
-        m_ready.assign(m_days.size(), false);
-    }
+    explicit DayPipeline(AggregationUnit unit)
+        : m_unit(unit)
+    { }
 
     ~DayPipeline()
     {
@@ -510,19 +499,61 @@ public:
     DayPipeline(const DayPipeline &) = delete;
     DayPipeline &operator=(const DayPipeline &) = delete;
 
-    /** Opens the workers' connections; false (nothing started) when one cannot be opened. */
-    bool start(const SimulationEngine &engine, const TSimulationJoken &j, const SearchRanges &ranges,
+    /**
+     * Starts the workers, each opening its connections on its own thread
+     * while the caller looks up the races; they wait for begin().
+     */
+    void open(const SimulationEngine &engine, const TSimulationJoken &j, const SearchRanges &ranges,
         const ExtractionFilter &filter, int threads)
     {
-        for (int i = 0; i < threads; ++i) {
-            auto w = std::make_unique<Worker>(engine.m_env);
-            if (!w->open(engine, j, ranges, filter))
-                return false;
-            m_workers.push_back(std::move(w));
-        }
+        for (int i = 0; i < threads; ++i)
+            m_workers.push_back(std::make_unique<Worker>(engine.m_env));
         m_window = 2 * m_workers.size() + 2;
-        for (auto &w : m_workers)
-            m_threads.emplace_back([this, worker = w.get()] { work(*worker); });
+        for (auto &w : m_workers) {
+            m_threads.emplace_back([this, worker = w.get(), &engine, &j, &ranges, &filter] {
+                const bool opened = worker->open(engine, j, ranges, filter);
+                {
+                    std::unique_lock lock(m_mutex);
+                    ++m_opened;
+                    m_openFailed = m_openFailed || !opened;
+                    m_wake.notify_all();
+                    if (!opened)
+                        return;
+                    m_wake.wait(lock, [&] { return m_begun || m_stop; });
+                    if (m_stop)
+                        return;
+                }
+                work(*worker);
+            });
+        }
+    }
+
+    /**
+     * Hands the races to the workers once every one is open; false (the
+     * pipeline is then of no use) when one could not open its connections or
+     * the races span less than two days.
+     */
+    bool begin(const std::vector<RaceRow> &races)
+    {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [&] { return m_opened == m_workers.size(); });
+        if (m_openFailed)
+            return false;
+        m_races = &races;
+        size_t first = 0;
+        for (size_t i = 1; i <= races.size(); ++i) {
+            if (i == races.size() || races[i].date != races[first].date) {
+                m_days.emplace_back(first, i);
+                first = i;
+            }
+        }
+        if (m_days.size() < 2)
+            return false;
+        m_done.resize(m_days.size());
+        m_ready.assign(m_days.size(), false);
+        m_begun = true;
+        lock.unlock();
+        m_wake.notify_all();
         return true;
     }
 
@@ -647,7 +678,7 @@ private:
                 for (size_t i = first; i < end; ++i) {
                     if (m_stop.load(std::memory_order_relaxed))
                         return;
-                    outcomes.push_back(w.race(m_races[i], m_unit));
+                    outcomes.push_back(w.race((*m_races)[i], m_unit));
                 }
             }
             {
@@ -659,7 +690,7 @@ private:
         }
     }
 
-    const std::vector<RaceRow> &m_races;
+    const std::vector<RaceRow> *m_races = nullptr; ///< set by begin()
     const AggregationUnit m_unit;
     std::vector<std::pair<size_t, size_t>> m_days; ///< [first, end) race indexes per day
     std::vector<std::unique_ptr<Worker>> m_workers;
@@ -671,6 +702,9 @@ private:
     size_t m_next = 0; ///< the next day a worker takes
     size_t m_taken = 0; ///< days the caller has taken
     size_t m_window = 0;
+    size_t m_opened = 0; ///< workers done opening, whether or not they could
+    bool m_openFailed = false;
+    bool m_begun = false;
     std::atomic<bool> m_stop = false;
 };
 
@@ -706,7 +740,17 @@ int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progr
         return rc::Failed;
     }
 
+    const AggregationUnit unit = static_cast<AggregationUnit>(j.shukeiTanniIndex);
+    // Worker threads only where nothing but rows and totals comes out of a race: no
+    // log, payouts and index source that can be opened again per thread. They
+    // open their connections while the races are looked up here. (The races
+    // outlive the pipeline, whose threads read them until it is gone.)
     std::vector<RaceRow> races;
+    std::unique_ptr<DayPipeline> pipeline;
+    if (m_settings.threads > 1 && !j.outputLog && !m_env.payouts && m_env.indexes && m_env.indexes->blendUsable()) {
+        pipeline = std::make_unique<DayPipeline>(unit);
+        pipeline->open(*this, j, ranges, filter, m_settings.threads);
+    }
     if (const int found = findRaces(j, ranges, &races); found != rc::Ok)
         return found;
 
@@ -720,7 +764,6 @@ int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progr
     Impl run(*this, j, ranges, filter, *payouts);
     m_log.start();
 
-    const AggregationUnit unit = static_cast<AggregationUnit>(j.shukeiTanniIndex);
     // Period rows show the selected course (empty when none is chosen).
     const QString courseText = j.courseCode.isEmpty() ? QString() : courseName(j.courseCode);
     SimulationStatistics stats(unit, m_settings.raceTekichuRitsu100, courseText, rowSink);
@@ -753,16 +796,10 @@ int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progr
         return step != Impl::Step::Abort;
     };
 
-    // Worker threads only where nothing but rows and totals comes out of a race: no
-    // log, payouts and index source that can be opened again per thread.
-    std::unique_ptr<DayPipeline> pipeline;
-    if (m_settings.threads > 1 && !run.logOn && !m_env.payouts && m_env.database) {
-        pipeline = std::make_unique<DayPipeline>(races, unit);
-        if (pipeline->dayCount() < 2 || !pipeline->start(*this, j, ranges, filter, m_settings.threads))
-            pipeline.reset();
-        else
-            m_workerThreads = m_settings.threads;
-    }
+    if (pipeline && !pipeline->begin(races))
+        pipeline.reset();
+    else if (pipeline)
+        m_workerThreads = m_settings.threads;
 
     const RaceRow *current = nullptr;
     try {
