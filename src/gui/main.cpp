@@ -10,6 +10,7 @@
 
 #include "app/errorlog.h"
 #include "app/programfolder.h"
+#include "base/heapreuse.h"
 #include "base/resultcodes.h"
 #include "app/ui/application.h"
 #include "app/ui/desktopintegration.h"
@@ -48,6 +49,7 @@ bool isArgument(int argc, char **argv, const char *name)
 int main(int argc, char **argv)
 {
     using namespace mirvek;
+    keepFreedHeapForReuse();
     // Answered before any window system is touched, so they work on a console too.
     if (isArgument(argc, argv, "--help") || isArgument(argc, argv, "-h")) {
         std::fputs(kUsage, stdout);
