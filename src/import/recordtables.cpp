@@ -1002,8 +1002,9 @@ int TRecordTables::switchOddsFile(const QString &path, const QString &proc, QByt
         if (!readWholeFile(source, &data, &error))
             return fail(proc, record, error);
         m_oddsLines = splitLines(data);
-    } else {
+    } else if (!m_deferDayFiles) {
         // An empty file needs no atomic replace; its lines are written on the switch or close.
+        // (Deferred, the file comes into being when its batch is put in place.)
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile empty(path);
         if (!empty.open(QIODevice::WriteOnly | QIODevice::NewOnly))
