@@ -3,14 +3,18 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
 #include <cstdio>
 #include <ctime>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <iterator>
 
 namespace mirvek {
 
@@ -247,21 +251,40 @@ void OddsDayCache::writeParsed(int recordKind, const DayFile &f, const struct st
         keys.push_back({ line.course, line.race });
     h.checksum = checksumOf(
         f.parsed.data(), f.parsed.size() * sizeof(qint32), checksumOf(keys.data(), keys.size() * sizeof(ParsedKey), 0));
-    // Written beside its place and renamed there, so a reader sees a whole form
-    // or none. It is not flushed to disk: what a crash spoils, the checks above
-    // pass over, and the text is read again.
-    const QString target = parsedPath(f.path);
-    QTemporaryFile file(target + QStringLiteral(".XXXXXX"));
-    if (!file.open())
+    // Written in place and not flushed to disk: a reader checks the size and
+    // the sum before it takes a form, so one cut short by a crash, half
+    // written or written by two runs at once is passed over and the text is
+    // read again.
+    const QByteArray target = QFile::encodeName(parsedPath(f.path));
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
         return;
-    const qint64 keyBytes = static_cast<qint64>(keys.size() * sizeof(ParsedKey));
-    const qint64 valueBytes = static_cast<qint64>(f.parsed.size() * sizeof(qint32));
-    if (file.write(reinterpret_cast<const char *>(&h), sizeof h) != sizeof h
-        || file.write(reinterpret_cast<const char *>(keys.data()), keyBytes) != keyBytes
-        || file.write(reinterpret_cast<const char *>(f.parsed.data()), valueBytes) != valueBytes || !file.flush())
-        return;
-    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) == 0)
-        file.setAutoRemove(false);
+    iovec pieces[] = { { &h, sizeof h }, { keys.data(), keys.size() * sizeof(ParsedKey) },
+        { const_cast<qint32 *>(f.parsed.data()), f.parsed.size() * sizeof(qint32) } };
+    size_t left = 0;
+    for (const iovec &p : pieces)
+        left += p.iov_len;
+    int first = 0;
+    bool written = true;
+    while (written && left > 0) {
+        const ssize_t n = ::writev(fd, pieces + first, static_cast<int>(std::size(pieces)) - first);
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        if (!written)
+            break;
+        left -= static_cast<size_t>(n);
+        // A short write ends inside a piece: the rest of it goes next.
+        size_t done = static_cast<size_t>(n);
+        while (first < static_cast<int>(std::size(pieces)) && done >= pieces[first].iov_len)
+            done -= pieces[first++].iov_len;
+        if (done > 0) {
+            pieces[first].iov_base = static_cast<char *>(pieces[first].iov_base) + done;
+            pieces[first].iov_len -= done;
+        }
+    }
+    if (::close(fd) != 0 || !written)
+        ::unlink(target.constData()); // only an aid: the text is read again
 }
 
 void OddsDayCache::clear()

@@ -3,8 +3,6 @@
 #include <QDateTime>
 #include <QFile>
 
-#include <sys/stat.h>
-
 #include "app/errorlog.h"
 #include "base/resultcodes.h"
 #include "race/race.h"
@@ -482,17 +480,17 @@ TEST_F(RaceOddsTest, AHeldDayFileIsReadInItsParsedFormAsFromItsText)
         EXPECT_EQ(differences(first, 12), 0) << "the text, parsed once";
     }
     ASSERT_TRUE(QFile::exists(parsed));
-    // The form is read as it stands; a text that is read makes it again (a new file in its place).
-    auto fileNumber = [&parsed] {
-        struct stat st = {};
-        return ::stat(QFile::encodeName(parsed).constData(), &st) == 0 ? st.st_ino : 0;
+    // The form is read as it stands; a text that is read makes it again (written over it).
+    auto formBytes = [&parsed] {
+        QFile f(parsed);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
     auto readsTheForm = [&] {
-        const auto before = fileNumber();
+        const QByteArray before = formBytes();
         OddsDayCache cache;
         cache.setVerifyChanges(false);
         const bool parsedForm = !cache.file(6, true, day).parsed.empty();
-        return parsedForm && before != 0 && fileNumber() == before;
+        return parsedForm && !before.isEmpty() && formBytes() == before;
     };
     EXPECT_TRUE(readsTheForm());
     {
