@@ -32,29 +32,17 @@ QString systemError()
     return QString::fromLocal8Bit(::strerror_r(errno, buffer, sizeof buffer)); // the writer thread asks too
 }
 
-/** Creates "<path>.XXXXXX" exclusively, with the target's permissions when it exists. */
-int createTemporary(const QString &path, QString *name)
+/** Creates the temporary file exclusively, with the target's permissions when it exists. */
+int createTemporary(const QString &target, const QString &temporary)
 {
-    static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    struct stat target
+    struct stat existing
     {
     };
-    const bool exists = ::stat(QFile::encodeName(path).constData(), &target) == 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QString candidate = path + QLatin1Char('.');
-        for (int i = 0; i < 6; ++i)
-            candidate += QLatin1Char(Letters[QRandomGenerator::global()->bounded(int(sizeof Letters) - 1)]);
-        const int fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            if (exists)
-                (void)::fchmod(fd, target.st_mode & 07777); // as the replaced file was; a failure keeps the default
-            *name = candidate;
-            return fd;
-        }
-        if (errno != EEXIST)
-            return -1;
-    }
-    return -1;
+    const bool exists = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
+    const int fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 && exists)
+        (void)::fchmod(fd, existing.st_mode & 07777); // as the replaced file was; a failure keeps the default
+    return fd;
 }
 
 bool writeAll(int fd, QByteArrayView data)
@@ -123,9 +111,26 @@ bool syncFile(const QString &path)
 } // namespace
 
 BatchedReplace::BatchedReplace(int maxFiles, qint64 maxBytes)
-    : m_maxFiles(std::max(1, maxFiles))
+    : m_nameBase(QRandomGenerator::global()->generate64())
+    , m_maxFiles(std::max(1, maxFiles))
     , m_maxBytes(std::max<qint64>(1, maxBytes))
 { }
+
+QString BatchedReplace::temporaryName(const QString &path)
+{
+    // Six letters or digits, each name of a batch another: a step prime to
+    // 62^6 walks through every name once. Left-overs of a killed run are
+    // removed before a folder is written to again (removeLeftOvers), and any
+    // other file of that name fails the exclusive create.
+    static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr quint64 Space = 62ULL * 62 * 62 * 62 * 62 * 62;
+    constexpr quint64 Step = 1000000007ULL;
+    quint64 n = (m_nameBase % Space + (m_names++ % Space) * Step) % Space;
+    QString name = path + QLatin1Char('.');
+    for (int i = 0; i < 6; ++i, n /= 62)
+        name += QLatin1Char(Letters[n % 62]);
+    return name;
+}
 
 BatchedReplace::~BatchedReplace()
 {
@@ -170,36 +175,33 @@ bool BatchedReplace::stageWrite(
         return false;
     }
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        if (error)
-            *error = QStringLiteral("フォルダを作成できません ： %1").arg(folder);
-        return false;
+    if (!m_folders.contains(folder)) {
+        if (!QDir().mkpath(folder)) {
+            if (error)
+                *error = QStringLiteral("フォルダを作成できません ： %1").arg(folder);
+            return false;
+        }
+        m_folders.insert(folder);
     }
-    QString temporary;
-    const int fd = createTemporary(path, &temporary);
-    if (fd < 0) {
-        if (error)
-            *error = QStringLiteral("一時ファイルを作成できません ： %1 （%2）").arg(path, systemError());
-        return false;
-    }
+    const QString temporary = temporaryName(path);
+    const auto same = std::find_if(m_staged.begin(), m_staged.end(), [&](const Staged &s) { return s.target == path; });
     {
         std::unique_lock lock(m_mutex);
         if (!m_writer.joinable())
             m_writer = std::thread(&BatchedReplace::writeLoop, this);
         m_changed.wait(lock, [this] { return m_queuedBytes < kQueueLimit; });
-        m_queue.push_back({ fd, temporary, std::move(data), std::move(lines), size });
+        m_queue.push_back({ Write::Job::Fill, path, temporary, std::move(data), std::move(lines), size });
+        // Only the newest content of a file goes in place: the older one's
+        // temporary file goes once it is written.
+        if (same != m_staged.end())
+            m_queue.push_back({ Write::Job::Remove, QString(), same->temporary, {}, {}, 0 });
         m_queuedBytes += size;
     }
     m_changed.notify_all();
-    const auto same = std::find_if(m_staged.begin(), m_staged.end(), [&](const Staged &s) { return s.target == path; });
-    if (same != m_staged.end()) {
-        // Only the newest content of a file goes in place. A write still
-        // queued for the older one goes to a file without a name.
-        ::unlink(QFile::encodeName(same->temporary).constData());
+    if (same != m_staged.end())
         same->temporary = temporary;
-    } else {
+    else
         m_staged.push_back({ path, temporary });
-    }
     m_bytes += size;
     if (static_cast<int>(m_staged.size()) >= m_maxFiles || m_bytes >= m_maxBytes)
         queueFlush();
@@ -213,7 +215,7 @@ void BatchedReplace::queueFlush()
         // One batch waits for its replace at most: the temporary files on disk stay within two batches.
         m_changed.wait(lock, [this] { return m_inFlight.empty(); });
         m_inFlight = std::move(m_staged);
-        m_queue.push_back(Write());
+        m_queue.push_back(Write {});
     }
     m_changed.notify_all();
     m_staged.clear();
@@ -235,29 +237,34 @@ void BatchedReplace::writeLoop()
         lock.unlock();
 
         QString failure;
-        if (job.fd < 0) {
+        if (job.job == Write::Job::PutInPlace) {
             if (skip)
                 removeTemporaries(m_inFlight.cbegin(), m_inFlight.cend());
             else
                 failure = putInPlace(m_inFlight);
-        } else if (skip) {
-            ::close(job.fd);
-        } else {
-            const bool written
-                = writeAll(job.fd, job.data) && (job.lines.isEmpty() || writeLines(job.fd, job.lines, pieces));
-            const QString writeError = written ? QString() : systemError();
-            // Start putting the bytes on disk now, so the flush has less to wait for.
-            if (written)
-                (void)::sync_file_range(job.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-            const bool closed = ::close(job.fd) == 0;
-            if (!written || !closed)
-                failure = QStringLiteral("ファイルに書き込めません ： %1 （%2）")
-                              .arg(job.temporary, written ? systemError() : writeError);
-        }
-        if (job.fd >= 0 && (skip || !failure.isEmpty()))
+        } else if (job.job == Write::Job::Remove) {
             ::unlink(QFile::encodeName(job.temporary).constData());
+        } else if (!skip) {
+            const int fd = createTemporary(job.target, job.temporary);
+            if (fd < 0) {
+                failure = QStringLiteral("一時ファイルを作成できません ： %1 （%2）").arg(job.target, systemError());
+            } else {
+                const bool written
+                    = writeAll(fd, job.data) && (job.lines.isEmpty() || writeLines(fd, job.lines, pieces));
+                const QString writeError = written ? QString() : systemError();
+                // Start putting the bytes on disk now, so the flush has less to wait for.
+                if (written)
+                    (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+                const bool closed = ::close(fd) == 0;
+                if (!written || !closed) {
+                    failure = QStringLiteral("ファイルに書き込めません ： %1 （%2）")
+                                  .arg(job.temporary, written ? systemError() : writeError);
+                    ::unlink(QFile::encodeName(job.temporary).constData());
+                }
+            }
+        }
         const qint64 size = job.size;
-        const bool replaced = job.fd < 0;
+        const bool replaced = job.job == Write::Job::PutInPlace;
         job = Write();
 
         lock.lock();
@@ -280,6 +287,7 @@ QString BatchedReplace::settle()
 
 bool BatchedReplace::flush(QString *error)
 {
+    m_folders.clear(); // asked again for the next files: a folder may go between runs
     if (const QString failed = settle(); !failed.isEmpty()) {
         if (error)
             *error = failed;

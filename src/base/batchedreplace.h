@@ -25,11 +25,12 @@ namespace mirvek {
  * The destructor flushes what is left (a failure there is silent: flush()
  * before it where it matters).
  *
- * The bytes go into the temporary files on a thread of their own, so the
+ * The temporary files are made and filled on a thread of their own, so the
  * caller goes on with its next file while the system copies the last one. A
  * batch that fills up is put in place on that thread too, while the next one
- * is staged. A write or replace that failed there fails the next stage() or
- * flush(), and nothing after it is put in place.
+ * is staged. A temporary file that could not be made or written, or a replace
+ * that failed there, fails the next stage() or flush(), and nothing after it
+ * is put in place.
  */
 class BatchedReplace
 {
@@ -43,8 +44,8 @@ public:
     /**
      * Writes `data` as the next content of `path` (its folder created when
      * missing). A second stage of the same path replaces the first. False with
-     * *error when the temporary file could not be created, an earlier one
-     * could not be written, or a flush it set off failed.
+     * *error when the folder could not be made, an earlier temporary file
+     * could not be made or written, or a flush it set off failed.
      */
     [[nodiscard]] bool stage(const QString &path, const QByteArray &data, QString *error = nullptr);
     /**
@@ -84,12 +85,16 @@ private:
     };
     struct Write
     {
-        int fd = -1;
-        QString temporary;
+        enum class Job { Fill, PutInPlace, Remove };
+        Job job = Job::PutInPlace;
+        QString target; ///< Fill: the file the temporary one stands for
+        QString temporary; ///< Fill: created here; Remove: a superseded one
         QByteArray data;
         QList<QByteArray> lines; ///< written after data, each followed by CR LF
         qint64 size = 0;
     };
+    /** A name "<path>.XXXXXX" this batch has not given out before. */
+    QString temporaryName(const QString &path);
     bool stageWrite(const QString &path, QByteArray data, QList<QByteArray> lines, qint64 size, QString *error);
     /** Hands the full batch to the writer thread, after the one it may still be putting in place. */
     void queueFlush();
@@ -115,6 +120,9 @@ private:
     bool m_stopping = false;
     QString m_writeError;
     QSet<QString> m_swept;
+    QSet<QString> m_folders; ///< made or found, so a stage does not ask again
+    quint64 m_nameBase;
+    quint64 m_names = 0;
     qint64 m_bytes = 0;
     int m_maxFiles;
     qint64 m_maxBytes;

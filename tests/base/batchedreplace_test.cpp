@@ -211,3 +211,39 @@ TEST(BatchedReplace, FailedWriteFailsTheBatchAndLeavesTheTargetsOld)
     ASSERT_TRUE(batch.flush(&error)) << error.toStdString();
     EXPECT_EQ(bytesOf(b), "B");
 }
+
+// The temporary files are made on the writer's thread: one that cannot be made
+// fails the batch at the next flush, the targets stay old, and the batch takes
+// new files afterwards.
+TEST(BatchedReplace, TemporaryFileThatCannotBeMadeFailsTheBatch)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a")), b = dir.filePath(QStringLiteral("b"));
+    put(a, "old a");
+    BatchedReplace batch;
+    QString error;
+    ASSERT_TRUE(batch.stage(b, "B", &error)) << error.toStdString(); // the writer's thread is running
+    (void)batch.source(b);
+    struct rlimit files
+    {
+    };
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    // No file can be opened for a moment.
+    struct rlimit none = files;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    const bool staged = batch.stage(a, "new a", &error);
+    const bool flushed = staged && batch.flush(&error);
+    ::setrlimit(RLIMIT_NOFILE, &files);
+
+    EXPECT_TRUE(staged);
+    EXPECT_FALSE(flushed);
+    EXPECT_TRUE(error.contains(a)) << error.toStdString();
+    EXPECT_EQ(bytesOf(a), "old a");
+    EXPECT_FALSE(QFile::exists(b));
+    EXPECT_EQ(namesIn(dir.path()), QStringList { QStringLiteral("a") });
+
+    ASSERT_TRUE(batch.stage(a, "new a", &error)) << error.toStdString();
+    ASSERT_TRUE(batch.flush(&error)) << error.toStdString();
+    EXPECT_EQ(bytesOf(a), "new a");
+}
