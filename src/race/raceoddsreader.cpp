@@ -76,10 +76,17 @@ bool allDigits(quint64 w)
     return ((w & EachByte(0xF0)) | (((w + EachByte(0x06)) & EachByte(0xF0)) >> 4)) == EachByte(0x33);
 }
 
-// The number written by eight digit bytes, the first the most significant.
-quint64 eightDigits(quint64 w)
+// Whether every byte of d, a word less "00000000", was a digit: a byte below
+// '0' (or one that borrows from it) has its high bit set, and one above '9'
+// reaches it when 0x76 is added. A carry or borrow comes only from such bytes.
+bool allDigitValues(quint64 d)
 {
-    w -= EachByte('0');
+    return (((d + EachByte(0x76)) | d) & EachByte(0x80)) == 0;
+}
+
+// The number of eight digit values (bytes 0..9), the first the most significant.
+quint64 eightDigitValues(quint64 w)
+{
     w = w * 10 + (w >> 8); // each even byte: the value of a pair
     return (((w & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32)))
                + (((w >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32))))
@@ -177,8 +184,9 @@ template <int Kind> qint64 entryOdds(const char *e)
     constexpr int oddsDigits = Kind == 6 ? 7 : 6;
     constexpr int oddsWordAt = horseChars + oddsDigits - 8;
     constexpr quint64 oddsMask = ~0ULL << (8 * (8 - oddsDigits));
-    const quint64 word = (load8(e + oddsWordAt) & oddsMask) | (EachByte('0') & ~oddsMask);
-    return allDigits(word) ? static_cast<qint64>(eightDigits(word)) : number<oddsDigits>(e + horseChars);
+    // The bytes in front of the odds count as zeros.
+    const quint64 values = (load8(e + oddsWordAt) & oddsMask) - (EachByte('0') & oddsMask);
+    return allDigitValues(values) ? static_cast<qint64>(eightDigitValues(values)) : number<oddsDigits>(e + horseChars);
 }
 
 // The characters of the numbers that start an O2, O4, O5 or O6 entry, as a word.
@@ -263,12 +271,13 @@ template <int Kind> bool parseLine(QByteArrayView line, qint32 *block)
         const auto &keys = slotKeys<Kind>;
         const char *e = r + s.entryOffset;
         for (std::size_t k = 0; k < keys.size(); ++k, e += s.entrySize) {
-            if (e[0] == ' ') {
+            // A blank entry is not in its own place either.
+            if ((load8(e) & HorseMask<Kind>) != keys[k].word) {
+                if (e[0] != ' ')
+                    return false;
                 entries[k] = BlankEntry;
                 continue;
             }
-            if ((load8(e) & HorseMask<Kind>) != keys[k].word)
-                return false;
             seen |= keys[k].seen;
             entries[k] = static_cast<qint32>(entryOdds<Kind>(e));
         }
