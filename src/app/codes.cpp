@@ -1,6 +1,8 @@
 #include "app/codes.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace mirvek {
@@ -305,20 +307,36 @@ char *writeCombinationText(char *out, BetType type, int a, int b, int c)
 {
     // "%.2d": at least two digits. Horse and bracket numbers are always two;
     // anything else is printed as printf would.
-    const int t = static_cast<int>(type);
-    const int count = t == 1 || t == 2 ? 1 : t >= 3 && t <= 6 ? 2 : t == 7 || t == 8 ? 3 : 0;
-    const char separator = t == 6 || t == 8 ? '>' : '-';
-    const int numbers[3] = { a, b, c };
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            *out++ = separator;
-        const int n = numbers[i];
+    // A backtest writes one for each purchase of every race: the two digits
+    // come from a table.
+    static constexpr auto digitPairs = [] {
+        std::array<char, 200> pairs {};
+        for (int n = 0; n < 100; ++n) {
+            pairs[static_cast<std::size_t>(2 * n)] = static_cast<char>('0' + n / 10);
+            pairs[static_cast<std::size_t>(2 * n + 1)] = static_cast<char>('0' + n % 10);
+        }
+        return pairs;
+    }();
+    const auto put = [&out](int n) {
         if (n >= 0 && n <= 99) {
-            *out++ = static_cast<char>('0' + n / 10);
-            *out++ = static_cast<char>('0' + n % 10);
+            std::memcpy(out, digitPairs.data() + 2 * n, 2);
+            out += 2;
         } else {
             out += std::snprintf(out, 12, "%.2d", n);
         }
+    };
+    const int t = static_cast<int>(type);
+    const int count = t == 1 || t == 2 ? 1 : t >= 3 && t <= 6 ? 2 : t == 7 || t == 8 ? 3 : 0;
+    const char separator = t == 6 || t == 8 ? '>' : '-';
+    if (count >= 1)
+        put(a);
+    if (count >= 2) {
+        *out++ = separator;
+        put(b);
+    }
+    if (count >= 3) {
+        *out++ = separator;
+        put(c);
     }
     return out;
 }

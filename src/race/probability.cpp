@@ -33,6 +33,30 @@ int bracketOf(const TRace &race, int horse)
     return b >= 1 && b <= kMaxBrackets ? b : 0;
 }
 
+/**
+ * Horse numbers in descending order of their values, equal values in the
+ * order given: what std::stable_sort gives, without the buffer it takes from
+ * the heap each time, for the few runners of a race. Values that do not order
+ * (NaN) go to std::stable_sort, so the order stays the same with them too.
+ */
+void sortByValueDescending(int *order, int n, const auto &valueOf)
+{
+    for (int p = 0; p < n; ++p) {
+        if (std::isnan(valueOf(order[p]))) {
+            std::stable_sort(order, order + n, [&](int a, int b) { return valueOf(a) > valueOf(b); });
+            return;
+        }
+    }
+    for (int p = 1; p < n; ++p) {
+        const int h = order[p];
+        const double v = valueOf(h);
+        int q = p;
+        for (; q > 0 && v > valueOf(order[q - 1]); --q)
+            order[q] = order[q - 1];
+        order[q] = h;
+    }
+}
+
 } // namespace
 
 namespace {
@@ -178,7 +202,7 @@ void DistributeResidual(double *values, const bool *live, int count, double tota
     }
     if (n == 0)
         return;
-    std::stable_sort(order.begin(), order.begin() + n, [values](int a, int b) { return values[a] > values[b]; });
+    sortByValueDescending(order.data(), n, [values](int h) { return values[h]; });
 
     std::array<std::int64_t, kMaxHorses> k {};
     std::int64_t floorTenths = 0;
@@ -332,8 +356,7 @@ void RankByRuleValue(TRace &race)
             race.runners[h].RuleValue = -100.0;
         order[h - 1] = h;
     }
-    std::stable_sort(order.begin(), order.begin() + reg,
-        [&race](int a, int b) { return race.runners[a].RuleValue > race.runners[b].RuleValue; });
+    sortByValueDescending(order.data(), reg, [&race](int h) { return race.runners[h].RuleValue; });
     for (int p = 0; p < reg; ++p) {
         RaceRunner &r = race.runners[order[p]];
         r.RuleRank = r.isLive() ? static_cast<quint8>(p + 1) : 0;
