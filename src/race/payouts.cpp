@@ -108,16 +108,23 @@ std::array<int, 3> decode(int betType, QByteArrayView utf8)
 // Column suffixes of the refund flags, data order 1..8.
 constexpr const char *refundFlagBets[] = { "単勝", "複勝", "枠連", "馬連", "ワイド", "馬単", "3連複", "3連単" };
 
-const QString &selectSql()
+constexpr quint32 AllTypes = 0x1FE; // bits 1..8
+
+// The row's columns: the starters, the payout slots of the bet types in
+// `types` (bits 1..8), and with every type the refund information and the data
+// kind after them.
+QString selectSql(quint32 types)
 {
-    static const QString sql = [] {
-        QStringList cols { QStringLiteral("\"出走頭数\"") };
-        for (int t = 1; t <= 8; ++t)
-            for (int n = 1; n <= columns[t].slotTotal; ++n) {
-                cols << QStringLiteral("\"%1%2\"").arg(QString::fromUtf8(columns[t].combination)).arg(n);
-                cols << QStringLiteral("\"%1%2\"").arg(QString::fromUtf8(columns[t].payout)).arg(n);
-            }
-        // Refund information and the data kind follow the payout slots.
+    QStringList cols { QStringLiteral("\"出走頭数\"") };
+    for (int t = 1; t <= 8; ++t) {
+        if (!(types >> t & 1U))
+            continue;
+        for (int n = 1; n <= columns[t].slotTotal; ++n) {
+            cols << QStringLiteral("\"%1%2\"").arg(QString::fromUtf8(columns[t].combination)).arg(n);
+            cols << QStringLiteral("\"%1%2\"").arg(QString::fromUtf8(columns[t].payout)).arg(n);
+        }
+    }
+    if (types == AllTypes) {
         cols << QStringLiteral("\"データ区分\"");
         for (const char *bet : refundFlagBets)
             cols << QStringLiteral("\"返還フラグ　%1\"").arg(QString::fromUtf8(bet));
@@ -127,11 +134,9 @@ const QString &selectSql()
             cols << QStringLiteral("\"返還枠番情報%1\"").arg(i);
         for (int i = 1; i <= 8; ++i)
             cols << QStringLiteral("\"返還同枠情報%1\"").arg(i);
-        return QStringLiteral("SELECT ") + cols.join(QStringLiteral(", "))
-            + QStringLiteral(
-                " FROM \"払戻\" WHERE \"開催年月日\" = ?1 AND \"競馬場コード\" = ?2 AND \"レース番号\" = ?3");
-    }();
-    return sql;
+    }
+    return QStringLiteral("SELECT ") + cols.join(QStringLiteral(", "))
+        + QStringLiteral(" FROM \"払戻\" WHERE \"開催年月日\" = ?1 AND \"競馬場コード\" = ?2 AND \"レース番号\" = ?3");
 }
 
 // "%.0n": thousands separators, no decimals, independent of the user's locale.
@@ -153,6 +158,22 @@ THaito::THaito(TdmdQX *database, TErrorLog *errorLog)
 { }
 
 THaito::~THaito() = default;
+
+void THaito::setPayoutTypes(quint32 types)
+{
+    types &= AllTypes;
+    if (types == 0)
+        types = AllTypes;
+    if (types == m_types)
+        return;
+    m_types = types;
+    m_select.reset(); // prepared again with the columns of these types
+}
+
+bool THaito::readsPayoutsOf(int betType) const
+{
+    return betType >= 1 && betType <= 8 && (m_types >> betType & 1U);
+}
 
 int THaito::slotCount(int betType)
 {
@@ -182,7 +203,7 @@ int THaito::LoadPayouts(const QString &courseCode, int raceNumber, const QDate &
             throw std::runtime_error("race database not open");
         SqliteDatabase &db = m_db->race();
         if (!m_select || m_selectSerial != db.openSerial()) {
-            m_select = std::make_unique<SqliteStatement>(db.prepare(selectSql()));
+            m_select = std::make_unique<SqliteStatement>(db.prepare(selectSql(m_types)));
             m_selectSerial = db.openSerial();
         }
         SqliteStatement &st = *m_select;
@@ -207,6 +228,8 @@ int THaito::LoadPayouts(const QString &courseCode, int raceNumber, const QDate &
         m_starters = st.columnInt(0);
         int col = 1;
         for (int t = 1; t <= 8; ++t) {
+            if (!readsPayoutsOf(t))
+                continue;
             for (int n = 0; n < columns[t].slotTotal; ++n) {
                 Slot &s = m_slots[t][n];
                 s.numbers = decode(t, st.columnUtf8(col++));
@@ -215,15 +238,17 @@ int THaito::LoadPayouts(const QString &courseCode, int raceNumber, const QDate &
                     s.payout = 0;
             }
         }
-        m_cancelled = st.columnUtf8(col++).trimmed() == "9";
-        for (int t = 1; t <= 8; ++t)
-            m_refundFlags[t] = st.columnInt(col++) == 1;
-        for (int i = 1; i <= 28; ++i)
-            m_refundedHorses[i] = st.columnInt(col++) == 1;
-        for (int i = 1; i <= 8; ++i)
-            m_refundedBrackets[i] = st.columnInt(col++) == 1;
-        for (int i = 1; i <= 8; ++i)
-            m_refundedSameBrackets[i] = st.columnInt(col++) == 1;
+        if (m_types == AllTypes) {
+            m_cancelled = st.columnUtf8(col++).trimmed() == "9";
+            for (int t = 1; t <= 8; ++t)
+                m_refundFlags[t] = st.columnInt(col++) == 1;
+            for (int i = 1; i <= 28; ++i)
+                m_refundedHorses[i] = st.columnInt(col++) == 1;
+            for (int i = 1; i <= 8; ++i)
+                m_refundedBrackets[i] = st.columnInt(col++) == 1;
+            for (int i = 1; i <= 8; ++i)
+                m_refundedSameBrackets[i] = st.columnInt(col++) == 1;
+        }
         m_found = true;
         return rc::Ok;
     } catch (const std::exception &e) {

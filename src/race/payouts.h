@@ -29,6 +29,17 @@ public:
     THaito(const THaito &) = delete;
     THaito &operator=(const THaito &) = delete;
 
+    /**
+     * Reads from now on only the payout slots of the bet types in `types`
+     * (bits 1..8; 0 or all of them: everything), for a caller that asks
+     * PayoutOf of those types alone: the other types pay nothing, and neither
+     * the refunds nor the data kind are read (RefundOf and cancelled() answer
+     * as for a race without them). The row of a race has some 130 columns.
+     */
+    void setPayoutTypes(quint32 types);
+    /** Whether the slots of a bet type 1..8 are read. */
+    bool readsPayoutsOf(int betType) const;
+
     /** 0 when the row exists, -902 when it does not (or cannot be read; logged). */
     [[nodiscard]] int LoadPayouts(const QString &courseCode, int raceNumber, const QDate &date);
     /** Payout per 100 yen of a combination (brackets for 枠連; unordered types ascending); 0 when it did not pay. */
@@ -69,6 +80,7 @@ private:
 
     TdmdQX *m_db;
     TErrorLog *m_log;
+    quint32 m_types = 0x1FE; ///< bet types whose slots are read (bits 1..8)
     std::unique_ptr<SqliteStatement> m_select; ///< prepared once per connection, reused race after race
     quint64 m_selectSerial = 0;
     QDate m_date;

@@ -58,9 +58,11 @@ SimulationSettings simulationSettingsFromConfig(const TConfig &c)
 
 // ---------------------------------------------------------------- payouts
 
-HaitoPayouts::HaitoPayouts(TdmdQX *database, TErrorLog *errorLog)
+HaitoPayouts::HaitoPayouts(TdmdQX *database, TErrorLog *errorLog, quint32 types)
     : m_haito(std::make_unique<THaito>(database, errorLog))
-{ }
+{
+    m_haito->setPayoutTypes(types);
+}
 
 HaitoPayouts::~HaitoPayouts() = default;
 
@@ -71,10 +73,25 @@ int HaitoPayouts::LoadPayouts(const QString &courseCode, int raceNumber, const Q
 
 int HaitoPayouts::PayoutOf(int betType, int first, int third, int second)
 {
+    if (betType >= 1 && betType <= 8 && !m_haito->readsPayoutsOf(betType) && m_haito->found()) {
+        m_haito->setPayoutTypes(0);
+        (void)m_haito->LoadPayouts(m_haito->courseCode(), m_haito->raceNumber(), m_haito->raceDate());
+    }
     return static_cast<int>(std::clamp<qint64>(m_haito->PayoutOf(betType, first, third, second), 0, 2000000000));
 }
 
 // ----------------------------------------------------------------- engine
+
+namespace {
+
+/** The bet types whose payouts a run looks up: its own, or every type where substitutes may be bought. */
+quint32 payoutTypesOf(const TSimulationJoken &j)
+{
+    const int betType = j.betType();
+    return !j.daiyoEnabled && betType >= 1 && betType <= 8 ? 1U << betType : 0U;
+}
+
+} // namespace
 
 /** One row of the race search. */
 struct RaceRow
@@ -616,7 +633,7 @@ private:
             indexes = main.m_env.indexes->forAnotherThread();
             if (!indexes || database.openAtStart(&messenger, &errorLog) != rc::Ok || quiet() != 0)
                 return false;
-            payouts = std::make_unique<HaitoPayouts>(&database, &errorLog);
+            payouts = std::make_unique<HaitoPayouts>(&database, &errorLog, payoutTypesOf(j));
             SimulationEnvironment env = main.m_env;
             env.database = &database;
             env.race.database = &database;
@@ -758,7 +775,7 @@ int SimulationEngine::Start(const TSimulationJoken &j, SimulationProgress *progr
     std::unique_ptr<HaitoPayouts> ownPayouts;
     SimulationPayouts *payouts = m_env.payouts;
     if (!payouts) {
-        ownPayouts = std::make_unique<HaitoPayouts>(m_env.database, m_env.errorLog);
+        ownPayouts = std::make_unique<HaitoPayouts>(m_env.database, m_env.errorLog, payoutTypesOf(j));
         payouts = ownPayouts.get();
     }
     Impl run(*this, j, ranges, filter, *payouts);

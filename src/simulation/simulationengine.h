@@ -42,7 +42,11 @@ public:
 class HaitoPayouts : public SimulationPayouts
 {
 public:
-    HaitoPayouts(TdmdQX *database, TErrorLog *errorLog);
+    /**
+     * Reads the payouts of the bet types in `types` (bits 1..8); a payout
+     * asked of another type has the race's row read again whole.
+     */
+    HaitoPayouts(TdmdQX *database, TErrorLog *errorLog, quint32 types = 0);
     ~HaitoPayouts() override;
     [[nodiscard]] int LoadPayouts(const QString &courseCode, int raceNumber, const QDate &date) override;
     int PayoutOf(int betType, int first, int third, int second) override;

@@ -5,6 +5,7 @@
 #include "race/payouts.h"
 #include "race/race.h"
 #include "race_testdata.h"
+#include "simulation/simulationengine.h"
 #include "testsupport.h"
 
 using namespace mirvek;
@@ -91,6 +92,26 @@ TEST_F(HaitoTest, LookupsOfEveryKind)
     for (const Case &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1: %2 %3 %4").arg(c.type).arg(c.first).arg(c.second).arg(c.third).toStdString());
         EXPECT_EQ(haito.PayoutOf(c.type, c.first, c.third, c.second), c.payout);
+    }
+
+    // Read for one bet type, the others pay nothing; the backtest's payouts
+    // read the row again whole when a payout of another type is asked.
+    for (const Case &c : cases) {
+        if (c.type > 8)
+            continue;
+        SCOPED_TRACE(
+            QStringLiteral("only %1: %2 %3 %4").arg(c.type).arg(c.first).arg(c.second).arg(c.third).toStdString());
+        THaito only(&data.db);
+        only.setPayoutTypes(1U << c.type);
+        ASSERT_EQ(only.LoadPayouts(QStringLiteral("05"), 11, Day), rc::Ok);
+        EXPECT_EQ(only.PayoutOf(c.type, c.first, c.third, c.second), c.payout);
+        EXPECT_EQ(
+            only.PayoutOf(c.type == betno::Tansho ? betno::Sanrentan : betno::Tansho, c.type == betno::Tansho ? 1 : 3,
+                c.type == betno::Tansho ? 3 : 0, c.type == betno::Tansho ? 2 : 0),
+            0);
+        HaitoPayouts backtest(&data.db, nullptr, 1U << (c.type == betno::Sanrentan ? betno::Tansho : betno::Sanrentan));
+        ASSERT_EQ(backtest.LoadPayouts(QStringLiteral("05"), 11, Day), rc::Ok);
+        EXPECT_EQ(backtest.PayoutOf(c.type, c.first, c.third, c.second), c.payout);
     }
 
     EXPECT_EQ(haito.PayoutText(4), QStringLiteral("\r\n馬連 1-2 1,230円"));
