@@ -8,7 +8,7 @@
 #include <dlfcn.h>
 
 #include <memory>
-#include <mutex>
+#include <type_traits>
 
 #include "app/errorlog.h"
 #include "autovote/iso2022jp.h"
@@ -24,9 +24,9 @@ constexpr int Attempts = 3;
 constexpr qint64 RetryWaitMs = 3000;
 
 /**
- * libcurl, loaded with the first mail: linked into the programs it would be
- * loaded, with the two dozen libraries it needs and their set-up, by every
- * command and backtest that never sends one.
+ * libcurl, loaded when the first mail goes out. Linked in, it and the two
+ * dozen libraries it needs would be loaded and set up by every command and
+ * backtest, nearly all of which never send one.
  */
 struct Curl
 {
