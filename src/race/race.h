@@ -344,8 +344,9 @@ public:
 private:
     [[nodiscard]] int loadEntriesImpl(bool withNames);
     [[nodiscard]] int readOddsFile(int recordKind, bool central, int only1to3);
-    /** One line of a day file's parsed form (O2, O4, O5, O6), as ApplyOddsRecord would read its text. */
-    int applyParsedOdds(int recordKind, const qint32 *block);
+    /** One line of a day file's parsed form (O2, O4, O5, O6), its block [block, end), as ApplyOddsRecord would read its
+     * text. */
+    int applyParsedOdds(int recordKind, const qint32 *block, const qint32 *end);
     void clearOddsOf(int betType);
     void logRaceError(int code, const QString &process, const QString &content) const;
     RaceStatementCache &statements();

@@ -134,18 +134,18 @@ const OddsDayCache::DayFile &OddsDayCache::file(int recordKind, bool central, co
 
 namespace {
 
-// The parsed form's file: a header, the race key of every line, then the
-// lines' blocks of values. It stands for the day file whose size, time and
+// The parsed form's file: a header, the race key and block of every line, then
+// the lines' blocks of values. It stands for the day file whose size, time and
 // file number it records, and for nothing else.
-constexpr char ParsedMagic[8] = { 'M', 'V', 'K', 'O', 'D', 'C', '1', '\n' };
+constexpr char ParsedMagic[8] = { 'M', 'V', 'K', 'O', 'D', 'C', '2', '\n' };
 
 struct ParsedHeader
 {
     char magic[8];
     qint32 recordKind;
     qint32 lineCount;
-    qint32 block;
-    qint32 reserved;
+    qint32 block; ///< the most values of a line's block
+    qint32 valueCount;
     qint64 sourceSize;
     qint64 sourceTimeNs;
     quint64 sourceFile;
@@ -156,6 +156,7 @@ struct ParsedKey
 {
     qint32 course;
     qint32 race;
+    qint32 offset; ///< where the line's block starts among the values
 };
 
 void setIdentity(const struct stat &st, ParsedHeader &h)
@@ -214,8 +215,9 @@ bool OddsDayCache::readParsed(int recordKind, DayFile &f) const
         || h.sourceTimeNs != now.sourceTimeNs || h.sourceFile != now.sourceFile)
         return false;
     const qint64 keyBytes = static_cast<qint64>(h.lineCount) * static_cast<qint64>(sizeof(ParsedKey));
-    const qint64 valueCount = static_cast<qint64>(h.lineCount) * block;
-    if (file.size() != static_cast<qint64>(sizeof h) + keyBytes + valueCount * static_cast<qint64>(sizeof(qint32)))
+    const qint64 valueCount = h.valueCount;
+    if (valueCount < 0 || valueCount > static_cast<qint64>(h.lineCount) * block
+        || file.size() != static_cast<qint64>(sizeof h) + keyBytes + valueCount * static_cast<qint64>(sizeof(qint32)))
         return false;
     std::vector<ParsedKey> keys(static_cast<size_t>(h.lineCount));
     f.parsed.resize(static_cast<size_t>(valueCount));
@@ -230,9 +232,18 @@ bool OddsDayCache::readParsed(int recordKind, DayFile &f) const
         f.parsed.clear();
         return false;
     }
+    // Each block within the values, after the one before and with room for its head.
+    qint64 next = 0;
+    for (const ParsedKey &k : keys) {
+        if (k.offset < next || static_cast<qint64>(k.offset) + parsedHead() > valueCount) {
+            f.parsed.clear();
+            return false;
+        }
+        next = static_cast<qint64>(k.offset) + parsedHead();
+    }
     f.lines.resize(keys.size());
     for (size_t i = 0; i < keys.size(); ++i)
-        f.lines[i] = Line { static_cast<qsizetype>(i), oddsRecordLength(recordKind), keys[i].course, keys[i].race };
+        f.lines[i] = Line { keys[i].offset, oddsRecordLength(recordKind), keys[i].course, keys[i].race };
     return true;
 }
 
@@ -245,10 +256,11 @@ void OddsDayCache::writeParsed(int recordKind, const DayFile &f, const struct st
     h.recordKind = recordKind;
     h.lineCount = static_cast<qint32>(f.lines.size());
     h.block = parsedBlock(recordKind);
+    h.valueCount = static_cast<qint32>(f.parsed.size());
     std::vector<ParsedKey> keys;
     keys.reserve(f.lines.size());
     for (const Line &line : f.lines)
-        keys.push_back({ line.course, line.race });
+        keys.push_back({ line.course, line.race, static_cast<qint32>(line.offset) });
     h.checksum = checksumOf(
         f.parsed.data(), f.parsed.size() * sizeof(qint32), checksumOf(keys.data(), keys.size() * sizeof(ParsedKey), 0));
     // Written in place and not flushed to disk: a reader checks the size and

@@ -56,13 +56,15 @@ public:
         QString path;
         bool exists = false;
         QByteArray bytes; ///< the text; empty when the parsed entries are used
-        std::vector<Line> lines; ///< with parsed entries: offset is the line's number, length its record length
+        std::vector<Line>
+            lines; ///< with parsed entries: offset is where the line's block starts, length its record length
         /**
-         * The parsed form of an O2, O4, O5 or O6 file, a block of
+         * The parsed form of an O2, O4, O5 or O6 file, a block of at most
          * parsedBlock(kind) values per line: on sale (0/1), the vote total, the
          * horse numbers seen (a bit each), then each entry's odds as read, in
-         * the order of the record's array (-1 unreadable, -2 blank). Every
-         * value is written when the form is read or parsed.
+         * the order of the record's array (-1 unreadable), a run of n blank
+         * entries as the one value -1 - n. Every value is written when the form
+         * is read or parsed.
          */
         std::vector<qint32, UnsetAllocator<qint32>> parsed;
     };
@@ -93,8 +95,10 @@ QString oddsDayFilePath(const QString &programFolder, bool central, int recordKi
 /** Lengths of the odds records O1..O6 without CR LF. */
 int oddsRecordLength(int recordKind);
 
-/** Values a line takes in OddsDayCache::DayFile::parsed (0 for the kinds without a parsed form: O1, O3). */
+/** The most values a line takes in OddsDayCache::DayFile::parsed (0 for the kinds without a parsed form: O1, O3). */
 int parsedBlock(int recordKind);
+/** The values in front of a line's entries in the parsed form. */
+int parsedHead();
 /**
  * Parses every line of an O2, O4, O5 or O6 day file into f.parsed. False (and
  * f.parsed empty) when a line is short or has an entry outside its own place

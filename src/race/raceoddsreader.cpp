@@ -228,6 +228,7 @@ qint32 voteTotal(const char *r, int offset)
 
 // The values of the parsed form in front of a line's entries: on sale, votes, numbers seen.
 constexpr int ParsedHead = 3;
+// A blank entry; a run of n blank entries is the one value BlankEntry - (n - 1).
 constexpr qint32 BlankEntry = -2;
 
 // What each slot of an O2, O4, O5 or O6 array holds when its entry is in its
@@ -249,24 +250,26 @@ constexpr auto slotKeys = [] {
 }();
 
 /**
- * One line of an O2, O4, O5 or O6 day file into its block of the parsed form.
- * False for a line that only the text reader can take: too short, or an entry
- * that is not in its own place in the array. One pass over the array, each
- * slot's numbers from a table.
+ * One line of an O2, O4, O5 or O6 day file into its block of the parsed form;
+ * the end of the block (at most parsedBlock(Kind) values on). Null for a line
+ * that only the text reader can take: too short, or an entry that is not in
+ * its own place in the array. One pass over the array, each slot's numbers
+ * from a table.
  */
-template <int Kind> bool parseLine(QByteArrayView line, qint32 *block)
+template <int Kind> qint32 *parseLine(QByteArrayView line, qint32 *block)
 {
     constexpr RecordShape s = exoticShapes[Kind];
     if (line.size() < oddsRecordLength(Kind))
-        return false;
+        return nullptr;
     const char *r = line.data();
     const bool sale = r[39] == '7';
     block[0] = sale ? 1 : 0;
     block[1] = sale ? voteTotal(r, s.votesOffset) : 0;
-    qint32 *entries = block + ParsedHead;
+    qint32 *const entries = block + ParsedHead;
+    qint32 *out = entries;
     quint32 seen = 0;
     if (!sale) {
-        std::fill(entries, entries + s.entryCount, BlankEntry);
+        *out++ = BlankEntry - (s.entryCount - 1);
     } else {
         const auto &keys = slotKeys<Kind>;
         const char *e = r + s.entryOffset;
@@ -274,16 +277,20 @@ template <int Kind> bool parseLine(QByteArrayView line, qint32 *block)
             // A blank entry is not in its own place either.
             if ((load8(e) & HorseMask<Kind>) != keys[k].word) {
                 if (e[0] != ' ')
-                    return false;
-                entries[k] = BlankEntry;
+                    return nullptr;
+                // Blank entries come in runs (the numbers beyond the field).
+                if (out != entries && out[-1] <= BlankEntry)
+                    --out[-1];
+                else
+                    *out++ = BlankEntry;
                 continue;
             }
             seen |= keys[k].seen;
-            entries[k] = static_cast<qint32>(entryOdds<Kind>(e));
+            *out++ = static_cast<qint32>(entryOdds<Kind>(e));
         }
     }
     block[2] = static_cast<qint32>(seen);
-    return true;
+    return out;
 }
 
 // The cell of each slot of an O2, O4, O5 or O6 array, as its place in the
@@ -314,17 +321,22 @@ template <int Kind> OddsCell *firstCell(OddsTables &odds)
 }
 
 // A line's block of the parsed form into the table, as the text reader fills
-// it (storeOdds): one pass over the array, each slot's cell from a table.
-template <int Kind> void applyBlock(const qint32 *block, OddsTables &odds, const RaceOddsSettings &settings)
+// it (storeOdds): one pass over the array, each slot's cell from a table, a
+// run of blank entries passed over at once.
+template <int Kind>
+void applyBlock(const qint32 *block, const qint32 *end, OddsTables &odds, const RaceOddsSettings &settings)
 {
-    const qint32 *entries = block + ParsedHead;
+    const qint32 *entry = block + ParsedHead;
     OddsCell *cells = firstCell<Kind>(odds);
     const auto &places = slotCells<Kind>;
     const qint32 zero = Kind == 6 && settings.setMaxOddsSanrentan ? 9999999 : 0;
-    for (std::size_t k = 0; k < places.size(); ++k) {
-        const qint32 v = entries[k];
-        if (v != BlankEntry)
-            cells[places[k]].odds = v > 0 ? v : v == 0 ? zero : 0;
+    for (std::size_t k = 0; k < places.size() && entry < end;) {
+        const qint32 v = *entry++;
+        if (v <= BlankEntry) {
+            k += static_cast<std::size_t>(BlankEntry - v) + 1;
+            continue;
+        }
+        cells[places[k++]].odds = v > 0 ? v : v == 0 ? zero : 0;
     }
 }
 
@@ -404,6 +416,11 @@ template <int Kind> bool exoticEntries(const char *r, OddsTables &odds, const Ra
 
 } // namespace
 
+int parsedHead()
+{
+    return ParsedHead;
+}
+
 int parsedBlock(int recordKind)
 {
     switch (recordKind) {
@@ -425,29 +442,32 @@ bool parseOddsDayFile(int recordKind, OddsDayCache::DayFile &f)
     f.parsed.clear();
     if (block == 0)
         return false;
+    // Room for the longest blocks; what the runs of blanks leave is given back.
     f.parsed.resize(f.lines.size() * static_cast<size_t>(block));
-    for (size_t i = 0; i < f.lines.size(); ++i) {
-        OddsDayCache::Line &line = f.lines[i];
-        if (!parsers[recordKind](QByteArrayView(f.bytes.constData() + line.offset, line.length),
-                f.parsed.data() + i * static_cast<size_t>(block))) {
+    qint32 *const start = f.parsed.data();
+    qint32 *out = start;
+    for (OddsDayCache::Line &line : f.lines) {
+        qint32 *const end = parsers[recordKind](QByteArrayView(f.bytes.constData() + line.offset, line.length), out);
+        if (!end) {
             f.parsed.clear();
             return false;
         }
+        // From here on a line's offset is where its block starts in the parsed form.
+        line.offset = out - start;
+        out = end;
     }
-    // From here on a line's offset is its number in the parsed form.
-    for (size_t i = 0; i < f.lines.size(); ++i)
-        f.lines[i].offset = static_cast<qsizetype>(i);
+    f.parsed.resize(static_cast<size_t>(out - start));
     return true;
 }
 
-int TRace::applyParsedOdds(int recordKind, const qint32 *block)
+int TRace::applyParsedOdds(int recordKind, const qint32 *block, const qint32 *end)
 {
     const int betType = recordKind + 2;
     header.saleFlags[betType] = block[0] != 0;
     if (header.saleFlags[betType]) {
         static constexpr decltype(&applyBlock<2>) appliers[]
             = { nullptr, nullptr, applyBlock<2>, nullptr, applyBlock<4>, applyBlock<5>, applyBlock<6> };
-        appliers[recordKind](block, *odds, m_oddsSettings);
+        appliers[recordKind](block, end, *odds, m_oddsSettings);
         header.voteTotals[betType] = block[1];
     }
     const auto seen = static_cast<quint32>(block[2]);
@@ -599,12 +619,15 @@ int TRace::readOddsFile(int recordKind, bool central, int only1to3)
         const int course = header.courseCode.toInt(&ok);
         if (!ok)
             return rc::Ok;
-        for (const OddsDayCache::Line &line : f.lines) {
+        for (size_t i = 0; i < f.lines.size(); ++i) {
+            const OddsDayCache::Line &line = f.lines[i];
             if (line.course != course || line.race != header.raceNumber)
                 continue;
             if (!f.parsed.empty()) {
-                const size_t block = static_cast<size_t>(parsedBlock(recordKind));
-                return applyParsedOdds(recordKind, f.parsed.data() + static_cast<size_t>(line.offset) * block);
+                // A line's block ends where the next one's starts.
+                const qint32 *values = f.parsed.data();
+                return applyParsedOdds(recordKind, values + line.offset,
+                    i + 1 < f.lines.size() ? values + f.lines[i + 1].offset : values + f.parsed.size());
             }
             const QByteArrayView record(f.bytes.constData() + line.offset, line.length);
             if (record.size() < oddsRecordLength(recordKind)) {

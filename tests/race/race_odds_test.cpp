@@ -409,7 +409,8 @@ namespace {
 
 // A ３連単 record with every combination of 18 runners in its own place of the
 // array: odds from the slot number, with blanks, marks and zeros among them.
-QByteArray fullTrifecta(int race, int seed)
+// With a smaller field the combinations of the numbers beyond it are blank.
+QByteArray fullTrifecta(int race, int seed, int field = 18)
 {
     QByteArray r = oddsRecord(6, Day, Course, race);
     put(r, 40, "7");
@@ -427,7 +428,7 @@ QByteArray fullTrifecta(int race, int seed)
                     odds = "0000000";
                 else if (k % 83 == 3)
                     odds = "  12 45";
-                if (k % 101 != 9) // a blank entry
+                if (k % 101 != 9 && a <= field && b <= field && c <= field) // a blank entry
                     putExotic(r, 6, k, num(a, 2) + num(b, 2) + num(c, 2), odds);
                 ++k;
             }
@@ -473,7 +474,7 @@ TEST_F(RaceOddsTest, AHeldDayFileIsReadInItsParsedFormAsFromItsText)
         return differing;
     };
 
-    writeDay(6, { fullTrifecta(11, 1), fullTrifecta(12, 2) });
+    writeDay(6, { fullTrifecta(11, 1), fullTrifecta(12, 2), fullTrifecta(13, 3, 11) });
     setOld(day);
     {
         TRace first(true, env);
@@ -497,6 +498,7 @@ TEST_F(RaceOddsTest, AHeldDayFileIsReadInItsParsedFormAsFromItsText)
         TRace second(true, env);
         EXPECT_EQ(differences(second, 11), 0) << "the kept form";
         EXPECT_EQ(differences(second, 12), 0) << "the kept form, held";
+        EXPECT_EQ(differences(second, 13), 0) << "the kept form, runs of blank entries";
     }
     {
         // A value lost in a crash (the form is not flushed to disk) spoils the whole form.
