@@ -72,24 +72,7 @@ bool writeLines(int fd, const QList<QByteArray> &lines, std::vector<iovec> &piec
         pieces.push_back({ const_cast<char *>(line.constData()), static_cast<size_t>(line.size()) });
         pieces.push_back({ const_cast<char *>(lineEnd), sizeof lineEnd });
     }
-    const auto maxPieces = static_cast<size_t>(std::max(1L, ::sysconf(_SC_IOV_MAX)));
-    size_t first = 0;
-    while (first < pieces.size()) {
-        const int count = static_cast<int>(std::min(pieces.size() - first, maxPieces));
-        ssize_t n = ::writev(fd, pieces.data() + first, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        // A short write ends inside a piece: the rest of it goes next.
-        while (first < pieces.size() && static_cast<size_t>(n) >= pieces[first].iov_len)
-            n -= static_cast<ssize_t>(pieces[first++].iov_len);
-        if (n > 0) {
-            pieces[first].iov_base = static_cast<char *>(pieces[first].iov_base) + n;
-            pieces[first].iov_len -= static_cast<size_t>(n);
-        }
-    }
-    return true;
+    return writePieces(fd, pieces.data(), pieces.size());
 }
 
 template <typename Iterator> void removeTemporaries(Iterator from, Iterator to)

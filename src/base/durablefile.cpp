@@ -5,7 +5,11 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace mirvek {
 
@@ -47,6 +51,27 @@ bool truncateDurably(const QString &path, qint64 size, QString *error)
         if (error)
             *error = file.errorString();
         return false;
+    }
+    return true;
+}
+
+bool writePieces(int fd, iovec *pieces, std::size_t count)
+{
+    const auto maxPieces = static_cast<std::size_t>(std::max(1L, ::sysconf(_SC_IOV_MAX)));
+    std::size_t first = 0;
+    while (first < count) {
+        ssize_t n = ::writev(fd, pieces + first, static_cast<int>(std::min(count - first, maxPieces)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        // A short write ends inside a piece: the rest of it goes next.
+        while (first < count && static_cast<std::size_t>(n) >= pieces[first].iov_len)
+            n -= static_cast<ssize_t>(pieces[first++].iov_len);
+        if (n > 0) {
+            pieces[first].iov_base = static_cast<char *>(pieces[first].iov_base) + n;
+            pieces[first].iov_len -= static_cast<std::size_t>(n);
+        }
     }
     return true;
 }

@@ -3,7 +3,18 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <cstddef>
+
+struct iovec;
+
 namespace mirvek {
+
+/**
+ * Writes every byte of the pieces to fd, in as few calls as the system takes
+ * (a short write goes on inside its piece; the pieces are changed on the way).
+ * False when a write failed.
+ */
+bool writePieces(int fd, iovec *pieces, std::size_t count);
 
 /**
  * Appends bytes to a file in one write, then flushes and syncs it to disk

@@ -1,5 +1,7 @@
 #include "race/raceodds.h"
 
+#include "base/durablefile.h"
+
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +14,6 @@
 #include <ctime>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <iterator>
 
@@ -233,17 +234,18 @@ bool OddsDayCache::readParsed(int recordKind, DayFile &f) const
         return false;
     }
     // Each block within the values, after the one before and with room for its head.
+    f.lines.resize(keys.size());
     qint64 next = 0;
-    for (const ParsedKey &k : keys) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const ParsedKey &k = keys[i];
         if (k.offset < next || static_cast<qint64>(k.offset) + parsedHead() > valueCount) {
             f.parsed.clear();
+            f.lines.clear();
             return false;
         }
         next = static_cast<qint64>(k.offset) + parsedHead();
+        f.lines[i] = Line { k.offset, oddsRecordLength(recordKind), k.course, k.race };
     }
-    f.lines.resize(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i)
-        f.lines[i] = Line { keys[i].offset, oddsRecordLength(recordKind), keys[i].course, keys[i].race };
     return true;
 }
 
@@ -273,28 +275,7 @@ void OddsDayCache::writeParsed(int recordKind, const DayFile &f, const struct st
         return;
     iovec pieces[] = { { &h, sizeof h }, { keys.data(), keys.size() * sizeof(ParsedKey) },
         { const_cast<qint32 *>(f.parsed.data()), f.parsed.size() * sizeof(qint32) } };
-    size_t left = 0;
-    for (const iovec &p : pieces)
-        left += p.iov_len;
-    int first = 0;
-    bool written = true;
-    while (written && left > 0) {
-        const ssize_t n = ::writev(fd, pieces + first, static_cast<int>(std::size(pieces)) - first);
-        if (n < 0 && errno == EINTR)
-            continue;
-        written = n > 0;
-        if (!written)
-            break;
-        left -= static_cast<size_t>(n);
-        // A short write ends inside a piece: the rest of it goes next.
-        size_t done = static_cast<size_t>(n);
-        while (first < static_cast<int>(std::size(pieces)) && done >= pieces[first].iov_len)
-            done -= pieces[first++].iov_len;
-        if (done > 0) {
-            pieces[first].iov_base = static_cast<char *>(pieces[first].iov_base) + done;
-            pieces[first].iov_len -= done;
-        }
-    }
+    const bool written = writePieces(fd, pieces, std::size(pieces));
     if (::close(fd) != 0 || !written)
         ::unlink(target.constData()); // only an aid: the text is read again
 }
