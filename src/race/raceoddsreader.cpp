@@ -69,13 +69,6 @@ constexpr quint64 EachByte(quint64 b)
     return b * 0x0101010101010101ULL;
 }
 
-// All eight bytes '0'..'9': the high nibble is 3, and adding 6 keeps it 3
-// (the add cannot carry between bytes once every high nibble is 3).
-bool allDigits(quint64 w)
-{
-    return ((w & EachByte(0xF0)) | (((w + EachByte(0x06)) & EachByte(0xF0)) >> 4)) == EachByte(0x33);
-}
-
 // Whether every byte of d, a word less "00000000", was a digit: a byte below
 // '0' (or one that borrows from it) has its high bit set, and one above '9'
 // reaches it when 0x76 is added. A carry or borrow comes only from such bytes.
@@ -361,9 +354,9 @@ template <int Kind> bool exoticEntries(const char *r, OddsTables &odds, const Ra
     // Any entry, whatever its numbers.
     const auto entry = [&](const char *e) {
         int a = 0, b = 0, c = 0;
-        const quint64 horses = (load8(e) & horseMask) | (EachByte('0') & ~horseMask);
-        if (allDigits(horses)) {
-            quint64 pairs = horses - EachByte('0');
+        // The bytes after the numbers count as zeros.
+        quint64 pairs = (load8(e) & horseMask) - (EachByte('0') & horseMask);
+        if (allDigitValues(pairs)) {
             pairs = pairs * 10 + (pairs >> 8);
             a = static_cast<int>(pairs & 0xFF);
             b = static_cast<int>((pairs >> 16) & 0xFF);
